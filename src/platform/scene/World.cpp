@@ -1,0 +1,346 @@
+#include "platform/scene/World.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/log/Log.h"
+
+namespace platform {
+namespace {
+World* gCurrent = nullptr;
+}
+
+// ---- Component
+
+ObjectId Component::ObjectIdOf() const { return mObject ? mObject->Id() : ObjectId{}; }
+World& Component::GetWorld() const { return mObject->GetWorld(); }
+bool Component::IsActive() const { return mObject && mEnabled && mObject->ActiveInHierarchy(); }
+
+// ---- World
+
+World::World() : mTweens(*this) {
+    mPreviousCurrent = gCurrent;
+    gCurrent = this;
+    GameObject& root = Allocate("Templates");
+    root.mActiveSelf = false;
+    mTemplateRoot = root.Id();
+}
+
+World::~World() {
+    // Members go in reverse order: tweens and tasks first, then the objects, without lifecycle calls.
+    if (gCurrent == this) gCurrent = mPreviousCurrent;
+}
+
+World* World::Current() { return gCurrent; }
+
+GameObject& World::Allocate(std::string name) {
+    uint32_t slot;
+    if (!mFree.empty()) {
+        slot = mFree.back();
+        mFree.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(mSlots.size());
+        mSlots.emplace_back();
+    }
+    Slot& s = mSlots[slot];
+    const ObjectId id{slot + 1, s.generation};
+    s.object.reset(new GameObject(*this, id, std::move(name)));
+    ++mLiveObjects;
+    return *s.object;
+}
+
+GameObject* World::Get(ObjectId id) const {
+    if (id.IsNone() || id.index > mSlots.size()) return nullptr;
+    const Slot& s = mSlots[id.index - 1];
+    return s.generation == id.generation ? s.object.get() : nullptr;
+}
+
+void World::Link(GameObject& child, GameObject* parent, int siblingIndex) {
+    std::vector<ObjectId>& list = parent ? parent->mChildren : mRoots;
+    child.mParent = parent ? parent->Id() : ObjectId{};
+    if (siblingIndex < 0 || siblingIndex >= static_cast<int>(list.size()))
+        list.push_back(child.Id());
+    else
+        list.insert(list.begin() + siblingIndex, child.Id());
+}
+
+void World::Unlink(GameObject& child) {
+    GameObject* parent = Get(child.mParent);
+    std::vector<ObjectId>& list = parent ? parent->mChildren : mRoots;
+    std::erase(list, child.Id());
+    child.mParent = {};
+}
+
+GameObject& World::Create(std::string name, GameObject* parent) {
+    GameObject& obj = Allocate(std::move(name));
+    Link(obj, parent);
+    return obj;  // no components yet: nothing to awake
+}
+
+GameObject& World::CreateTemplate(std::string name) { return Create(std::move(name), &TemplateRoot()); }
+
+GameObject* World::FindTemplate(std::string_view name) const { return TemplateRoot().Find(name); }
+
+GameObject* World::Find(std::string_view path) const {
+    const size_t slash = path.find('/');
+    const std::string_view head = path.substr(0, slash);
+    for (ObjectId id : mRoots) {
+        GameObject* o = Get(id);
+        if (!o || o->Name() != head) continue;
+        if (slash == std::string_view::npos) return o;
+        if (GameObject* found = o->Find(path.substr(slash + 1))) return found;
+    }
+    return nullptr;
+}
+
+void World::RegisterComponent(GameObject& obj, Component& c) {
+    c.mObject = &obj;
+    c.mRegistryIndex = mComponents.size();
+    mComponents.push_back(&c);
+}
+
+void World::AwakeAndEnable(Component& c) {
+    if (!c.mAwoken) {
+        c.mAwoken = true;
+        c.Awake();
+    }
+    // Awake may have deactivated the object again.
+    if (c.mEnabled && c.mObject->ActiveInHierarchy()) c.OnEnable();
+}
+
+void World::Activate(GameObject& obj) {
+    // Called when obj has become active in the hierarchy; its children follow if they are active themselves.
+    const ObjectId id = obj.Id();
+    for (size_t i = 0; i < obj.mComponents.size(); ++i) {
+        GameObject* o = Get(id);
+        if (!o || !o->ActiveInHierarchy()) return;
+        AwakeAndEnable(*o->mComponents[i]);
+    }
+    GameObject* o = Get(id);
+    if (!o) return;
+    const std::vector<ObjectId> children = o->mChildren;
+    for (ObjectId cid : children) {
+        GameObject* c = Get(cid);
+        if (c && c->mActiveSelf && c->ActiveInHierarchy()) Activate(*c);
+    }
+}
+
+void World::Deactivate(GameObject& obj) {
+    // Called when obj has stopped being active in the hierarchy. Tasks stop before OnDisable runs.
+    for (auto& c : obj.mComponents) {
+        mTasks.StopAllOf(c.get());
+        if (c->mAwoken && c->mEnabled) c->OnDisable();
+    }
+    const std::vector<ObjectId> children = obj.mChildren;
+    for (ObjectId cid : children) {
+        GameObject* c = Get(cid);
+        if (c && c->mActiveSelf) Deactivate(*c);
+    }
+}
+
+void World::Destroy(GameObject* obj) {
+    if (!obj || obj->Id() == mTemplateRoot || obj->mDestroyPending) return;
+    obj->mDestroyPending = true;
+    mPendingDestroy.push_back(obj->Id());
+    if (!mInFrame) FlushDestroys();
+}
+
+void World::DestroyNow(GameObject& obj) {
+    const ObjectId id = obj.Id();
+    if (obj.ActiveInHierarchy()) {
+        // Make it inactive first so the subtree sees OnDisable and loses its tasks.
+        obj.mActiveSelf = false;
+        Deactivate(obj);
+    }
+    GameObject* o = Get(id);
+    if (!o) return;
+    const std::vector<ObjectId> children = o->mChildren;
+    for (ObjectId cid : children)
+        if (GameObject* c = Get(cid)) DestroyNow(*c);
+    o = Get(id);
+    if (!o) return;
+    for (auto& c : o->mComponents) {
+        mTasks.StopAllOf(c.get());
+        if (c->mAwoken && !c->mDestroyed) {
+            c->mDestroyed = true;
+            c->OnDestroy();
+        }
+        mComponents[c->mRegistryIndex] = nullptr;
+        mComponentsDirty = true;
+    }
+    mTweens.KillTarget(id);
+    Unlink(*o);
+    std::erase(mKeepOnLoad, id);
+    Slot& s = mSlots[id.index - 1];
+    s.object.reset();
+    ++s.generation;
+    mFree.push_back(id.index - 1);
+    --mLiveObjects;
+}
+
+void World::FlushDestroys() {
+    while (!mPendingDestroy.empty()) {
+        std::vector<ObjectId> pending;
+        pending.swap(mPendingDestroy);
+        for (ObjectId id : pending)
+            if (GameObject* o = Get(id)) DestroyNow(*o);
+    }
+    if (mComponentsDirty) {
+        std::erase(mComponents, nullptr);
+        for (size_t i = 0; i < mComponents.size(); ++i) mComponents[i]->mRegistryIndex = i;
+        mComponentsDirty = false;
+    }
+}
+
+GameObject& World::CloneTree(const GameObject& original, GameObject* parent, CloneMap& map,
+                             std::vector<std::pair<Component*, Component*>>& pairs) {
+    GameObject& copy = Allocate(original.Name());
+    copy.mActiveSelf = original.mActiveSelf;
+    copy.mLayer = original.mLayer;
+    copy.mLocalPosition = original.mLocalPosition;
+    copy.mLocalRotation = original.mLocalRotation;
+    copy.mLocalScale = original.mLocalScale;
+    Link(copy, parent);
+    map.Add(original.Id(), copy.Id());
+    for (const auto& c : original.mComponents) {
+        std::unique_ptr<Component> cc = c->Clone();
+        cc->mAwoken = cc->mStarted = cc->mDestroyed = false;
+        Component* raw = cc.get();
+        copy.mComponents.push_back(std::move(cc));
+        RegisterComponent(copy, *raw);
+        pairs.emplace_back(c.get(), raw);
+    }
+    const std::vector<ObjectId> children = original.mChildren;
+    for (ObjectId cid : children)
+        if (const GameObject* c = Get(cid)) CloneTree(*c, &copy, map, pairs);
+    return copy;
+}
+
+GameObject& World::Instantiate(const GameObject& original, GameObject* parent) {
+    CloneMap map;
+    std::vector<std::pair<Component*, Component*>> pairs;
+    GameObject& copy = CloneTree(original, nullptr, map, pairs);
+    // Keep the copy's local pose relative to its new parent, as authored in the template.
+    Unlink(copy);
+    Link(copy, parent);
+    for (auto& [from, to] : pairs) to->OnCloned(map);
+    if (copy.ActiveInHierarchy()) Activate(copy);
+    return copy;
+}
+
+void World::DontDestroyOnLoad(GameObject& obj) {
+    if (obj.Parent()) obj.SetParent(nullptr);
+    if (std::find(mKeepOnLoad.begin(), mKeepOnLoad.end(), obj.Id()) == mKeepOnLoad.end())
+        mKeepOnLoad.push_back(obj.Id());
+}
+
+void World::RegisterScene(int number, std::function<void(World&)> builder) {
+    mScenes[number] = std::move(builder);
+}
+
+void World::LoadScene(int number) {
+    if (!mScenes.count(number)) {
+        Log::Error("Scene " + std::to_string(number) + " is not registered");
+        return;
+    }
+    if (mInFrame)
+        mPendingScene = number;
+    else
+        DoLoadScene(number);
+}
+
+void World::DoLoadScene(int number) {
+    const std::vector<ObjectId> roots = mRoots;
+    for (ObjectId id : roots) {
+        if (id == mTemplateRoot) continue;
+        if (std::find(mKeepOnLoad.begin(), mKeepOnLoad.end(), id) != mKeepOnLoad.end()) continue;
+        if (GameObject* o = Get(id)) {
+            o->mDestroyPending = true;
+            mPendingDestroy.push_back(id);
+        }
+    }
+    const bool wasInFrame = mInFrame;
+    mInFrame = false;
+    FlushDestroys();
+    mCurrentScene = number;
+    mScenes[number](*this);
+    mInFrame = wasInFrame;
+}
+
+TaskClock World::TaskClockNow() const {
+    return {mClock.gameTime, mClock.realTime, mClock.frame, mClock.fixedStep};
+}
+
+TaskHandle World::StartTask(Component& owner, Task task, std::string name) {
+    if (!owner.mObject || !owner.mObject->ActiveInHierarchy()) {
+        Log::Error("Task '" + name + "' could not be started: the object '" +
+                   (owner.mObject ? owner.mObject->Name() : std::string("?")) + "' is inactive");
+        return {};
+    }
+    return mTasks.Start(&owner, std::move(task), std::move(name), TaskClockNow());
+}
+
+template <typename F>
+void World::ForEachActive(F&& f) {
+    // Components added during the pass wait for the next one.
+    const size_t n = mComponents.size();
+    for (size_t i = 0; i < n && i < mComponents.size(); ++i) {
+        Component* c = mComponents[i];
+        if (c && c->mAwoken && c->IsActive()) f(*c);
+    }
+}
+
+void World::RunStarts() {
+    ForEachActive([](Component& c) {
+        if (!c.mStarted) {
+            c.mStarted = true;
+            c.Start();
+        }
+    });
+}
+
+void World::Frame(float gameDt, float realDt) {
+    mInFrame = true;
+    ++mClock.frame;
+    mClock.deltaTime = gameDt;
+    mClock.realDeltaTime = realDt;
+    mClock.gameTime += gameDt;
+    mClock.realTime += realDt;
+
+    RunStarts();
+    mAccumulator += gameDt;
+    int steps = 0;
+    constexpr double kStep = Clock::kFixedDeltaTime;
+    while (mAccumulator + 1e-7 >= kStep) {
+        mAccumulator -= kStep;
+        if (steps++ >= mMaxFixedSteps) continue;  // drop the backlog
+        ++mClock.fixedStep;
+        mClock.fixedTime += kStep;
+        ForEachActive([](Component& c) {
+            if (c.mStarted) c.FixedUpdate();
+        });
+        for (auto& step : mPhysicsSteps) step(Clock::kFixedDeltaTime);
+        mTasks.ResumeFixedStep(TaskClockNow());
+    }
+    if (mAccumulator < 0) mAccumulator = 0;
+
+    RunStarts();
+    ForEachActive([](Component& c) {
+        if (c.mStarted) c.Update();
+    });
+    mTasks.ResumeFrame(TaskClockNow());
+    mTweens.Update(gameDt, realDt);
+    ForEachActive([](Component& c) {
+        if (c.mStarted) c.LateUpdate();
+    });
+    if (mRenderHook) mRenderHook();
+    FlushDestroys();
+    mInFrame = false;
+    if (mPendingScene >= 0) {
+        const int n = mPendingScene;
+        mPendingScene = -1;
+        DoLoadScene(n);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#include "platform/tween/Tween.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/scene/World.h"
+
+namespace platform {
+
+float ApplyEase(Ease ease, float t) {
+    t = Clamp01(t);
+    constexpr float c1 = 1.70158f;
+    constexpr float c3 = c1 + 1.0f;
+    switch (ease) {
+        case Ease::Linear: return t;
+        case Ease::OutQuad: return 1.0f - (1.0f - t) * (1.0f - t);
+        case Ease::InBack: return c3 * t * t * t - c1 * t * t;
+        case Ease::OutBack: {
+            const float u = t - 1.0f;
+            return 1.0f + c3 * u * u * u + c1 * u * u;
+        }
+    }
+    return t;
+}
+
+// ---- TweenRef
+
+TweenRef& TweenRef::SetDelay(float seconds) {
+    if (mData) mData->delay = std::max(0.0f, seconds);
+    return *this;
+}
+TweenRef& TweenRef::SetEase(Ease ease) {
+    if (mData) mData->ease = ease;
+    return *this;
+}
+TweenRef& TweenRef::SetRealTime(bool realTime) {
+    if (mData) mData->realTime = realTime;
+    return *this;
+}
+TweenRef& TweenRef::OnUpdate(std::function<void()> f) {
+    if (mData) mData->onUpdate = std::move(f);
+    return *this;
+}
+TweenRef& TweenRef::OnComplete(std::function<void()> f) {
+    if (mData) mData->onComplete = std::move(f);
+    return *this;
+}
+
+TweenRef& TweenRef::Insert(float atSeconds, TweenRef tween) {
+    if (!mData || !tween.mData || !mEngine) return *this;
+    std::unique_ptr<TweenData> child = mEngine->Detach(tween.mData);
+    if (!child) return *this;
+    child->realTime = mData->realTime;
+    const float end = atSeconds + child->delay + std::max(child->duration, child->sequenceEnd);
+    mData->sequenceEnd = std::max(mData->sequenceEnd, end);
+    mData->children.emplace_back(atSeconds, std::move(child));
+    return *this;
+}
+TweenRef& TweenRef::Append(TweenRef tween) {
+    mLastAppendStart = mData ? mData->sequenceEnd : 0;
+    return Insert(mLastAppendStart, tween);
+}
+TweenRef& TweenRef::Join(TweenRef tween) { return Insert(mLastAppendStart, tween); }
+TweenRef& TweenRef::AppendInterval(float seconds) {
+    if (mData) mData->sequenceEnd += std::max(0.0f, seconds);
+    return *this;
+}
+TweenRef& TweenRef::AppendCallback(std::function<void()> f) {
+    if (!mEngine) return *this;
+    TweenRef cb = mEngine->Float(0, 1, 0, nullptr);
+    cb.OnComplete(std::move(f));
+    return Append(cb);
+}
+
+// ---- TweenEngine
+
+TweenData* TweenEngine::Make(float duration, ObjectId target) {
+    auto t = std::make_unique<TweenData>();
+    t->id = mNextId++;
+    t->duration = std::max(0.0f, duration);
+    t->target = target;
+    TweenData* raw = t.get();
+    (mUpdating ? mAdded : mTweens).push_back(std::move(t));
+    return raw;
+}
+
+std::unique_ptr<TweenData> TweenEngine::Detach(TweenData* data) {
+    for (auto* list : {&mTweens, &mAdded}) {
+        auto it = std::find_if(list->begin(), list->end(), [&](const auto& p) { return p.get() == data; });
+        if (it != list->end()) {
+            std::unique_ptr<TweenData> out = std::move(*it);
+            list->erase(it);
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+TweenRef TweenEngine::Float(float from, float to, float duration, std::function<void(float)> setter,
+                            ObjectId target) {
+    TweenData* t = Make(duration, target);
+    if (setter) t->apply = [from, to, setter = std::move(setter)](float e) { setter(Lerp(from, to, e)); };
+    return {this, t};
+}
+
+TweenRef TweenEngine::Move(GameObject& obj, const Vec3& worldTarget, float duration) {
+    TweenData* t = Make(duration, obj.Id());
+    auto start = std::make_shared<Vec3>();
+    World* world = &mWorld;
+    const ObjectId id = obj.Id();
+    t->begin = [world, id, start] {
+        if (GameObject* o = world->Get(id)) *start = o->Position();
+    };
+    t->apply = [world, id, start, worldTarget](float e) {
+        if (GameObject* o = world->Get(id)) o->SetPosition(*start + (worldTarget - *start) * e);
+    };
+    return {this, t};
+}
+
+TweenRef TweenEngine::LocalMove(GameObject& obj, const Vec3& localTarget, float duration) {
+    TweenData* t = Make(duration, obj.Id());
+    auto start = std::make_shared<Vec3>();
+    World* world = &mWorld;
+    const ObjectId id = obj.Id();
+    t->begin = [world, id, start] {
+        if (GameObject* o = world->Get(id)) *start = o->LocalPosition();
+    };
+    t->apply = [world, id, start, localTarget](float e) {
+        if (GameObject* o = world->Get(id)) o->SetLocalPosition(*start + (localTarget - *start) * e);
+    };
+    return {this, t};
+}
+
+TweenRef TweenEngine::Scale(GameObject& obj, const Vec3& localScale, float duration) {
+    TweenData* t = Make(duration, obj.Id());
+    auto start = std::make_shared<Vec3>();
+    World* world = &mWorld;
+    const ObjectId id = obj.Id();
+    t->begin = [world, id, start] {
+        if (GameObject* o = world->Get(id)) *start = o->LocalScale();
+    };
+    t->apply = [world, id, start, localScale](float e) {
+        if (GameObject* o = world->Get(id)) o->SetLocalScale(*start + (localScale - *start) * e);
+    };
+    return {this, t};
+}
+
+TweenRef TweenEngine::LookAt(GameObject& obj, const Vec3& worldPoint, float duration) {
+    TweenData* t = Make(duration, obj.Id());
+    auto start = std::make_shared<std::pair<Quat, Quat>>();
+    World* world = &mWorld;
+    const ObjectId id = obj.Id();
+    t->begin = [world, id, start, worldPoint] {
+        if (GameObject* o = world->Get(id)) {
+            start->first = o->Rotation();
+            start->second = LookRotation(worldPoint - o->Position());
+        }
+    };
+    t->apply = [world, id, start](float e) {
+        if (GameObject* o = world->Get(id)) o->SetRotation(glm::slerp(start->first, start->second, e));
+    };
+    return {this, t};
+}
+
+TweenRef TweenEngine::Sequence() { return {this, Make(0, {})}; }
+
+TweenRef TweenEngine::Delay(float seconds, std::function<void()> then) {
+    TweenRef r = Float(0, 1, 0, nullptr);
+    r.SetDelay(seconds).OnComplete(std::move(then));
+    return r;
+}
+
+bool TweenEngine::TargetGone(const TweenData& t) const { return !t.target.IsNone() && !mWorld.Get(t.target); }
+
+bool TweenEngine::Evaluate(TweenData& t, double time) {
+    if (t.done) return true;
+    if (TargetGone(t)) {
+        t.done = true;
+        return true;
+    }
+    t.time = time;
+    if (time < t.delay) return false;
+    if (!t.started) {
+        t.started = true;
+        if (t.begin) t.begin();
+    }
+    const double local = time - t.delay;
+    if (!t.children.empty() || t.sequenceEnd > 0) {
+        bool all = true;
+        for (auto& [at, child] : t.children) {
+            if (local >= at) {
+                if (!Evaluate(*child, local - at)) all = false;
+            } else {
+                all = false;
+            }
+        }
+        if (t.onUpdate) t.onUpdate();
+        if (!all || local < t.sequenceEnd) return false;
+    } else {
+        const float p = t.duration > 0 ? static_cast<float>(std::min(1.0, local / t.duration)) : 1.0f;
+        if (t.apply) t.apply(ApplyEase(t.ease, p));
+        if (t.onUpdate) t.onUpdate();
+        if (p < 1.0f) return false;
+    }
+    t.done = true;
+    if (t.onComplete) t.onComplete();
+    return true;
+}
+
+void TweenEngine::Update(float gameDt, float realDt) {
+    mUpdating = true;
+    for (size_t i = 0; i < mTweens.size(); ++i) {
+        TweenData& t = *mTweens[i];
+        if (t.killed || t.done) continue;
+        Evaluate(t, t.time + (t.realTime ? realDt : gameDt));
+    }
+    mUpdating = false;
+    std::erase_if(mTweens, [](const auto& t) { return t->done || t->killed; });
+    for (auto& t : mAdded) mTweens.push_back(std::move(t));
+    mAdded.clear();
+}
+
+void TweenEngine::Kill(TweenId id, bool complete) {
+    for (auto* list : {&mTweens, &mAdded})
+        for (auto& t : *list)
+            if (t->id == id.value && !t->done && !t->killed) {
+                if (complete) Evaluate(*t, 1e9);
+                t->killed = true;
+            }
+}
+
+void TweenEngine::KillTarget(ObjectId target) {
+    for (auto* list : {&mTweens, &mAdded})
+        for (auto& t : *list)
+            if (t->target == target) t->killed = true;
+}
+
+bool TweenEngine::IsActive(TweenId id) const {
+    for (const auto* list : {&mTweens, &mAdded})
+        for (const auto& t : *list)
+            if (t->id == id.value) return !t->done && !t->killed;
+    return false;
+}
+
+}  // namespace platform
