@@ -1,0 +1,219 @@
+#include "core/GameManager.h"
+
+#include "ads/AdManager.h"
+#include "core/Constants.h"
+#include "core/Controls.h"
+#include "core/DelayedActions.h"
+#include "core/Prefs.h"
+#include "core/gameplay/GameplayStateMachine.h"
+#include "platform/attribution/AttributionService.h"
+#include "platform/log/Log.h"
+#include "puzzle/LevelManager.h"
+#include "puzzle/RopeController.h"
+#include "store/PlayerPreferences.h"
+#include "store/Store.h"
+#include "telemetry/RemoteConfig.h"
+#include "telemetry/Tamarind.h"
+#include "tutorial/TutorialManager.h"
+
+using namespace platform;
+
+namespace {
+Ref<GameManager> gInstance;
+
+bool IsShown(const ObjRef& r) {
+    GameObject* o = r.Get();
+    return o && o->ActiveSelf();
+}
+}  // namespace
+
+GameManager* GameManager::Instance() { return gInstance.Get(); }
+
+int GameManager::LevelNumber() const { return LevelManager ? LevelManager->CurrentLevel + 1 : 1; }
+
+void GameManager::DebugOptionsInitialize() {
+    mRopeOptions = ::RopeOptions();
+    mCameraOptions = ::CameraOptions();
+    mInputOptions = ::InputOptions();
+    mLevelOptions = ::LevelOptions();
+    mInputOptions.InitTapHold(RemoteConfig::GetInstance().GetBool("tap_hold", false));
+    mInputOptions.OnValueChanged.push_back([this] { Restart(); });
+    RegisterDebugOptions(mRopeOptions, mCameraOptions, mInputOptions, mLevelOptions);
+}
+
+void GameManager::Awake() {
+    DebugOptionsInitialize();
+    gInstance = this;
+    GameAnalytics::Initialize();
+    if (RopeController) RopeController->Initialize(this, &mRopeOptions);
+    if (LevelManager) LevelManager->Initialize(this, &mLevelOptions, Solver);
+    if (GameplayStateMachine) GameplayStateMachine->Initialize(this);
+    if (TutorialManager) TutorialManager->Initialize(this);
+    if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
+    GameStart();
+}
+
+void GameManager::Start() {
+    const float coin = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
+    Tamarind::Transaction("coin", LevelNumber(), 0, static_cast<int64_t>(coin), "initial");
+    UpdateCoin(false);
+    CheckClaimCoin();
+}
+
+void GameManager::OnDestroy() {
+    UnregisterDebugOptions(&mRopeOptions);
+    UnregisterDebugOptions(&mCameraOptions);
+    UnregisterDebugOptions(&mInputOptions);
+    UnregisterDebugOptions(&mLevelOptions);
+    if (gInstance.Get() == this) gInstance = nullptr;
+}
+
+void GameManager::OnCloned(const CloneMap& map) {
+    for (ObjRef* r : {&CameraManager, &CollisionManager, &EffectManager, &gameOverState, &LevelCompletedPanel,
+                      &GiftPanel, &RestartButton, &settingButton, &SolverRoot, &coinText, &coinImage, &storeButton,
+                      &OpenStoreExclamation, &claimCoinPanel, &unlockButton, &rateUsContent})
+        r->Remap(map);
+}
+
+void GameManager::GameStart() {
+    Controls::SetInteractable(RestartButton.Get(), true);
+    Controls::SetInteractable(settingButton.Get(), true);
+    OpenStoreButton();
+    if (GameplayStateMachine) GameplayStateMachine->GameStart();
+    if (AdManager) AdManager->ShowSkipButton();
+}
+
+void GameManager::LevelPassed(bool show, float delay) {
+    if (RopeController) RopeController->GameOver();
+    if (GameplayStateMachine) GameplayStateMachine->GameOver();
+    Tamarind::LevelCompleted(LevelNumber());
+    Prefs::Store().SetInt(Constants::LevelString, LevelManager ? LevelManager->CurrentLevel + 1 : 1);
+    if (show) {
+        DelayedActions::DelayedAction(*this, [] { /* confetti: every rod plays its own */ }, delay);
+        DelayedActions::DelayedAction(*this, [this] { OpenLevelCompletedPanel(); }, 2 * delay);
+    }
+    if (AdManager) AdManager->ShowSkipButton();
+}
+
+Task GameManager::Next(float val) {
+    co_await WaitRealSeconds(1.0);
+    if (PlayerPreferences* p = PlayerPreferences::instance()) p->SetCoin(val, true);
+    co_await WaitRealSeconds(0.6);
+    CloseLevelCompletedPanel();
+    NextLevel();
+}
+
+void GameManager::NextLevel() {
+    OpenStoreButton();
+    if (LevelManager) LevelManager->NextLevel();
+    SendMilestoneEvent(LevelNumber());
+    if (LevelManager) LevelManager->GameOver();
+    GameStart();
+}
+
+void GameManager::StopGame(float /*delay*/) {
+    if (RopeController) RopeController->GameOver();
+    if (GameplayStateMachine) GameplayStateMachine->GameOver();
+}
+
+void GameManager::Restart() {
+    StopGame(0);
+    if (LevelManager) LevelManager->GameOver();
+    GameStart();
+}
+
+void GameManager::Restart_OnClick() {
+    Tamarind::Event("restart_tapped", LevelNumber());
+    Restart();
+}
+
+void GameManager::SkipLevel() {
+    if (AdManager) AdManager->ShowRewarded(RewardedAdsType::LEVEL_PASS);
+    Tamarind::Event("skip_tapped", LevelNumber());
+}
+
+void GameManager::UnlockChain() {
+    if (AdManager) AdManager->ShowRewarded(RewardedAdsType::UNLOCK);
+    Tamarind::Event("remove_locks_tapped", LevelNumber());
+}
+
+void GameManager::ShowUnlockButton() {
+    if (GetWorld().IsTaskRunning(mSkipRoutine)) GetWorld().StopTask(mSkipRoutine);
+    mSkipRoutine = {};
+    if (LevelManager && LevelManager->IsLevelLocked() && Object().ActiveInHierarchy())
+        mSkipRoutine = StartTask(*this, UnlockButtonRoutine(), "UnlockButtonRoutine");
+}
+
+Task GameManager::UnlockButtonRoutine() {
+    co_await WaitUntil([this] { return AdManager && AdManager->IsRewardedReady(); });
+    co_await NextFixedStep();
+    const bool storeOpen = Store && Store->Object().ActiveSelf();
+    if (!IsShown(LevelCompletedPanel) && !storeOpen) Controls::Show(unlockButton.Get(), true);
+    co_await NextFrame();
+}
+
+void GameManager::HideUnlockButton() {
+    if (GetWorld().IsTaskRunning(mSkipRoutine)) GetWorld().StopTask(mSkipRoutine);
+    mSkipRoutine = {};
+    Controls::Show(unlockButton.Get(), false);
+}
+
+void GameManager::CheckGameFinished() {
+    // Every rope finished: the restart and settings controls freeze until the next level starts.
+    if (!LevelManager) return;
+    // Ropes are checked by their own finish state once the puzzle is in place.
+    if (!LevelManager->Ropes.empty()) return;
+    Controls::SetInteractable(RestartButton.Get(), false);
+    Controls::SetInteractable(settingButton.Get(), false);
+}
+
+void GameManager::GameOver() {
+    if (LevelManager) LevelManager->GameOver();
+}
+
+void GameManager::TurnStatesBack() {
+    if (GameplayStateMachine) GameplayStateMachine->TurnSelectState();
+}
+
+void GameManager::OpenCloseStore() {
+    if (!Store) return;
+    if (IsShown(OpenStoreExclamation)) {
+        const float b = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
+        for (size_t i = 0; i < Store->mPages.size(); ++i)
+            if (b >= Store->mPages[i].OpenCoinValue && i < Store->TabExclamations.size())
+                Controls::Show(Store->TabExclamations[i].Get(), true);
+        Controls::Show(OpenStoreExclamation.Get(), false);
+    }
+    GameObject& storeObject = Store->Object();
+    if (!storeObject.ActiveSelf()) Tamarind::Event("store_tapped", LevelNumber());
+    storeObject.SetActive(!storeObject.ActiveSelf());
+}
+
+void GameManager::OpenStoreButton() { Controls::Show(storeButton.Get(), true); }
+void GameManager::CloseStoreButton() { Controls::Show(storeButton.Get(), false); }
+
+void GameManager::OpenLevelCompletedPanel() {
+    if (Store) Store->Object().SetActive(false);
+    CloseStoreButton();
+    Controls::Show(LevelCompletedPanel.Get(), true);
+    HideUnlockButton();
+    if (AdManager) AdManager->HideSkipButton();
+    const int cl = LevelManager ? LevelManager->CurrentLevel : -1;
+    if ((cl == 0 || cl == 29) && PlayerPreferences::instance() && PlayerPreferences::instance()->IsRateUsReady())
+        OpenRateUs();
+}
+
+void GameManager::CloseLevelCompletedPanel() { Controls::Show(LevelCompletedPanel.Get(), false); }
+
+void GameManager::OpenGiftScreen() { Controls::Show(GiftPanel.Get(), true); }
+
+void GameManager::SendMilestoneEvent(int level) {
+    static constexpr int kLevels[6] = {5, 10, 20, 30, 40, 50};
+    for (int i = 0; i < 6; ++i)
+        if (kLevels[i] == level) AttributionService::Instance().TrackEvent(MilestoneTokens[i]);
+}
+
+void GameManager::UpdateCoin(bool /*anim*/) {
+    const float coin = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
+    Controls::SetText(coinText.Get(), std::to_string(static_cast<long long>(coin)));
+}

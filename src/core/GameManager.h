@@ -1,0 +1,124 @@
+#pragma once
+// The game manager: the hub of the game scene. It creates the debug option containers, initialises the other
+// managers in a fixed order when it is created, and runs the level loop: build and play, pass (confetti, then
+// the level-complete panel), next level; restart, skip and lock removal for a rewarded video; the store and
+// the panels.
+
+#include <array>
+#include <string>
+
+#include "core/BasicPool.h"
+#include "core/Options.h"
+#include "platform/scene/World.h"
+
+class LevelManager;
+class RopeController;
+class CameraManager;
+class RopeCollisionManager;
+class InputManager;
+class GameplayStateMachine;
+class TutorialManager;
+class EnvironmentManager;
+class EffectManager;
+class VibrationsManager;
+class AdManager;
+class SkinManager;
+class Store;
+class GiftController;
+class GameOverState;
+namespace platform {
+class RopeSolver;
+}
+
+class GameManager : public platform::ComponentT<GameManager> {
+public:
+    static constexpr std::string_view kTypeName = "GameManager";
+    static GameManager* Instance();
+
+    // ---- Managers and controls, set in the scene
+    platform::Ref<::LevelManager> LevelManager;
+    platform::Ref<::RopeController> RopeController;
+    platform::ObjRef CameraManager;
+    platform::ObjRef CollisionManager;
+    platform::Ref<::InputManager> InputManager;
+    platform::Ref<::GameplayStateMachine> GameplayStateMachine;
+    platform::Ref<::TutorialManager> TutorialManager;
+    platform::Ref<::EnvironmentManager> EnvironmentManager;
+    platform::ObjRef EffectManager;
+    platform::Ref<::VibrationsManager> VibrationsManager;
+    platform::Ref<::AdManager> AdManager;
+    platform::Ref<::SkinManager> SkinManager;
+    platform::Ref<::Store> Store;
+    platform::Ref<::GiftController> giftController;
+    platform::ObjRef gameOverState;
+    platform::ObjRef LevelCompletedPanel;
+    platform::ObjRef GiftPanel;
+    platform::ObjRef RestartButton;
+    platform::ObjRef settingButton;
+    platform::RopeSolver* Solver = nullptr;
+    platform::ObjRef SolverRoot;  // the rope solver's scene object
+    platform::ObjRef coinText;
+    platform::ObjRef coinImage;
+    platform::ObjRef storeButton;
+    platform::ObjRef OpenStoreExclamation;
+    platform::ObjRef claimCoinPanel;
+    platform::ObjRef unlockButton;
+    platform::ObjRef rateUsContent;
+
+    // The attribution tokens of the level milestones 5, 10, 20, 30, 40 and 50 (settings).
+    std::array<std::string, 6> MilestoneTokens{"ms0005", "ms0010", "ms0020", "ms0030", "ms0040", "ms0050"};
+
+    // ---- Option containers, created at start-up
+    ::RopeOptions& RopeOptions() { return mRopeOptions; }
+    ::CameraOptions& CameraOptions() { return mCameraOptions; }
+    ::InputOptions& InputOptions() { return mInputOptions; }
+    ::LevelOptions& LevelOptions() { return mLevelOptions; }
+
+    // ---- The level loop
+    void DebugOptionsInitialize();
+    void GameStart();
+    void LevelPassed(bool show, float delay);
+    platform::Task Next(float val);
+    void NextLevel();
+    void StopGame(float delay);
+    void Restart();
+    void Restart_OnClick();
+    void SkipLevel();
+    void UnlockChain();
+    void ShowUnlockButton();
+    void HideUnlockButton();
+    void CheckGameFinished();
+    void GameOver();
+    void TurnStatesBack();
+    void OpenCloseStore();
+    void OpenStoreButton();
+    void CloseStoreButton();
+    void OpenLevelCompletedPanel();
+    void CloseLevelCompletedPanel();
+    void OpenGiftScreen();
+    void SendMilestoneEvent(int level);
+    // The wallet.
+    void UpdateCoin(bool anim);
+    void CheckClaimCoin() {}
+    void OpenRateUs() {}
+    void CloseRateUs() {}
+
+    BasicPool& CoinPool() { return mCoinPool; }
+    platform::TaskHandle SkipRoutine() const { return mSkipRoutine; }
+    int LevelNumber() const;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    void OnCloned(const platform::CloneMap& map) override;
+
+private:
+    platform::Task UnlockButtonRoutine();
+
+    ::RopeOptions mRopeOptions;
+    ::CameraOptions mCameraOptions;
+    ::InputOptions mInputOptions;
+    ::LevelOptions mLevelOptions;
+    BasicPool mCoinPool;
+    platform::TaskHandle mSkipRoutine;
+};

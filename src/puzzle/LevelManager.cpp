@@ -1,0 +1,136 @@
+#include "puzzle/LevelManager.h"
+
+#include <charconv>
+
+#include "core/Constants.h"
+#include "core/GameManager.h"
+#include "core/Options.h"
+#include "core/Prefs.h"
+#include "platform/log/Log.h"
+#include "telemetry/RemoteConfig.h"
+#include "tutorial/TutorialManager.h"
+
+using platform::Log;
+
+namespace {
+std::string DefaultLevelIndexes() {
+    std::string s;
+    for (int i = 0; i <= 70; ++i) s += (i ? "," : "") + std::to_string(i);
+    return s;
+}
+
+bool ParseEntry(std::string_view piece, int& out) {
+    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+    if (piece.empty()) return false;
+    auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), out);
+    return ec == std::errc() && p == piece.data() + piece.size();
+}
+}  // namespace
+
+void LevelManager::Initialize(GameManager* gameManager, LevelOptions* levelOptions, platform::RopeSolver* solver) {
+    CreateLevelIndexes();
+    repeat_last_level = RemoteConfig::GetInstance().GetInt("repeat_last_level", 20);
+    mAnimationPlay = RemoteConfig::GetInstance().GetBool("animation", false);
+    mRodPool = BasicPool(mRodTemplate.Get(), mSolverRoot.Get(), 9);
+    mLevelOptions = levelOptions;
+    mSolver = solver;
+    mGameManager = gameManager;
+    if (levelOptions) levelOptions->OnValueChanged.push_back([this] { LevelChange(); });
+    CurrentLevel = Prefs::Store().GetInt(Constants::LevelString, 0);
+    if (CurrentLevel < 0) {
+        Log::Error("LevelManager: the saved level " + std::to_string(CurrentLevel) + " is negative; starting at 0");
+        CurrentLevel = 0;
+    }
+}
+
+void LevelManager::CreateLevelIndexes() {
+    const std::string text = RemoteConfig::GetInstance().Get("level_indexes", DefaultLevelIndexes());
+    mLevelIndexes.clear();
+    // An entry that is not an integer is kept as -1: it names no level, so its position plays the level at that
+    // position in authored order (the same rule as an entry past the last level).
+    bool logged = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string_view piece =
+            std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int v = 0;
+        if (!ParseEntry(piece, v)) {
+            if (!logged) Log::Error("LevelManager: level_indexes entry '" + std::string(piece) +
+                                    "' is not an integer; its position plays the level in authored order");
+            logged = true;
+            v = -1;
+        }
+        mLevelIndexes.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+}
+
+int LevelManager::GetCurrentLevel() const {
+    const int n = static_cast<int>(mLevels.size());
+    int p = CurrentLevel;
+    for (int i = 0; i < 10000 && p >= n; ++i) p -= repeat_last_level;
+    return p;
+}
+
+int LevelManager::GetCurrentLevelIndex() const {
+    const int n = static_cast<int>(mLevels.size());
+    if (n == 0) return 0;
+    int p = GetCurrentLevel();
+    // A cycle length that is not positive or longer than the level count can leave the position outside the
+    // levels; it then falls back into the range so a level is always found.
+    if (p < 0 || p >= n) {
+        const int fixed = ((p % n) + n) % n;
+        if (!mLoggedOrderFallback)
+            Log::Error("LevelManager: repeat_last_level " + std::to_string(repeat_last_level) +
+                       " gives level position " + std::to_string(p) + "; using " + std::to_string(fixed));
+        mLoggedOrderFallback = true;
+        p = fixed;
+    }
+    if (p >= static_cast<int>(mLevelIndexes.size())) {
+        if (!mLoggedOrderFallback)
+            Log::Error("LevelManager: the level order has no entry at position " + std::to_string(p) +
+                       "; playing the level at that position");
+        mLoggedOrderFallback = true;
+        return p;
+    }
+    const int v = mLevelIndexes[p];
+    if (v < 0 || v + 1 > n) return p;
+    return v;
+}
+
+bool LevelManager::IsLevelLocked() const {
+    const int i = GetCurrentLevelIndex();
+    if (mAnimationPlay) {
+        if (i >= static_cast<int>(mLevels.size())) return false;
+        for (const StickData& s : mLevels[i].StickDatas)
+            if (s.IsLocked) return true;
+        return false;
+    }
+    if (i >= static_cast<int>(mLoadedLevels.size())) return false;
+    for (const RodData& r : mLoadedLevels[i].Rods)
+        if (r.IsLocked) return true;
+    return false;
+}
+
+void LevelManager::NextLevel() {
+    IsLocksRemoved = false;
+    ++CurrentLevel;
+}
+
+void LevelManager::LevelChange() {
+    if (!mLevelOptions) return;
+    CurrentLevel = std::max(0, mLevelOptions->Level() - 1);
+    if (mGameManager && mGameManager->TutorialManager) mGameManager->TutorialManager->FinishTutorial();
+    if (mGameManager) mGameManager->Restart();
+}
+
+void LevelManager::OnCloned(const platform::CloneMap& map) {
+    mRodTemplate.Remap(map);
+    mSolverRoot.Remap(map);
+    LevelText.Remap(map);
+    for (auto& t : mRopeTemplates) t.Remap(map);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The level manager: which level is played (the saved counter, the remote level order and the cycle after
+// the last authored level), the per-level lock state, and the current level's rods and ropes from one build
+// to the next teardown.
+
+#include <string>
+#include <vector>
+
+#include "core/BasicPool.h"
+#include "platform/scene/World.h"
+#include "puzzle/LevelData.h"
+
+class GameManager;
+class LevelOptions;
+class Rod;
+class Rope;
+namespace platform {
+class RopeSolver;
+}
+
+class LevelManager : public platform::ComponentT<LevelManager> {
+public:
+    static constexpr std::string_view kTypeName = "LevelManager";
+
+    // ---- Set in the scene
+    platform::ObjRef mRodTemplate;
+    std::vector<platform::ObjRef> mRopeTemplates;
+    std::vector<Level> mLevels;
+    std::vector<LoadedLevel> mLoadedLevels;
+    std::vector<bool> mHasLoadedLevel;     // false where a file left the stored form out
+    std::vector<std::string> mLevelNames;  // the file each level came from, for error lines
+    platform::ObjRef mSolverRoot;
+    platform::ObjRef LevelText;
+
+    // ---- State
+    int CurrentLevel = 0;
+    bool IsLocksRemoved = false;
+    bool LevelCreated = false;
+    std::vector<platform::Ref<Rope>> Ropes;
+    std::vector<platform::Ref<Rod>> Rods;
+
+    // ---- Level order
+    void Initialize(GameManager* gameManager, LevelOptions* levelOptions, platform::RopeSolver* solver);
+    void CreateLevelIndexes();
+    int GetCurrentLevel() const;
+    int GetCurrentLevelIndex() const;
+    bool IsLevelLocked() const;
+    void NextLevel();
+    void RemoveLocks();
+    void LevelChange();
+
+    const std::vector<int>& LevelIndexes() const { return mLevelIndexes; }
+    int RepeatLastLevel() const { return repeat_last_level; }
+    bool AnimationPlay() const { return mAnimationPlay; }
+    platform::RopeSolver* Solver() const { return mSolver; }
+    BasicPool& RodPool() { return mRodPool; }
+
+    // ---- Building and teardown (level construction and the pass test)
+    void CreateCurrentLevel();
+    void FinishLevelCreated();
+    void CheckGameOver();
+    void GameOver();
+
+    void OnCloned(const platform::CloneMap& map) override;
+
+private:
+    GameManager* mGameManager = nullptr;
+    LevelOptions* mLevelOptions = nullptr;
+    BasicPool mRodPool;
+    bool mAnimationPlay = false;
+    std::vector<int> mLevelIndexes;
+    int repeat_last_level = 20;
+    platform::RopeSolver* mSolver = nullptr;
+    mutable bool mLoggedOrderFallback = false;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The player's saved progress (thin for now: the coin balance).
+
+#include "platform/scene/World.h"
+
+class PlayerPreferences : public platform::ComponentT<PlayerPreferences> {
+public:
+    static constexpr std::string_view kTypeName = "PlayerPreferences";
+    static constexpr const char* coinString = "COIN";
+    static PlayerPreferences* instance();
+
+    float GetCoin() const;
+    // Adds `val` to the stored balance and shows it (counting when anim).
+    void SetCoin(float val, bool anim);
+    bool IsRateUsReady() const { return false; }
+
+    void Awake() override;
+    void OnDestroy() override;
+};

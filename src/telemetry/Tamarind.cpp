@@ -1,0 +1,95 @@
+#include "telemetry/Tamarind.h"
+
+#include <chrono>
+
+#include "platform/log/Log.h"
+#include "telemetry/RemoteConfig.h"
+#include "telemetry/TamarindCore.h"
+
+namespace {
+int64_t gFixedTimestamp = 0;
+
+TamarindCore* CoreOrLog() {
+    TamarindCore* core = TamarindCore::Instance();
+    if (!core) platform::Log::Error("Tamarind: the TamarindCore component is missing from the first scene");
+    return core;
+}
+}  // namespace
+
+int64_t Utils::Timestamp() {
+    if (gFixedTimestamp != 0) return gFixedTimestamp;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void Utils::SetFixedTimestamp(int64_t ms) { gFixedTimestamp = ms; }
+
+void Tamarind::FillBaseData(BaseData& d, int64_t sessionId) {
+    TamarindCore* core = TamarindCore::Instance();
+    TamarindDeviceInfo info = core ? core->Device : TamarindDeviceInfo{};
+    d.platform = info.platform;
+    d.idfa = info.idfa;
+    d.idfv = info.idfv;
+    d.bundle = info.bundle;
+    d.lang = info.lang;
+    d.app_version = info.app_version;
+    d.os_version = info.os_version;
+    d.sdk_version = "1.1.3";
+    d.device_model = info.device_model;
+    d.user_tag = RemoteConfig::GetInstance().GetTag();
+    d.create_date = Utils::Timestamp();
+    d.session_id = sessionId;
+}
+
+EventData Tamarind::CreateEventData(int64_t sessionId) {
+    EventData d;
+    FillBaseData(d, sessionId);
+    return d;
+}
+
+TransactionData Tamarind::CreateTransactionData(int64_t sessionId) {
+    TransactionData d;
+    FillBaseData(d, sessionId);
+    return d;
+}
+
+void Tamarind::MapParams(EventData& d, const Params& p) {
+    d.custom_data = p.customData;
+    const auto& s = p.stringVals.Entries();
+    if (s.size() > 0) d.key_string1 = s[0].first, d.value_string1 = s[0].second;
+    if (s.size() > 1) d.key_string2 = s[1].first, d.value_string2 = s[1].second;
+    const auto& i = p.intVals.Entries();
+    if (i.size() > 0) d.key_int1 = i[0].first, d.value_int1 = i[0].second;
+    if (i.size() > 1) d.key_int2 = i[1].first, d.value_int2 = i[1].second;
+    const auto& f = p.doubleVals.Entries();
+    if (f.size() > 0) d.key_double1 = f[0].first, d.value_double1 = f[0].second;
+    if (f.size() > 1) d.key_double2 = f[1].first, d.value_double2 = f[1].second;
+}
+
+void Tamarind::Event(const std::string& type, int level, const Params* params) {
+    TamarindCore* core = CoreOrLog();
+    if (!core) return;
+    EventData d = CreateEventData(core->SessionId);
+    d.type = type;
+    d.level = level;
+    if (params) MapParams(d, *params);
+    core->AddToQueue(TamarindRequest(core->BaseUrl + EventPath, ToJson(d).dump()));
+}
+
+void Tamarind::Transaction(const std::string& type, int level, int64_t amount, int64_t finalAmount,
+                           const std::string& source) {
+    TamarindCore* core = CoreOrLog();
+    if (!core) return;
+    TransactionData d = CreateTransactionData(core->SessionId);
+    d.type = type;
+    d.level = level;
+    d.amount = amount;
+    d.final_amount = finalAmount;
+    d.source = source;
+    core->AddToQueue(TamarindRequest(core->BaseUrl + TransactionPath, ToJson(d).dump()));
+}
+
+bool Tamarind::UserGDPRConsent() {
+    TamarindCore* core = TamarindCore::Instance();
+    return core ? core->ConsentStatus : false;
+}
