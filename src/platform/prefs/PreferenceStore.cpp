@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -266,51 +267,45 @@ void PreferenceStore::LogFailure(const std::string& action) const {
                (mDb ? sqlite3_errmsg(mDb) : "no database"));
 }
 
-int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
+void PreferenceStore::Lookup(std::string_view key, int type, int columnType,
+                             const std::function<void(sqlite3_stmt*)>& read) const {
     sqlite3_stmt* statement = Bind(Statement::Get, key);
-    if (!statement) return defaultValue;
+    if (!statement) return;
     ResetOnExit reset{statement};
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) {
-        if (sqlite3_column_int(statement, 0) != static_cast<int>(ValueType::Int) ||
-            sqlite3_column_type(statement, 1) != SQLITE_INTEGER)
-            return defaultValue;
-        std::int64_t value = sqlite3_column_int64(statement, 1);
-        return std::in_range<int>(value) ? static_cast<int>(value) : defaultValue;
+        // Both the tag and SQLite's own type must agree; a row that says otherwise reads as absent.
+        if (sqlite3_column_int(statement, 0) == type && sqlite3_column_type(statement, 1) == columnType)
+            read(statement);
+    } else if (rc != SQLITE_DONE) {
+        LogFailure("read", key);
     }
-    if (rc != SQLITE_DONE) LogFailure("read", key);
-    return defaultValue;
+}
+
+int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
+    int result = defaultValue;
+    Lookup(key, static_cast<int>(ValueType::Int), SQLITE_INTEGER, [&](sqlite3_stmt* statement) {
+        std::int64_t value = sqlite3_column_int64(statement, 1);
+        if (std::in_range<int>(value)) result = static_cast<int>(value);
+    });
+    return result;
 }
 
 float PreferenceStore::GetFloat(std::string_view key, float defaultValue) const {
-    sqlite3_stmt* statement = Bind(Statement::Get, key);
-    if (!statement) return defaultValue;
-    ResetOnExit reset{statement};
-    int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW) {
-        if (sqlite3_column_int(statement, 0) != static_cast<int>(ValueType::Float) ||
-            sqlite3_column_type(statement, 1) != SQLITE_FLOAT)
-            return defaultValue;
-        return static_cast<float>(sqlite3_column_double(statement, 1));
-    }
-    if (rc != SQLITE_DONE) LogFailure("read", key);
-    return defaultValue;
+    float result = defaultValue;
+    Lookup(key, static_cast<int>(ValueType::Float), SQLITE_FLOAT, [&](sqlite3_stmt* statement) {
+        result = static_cast<float>(sqlite3_column_double(statement, 1));
+    });
+    return result;
 }
 
 std::string PreferenceStore::GetString(std::string_view key, std::string_view defaultValue) const {
-    sqlite3_stmt* statement = Bind(Statement::Get, key);
-    if (!statement) return std::string(defaultValue);
-    ResetOnExit reset{statement};
-    int rc = sqlite3_step(statement);
-    if (rc == SQLITE_ROW) {
-        if (sqlite3_column_int(statement, 0) != static_cast<int>(ValueType::String) ||
-            sqlite3_column_type(statement, 1) != SQLITE_TEXT)
-            return std::string(defaultValue);
+    std::string result(defaultValue);
+    Lookup(key, static_cast<int>(ValueType::String), SQLITE_TEXT, [&](sqlite3_stmt* statement) {
         const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, 1));
-        return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
-    }
-    if (rc != SQLITE_DONE) LogFailure("read", key);
-    return std::string(defaultValue);
+        result.assign(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
+    });
+    return result;
 }
 
 bool PreferenceStore::SetInt(std::string_view key, int value) {

@@ -10,6 +10,7 @@
 // values in memory for the rest of the run. Before Open the store is an empty in-memory one.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,9 @@ class PreferenceStore {
     void CloseDatabase();
     // Resets the statement and binds the key as its first parameter; null when the store has no database.
     sqlite3_stmt* Bind(Statement which, std::string_view key) const;
+    // Finds the key and hands its row to read when it holds the wanted type tag and SQLite value type.
+    void Lookup(std::string_view key, int type, int columnType,
+                const std::function<void(sqlite3_stmt*)>& read) const;
     // Steps a write or delete statement to its end; logs and returns false when it fails.
     bool Finish(sqlite3_stmt* statement, const char* what, std::string_view key);
     void LogFailure(const char* what, std::string_view key) const;
