@@ -1,6 +1,37 @@
-#include "platform/log/Log.h"
+#include <cstdio>
 
-int main() {
-    platform::Log::Info("knotless");
-    return 0;
+#include "app/AppOptions.h"
+#include "app/GameApp.h"
+
+#ifdef KNOTLESS_HAVE_WINDOW
+#include "app/window/RunWindow.h"
+#endif
+
+int main(int argc, char** argv) {
+    AppOptions options;
+    std::string message;
+    bool exitNow = false;
+    if (!ParseAppOptions(argc, argv, options, message, exitNow)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    }
+    if (exitNow) {
+        std::printf("%s", message.c_str());
+        return 0;
+    }
+    GameApp app;
+#ifdef KNOTLESS_HAVE_WINDOW
+    if (!options.headless) {
+        if (!app.Init(options, message)) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return 2;
+        }
+        return RunWindow(app, options);
+    }
+#endif
+    if (!app.Init(options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
+    }
+    return app.RunHeadless();
 }

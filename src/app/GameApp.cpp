@@ -1,0 +1,200 @@
+#include "app/GameApp.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/scene/Scenes.h"
+#include "core/Prefs.h"
+#include "platform/attribution/AttributionService.h"
+#include "platform/log/Log.h"
+#include "platform/options/DebugOptions.h"
+#include "platform/prefs/DataFolder.h"
+#include "platform/random/Random.h"
+#include "telemetry/RemoteConfig.h"
+#include "telemetry/TamarindCore.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return static_cast<bool>(in) || in.eof();
+}
+}  // namespace
+
+GameApp::GameApp() = default;
+
+GameApp::~GameApp() {
+    mWorld.reset();
+    ::Prefs::Use(nullptr);
+    AttributionService::Instance().SetDataFolder({});
+}
+
+bool GameApp::Init(const AppOptions& options, std::string& error) {
+    mOptions = options;
+    if (!options.logOut.empty() && !Log::SetOutputFile(options.logOut)) {
+        error = "knotless: cannot write the log file " + options.logOut;
+        return false;
+    }
+    Random::Game().Seed(options.seed);
+    RemoteConfig::GetInstance().Reset();
+
+    // Data folder and preferences.
+    mDataDir = options.dataDir.empty() ? DefaultDataFolder().string() : options.dataDir;
+    std::error_code ec;
+    fs::create_directories(mDataDir, ec);
+    if (!fs::is_directory(mDataDir, ec)) {
+        error = "knotless: cannot use the data folder " + mDataDir;
+        return false;
+    }
+    mPrefs.OpenInFolder(mDataDir);
+    ::Prefs::Use(&mPrefs);
+    AttributionService::Instance().SetDataFolder(mDataDir);
+
+    // Settings: the built-in file, overlaid member by member by --settings.
+    std::string text;
+    const std::string builtIn = AssetsDir() + "/settings.json";
+    if (!ReadFile(builtIn, text)) {
+        error = "knotless: cannot read " + builtIn;
+        return false;
+    }
+    mSettings = nlohmann::json::parse(text, nullptr, false);
+    if (mSettings.is_discarded() || !mSettings.is_object()) {
+        error = "knotless: " + builtIn + " is not a JSON object";
+        return false;
+    }
+    if (!options.settingsFile.empty()) {
+        if (!ReadFile(options.settingsFile, text)) {
+            error = "knotless: cannot read " + options.settingsFile;
+            return false;
+        }
+        const nlohmann::json overlay = nlohmann::json::parse(text, nullptr, false);
+        if (overlay.is_discarded() || !overlay.is_object()) {
+            error = "knotless: " + options.settingsFile + " is not a JSON object";
+            return false;
+        }
+        mSettings.merge_patch(overlay);
+    }
+
+    // Levels.
+    const std::string levelsDir = options.levelsDir.empty() ? AssetsDir() + "/levels" : options.levelsDir;
+    LevelLoadResult levels = LoadLevelFolder(levelsDir);
+    if (!levels.ok) {
+        error = "knotless: " + levels.error;
+        return false;
+    }
+    mLevels = std::move(levels.levels);
+
+    if (!options.configFile.empty()) {
+        if (!ReadFile(options.configFile, mConfigText)) {
+            error = "knotless: cannot read " + options.configFile;
+            return false;
+        }
+        const nlohmann::json cfg = nlohmann::json::parse(mConfigText, nullptr, false);
+        if (cfg.is_discarded() || !cfg.is_object()) {
+            error = "knotless: " + options.configFile + " is not a configuration (JSON object)";
+            return false;
+        }
+    }
+    if (!options.telemetryOut.empty()) {
+        mTelemetryOut.open(options.telemetryOut, std::ios::trunc);
+        if (!mTelemetryOut) {
+            error = "knotless: cannot write " + options.telemetryOut;
+            return false;
+        }
+    }
+    if (!options.scriptFile.empty()) {
+        if (!ReadFile(options.scriptFile, text)) {
+            error = "knotless: cannot read " + options.scriptFile;
+            return false;
+        }
+        std::string why;
+        if (!ParseScript(text, mScript, why)) {
+            error = "knotless: " + options.scriptFile + ": " + why;
+            return false;
+        }
+    }
+    RegisterBuiltInCommands();
+
+    mWorld = std::make_unique<platform::World>();
+    mWorld->RegisterScene(kStartupScene, [this](platform::World& w) { BuildStartupScene(w, *this); });
+    mWorld->RegisterScene(kGameScene, [this](platform::World& w) { BuildGameScene(w, *this); });
+    mWorld->LoadScene(kStartupScene);
+    return true;
+}
+
+void GameApp::WriteTelemetryLine(const std::string& path, const std::string& record) {
+    if (!mTelemetryOut) return;
+    nlohmann::ordered_json line;
+    line["path"] = path;
+    line["record"] = nlohmann::ordered_json::parse(record, nullptr, false);
+    mTelemetryOut << line.dump() << '\n';
+    mTelemetryOut.flush();
+}
+
+void GameApp::SetFocus(bool focused) {
+    Log::Info(focused ? "Focus gained" : "Focus lost");
+    for (auto& f : FocusListeners)
+        if (f) f(focused);
+}
+
+void GameApp::RegisterBuiltInCommands() {
+    ScriptCommands& c = ScriptCommands::Instance();
+    c.Register("quit", [](GameApp& app, const std::vector<std::string>&, std::string&) {
+        app.RequestQuit();
+        return true;
+    });
+    c.Register("set", [](GameApp&, const std::vector<std::string>& args, std::string& error) {
+        if (args.size() != 2) {
+            error = "set expects a \"Category.Name\" and a value";
+            return false;
+        }
+        return DebugOptions::Instance().SetFromText(args[0], args[1], &error);
+    });
+    c.Register("focus", [](GameApp& app, const std::vector<std::string>& args, std::string& error) {
+        if (args.size() != 1 || (args[0] != "lost" && args[0] != "gained")) {
+            error = "focus expects lost or gained";
+            return false;
+        }
+        app.SetFocus(args[0] == "gained");
+        return true;
+    });
+}
+
+void GameApp::RunDueScript() {
+    const double now = mWorld->Time().gameTime;
+    while (mScript.next < mScript.lines.size() && mScript.lines[mScript.next].seconds <= now + 1e-9) {
+        const ScriptLine& line = mScript.lines[mScript.next++];
+        std::string error;
+        if (!ScriptCommands::Instance().Run(*this, line, error))
+            Log::Error("script:" + std::to_string(line.lineNumber) + ": " + error);
+    }
+}
+
+void GameApp::Frame(float gameDt, float realDt) {
+    RunDueScript();
+    if (mQuit) return;
+    mWorld->Frame(gameDt, realDt);
+}
+
+int GameApp::RunHeadless() {
+    double limit = 10.0;  // seconds of game time when no limit is given and no script ends the run
+    if (mOptions.seconds) limit = *mOptions.seconds;
+    else if (!mScript.lines.empty()) limit = mScript.lines.back().seconds + 2.0;
+    int64_t frames = 0;
+    while (!mQuit) {
+        if (mOptions.frames) {
+            if (frames >= *mOptions.frames) break;
+        } else if (mWorld->Time().gameTime + 1e-9 >= limit) {
+            break;
+        }
+        Frame(kHeadlessFrameTime);
+        ++frames;
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Scenario scripts: one command per line, "SECONDS COMMAND ARGS", run when the game clock reaches SECONDS.
+//   0.5 tap-rod 0
+//   7 set "Level Options.Level" 5
+//   9 quit
+// Blank lines and lines starting with # are skipped. Arguments may be double-quoted.
+// Commands live in a registry so each subsystem adds its own.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class GameApp;
+
+struct ScriptLine {
+    double seconds = 0;
+    std::string command;
+    std::vector<std::string> args;
+    int lineNumber = 0;
+};
+
+struct Script {
+    std::vector<ScriptLine> lines;
+    size_t next = 0;
+};
+
+// Parses script text; false with "script:LINE: what" on the first bad line.
+bool ParseScript(const std::string& text, Script& out, std::string& error);
+
+class ScriptCommands {
+public:
+    // Returns false with a message when the arguments are wrong; the front end logs it and goes on.
+    using Handler = std::function<bool(GameApp&, const std::vector<std::string>& args, std::string& error)>;
+    static ScriptCommands& Instance();
+    void Register(const std::string& name, Handler handler) { mHandlers[name] = std::move(handler); }
+    bool Has(const std::string& name) const { return mHandlers.count(name) != 0; }
+    bool Run(GameApp& app, const ScriptLine& line, std::string& error) const;
+
+private:
+    std::map<std::string, Handler> mHandlers;
+};
+
+// Splits a line at blanks, keeping double-quoted parts together (quotes removed).
+std::vector<std::string> SplitScriptWords(const std::string& line, bool& ok);
