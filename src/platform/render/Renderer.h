@@ -1,0 +1,63 @@
+#pragma once
+// Renderer: draws a World through a camera with OpenGL 3.3, and the UI canvas on top.
+//
+//   Renderer r;  r.Init(&error);                    // with a current context (GlContext)
+//   r.BeginFrame(width, height, 4);                 // our own target: 4x MSAA when available
+//   r.DrawScene(world, *Camera::Main(world));
+//   r.DrawUi(drawList);
+//   r.EndFrame();                                   // resolves; then Present() or ReadPixels()
+//
+// [SECTION] scene pass: every active MeshRenderer, TubeRenderer and ParticleEffect. Mesh renderers are
+// grouped by mesh and picture and drawn instanced (one call per group), all tubes share one buffer and one
+// call, all particles another, so a level costs a handful of draw calls whatever its rope count.
+// [SECTION] light: one directional light with a soft wrap-around diffuse, a sky/ground ambient and a
+// shadow map (3x3 PCF) fitted to the scene; ropes and rods thus leave contact shadows on the board.
+// [SECTION] UI: the draw list of the canvas, in screen pixels.
+//
+// Buffers grow and keep their capacity: the steady state allocates nothing per frame.
+
+#include <memory>
+#include <string>
+
+#include "platform/render/Image.h"
+
+namespace platform {
+
+class World;
+class Camera;
+struct UiDrawList;
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int instances = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    bool Init(std::string* error);
+    // Starts a frame in the renderer's own target of this size; samples 0 or 1 for none. Fewer samples are
+    // used when the driver offers fewer.
+    void BeginFrame(int width, int height, int samples);
+    void DrawScene(const World& world, const Camera& camera);
+    void DrawUi(const UiDrawList& list);
+    void EndFrame();
+    // After EndFrame: copies the frame to the default framebuffer (the window), or reads it back.
+    void Present(int windowWidth, int windowHeight);
+    RgbImage ReadPixels();
+
+    const RenderStats& Stats() const { return mStats; }
+    int Samples() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+    RenderStats mStats;
+};
+
+}  // namespace platform
