@@ -54,8 +54,11 @@ struct TamarindRequest {
     TamarindRequest(std::string url_, std::string data_) : url(std::move(url_)), data(std::move(data_)) {}
 };
 
-void WriteBase(nlohmann::ordered_json& j, const BaseData& d);
+// Compact JSON, members in field order.
+std::string ToJsonText(const EventData& d);
+std::string ToJsonText(const TransactionData& d);
+std::string ToJsonText(const TamarindRequest& r);
 nlohmann::ordered_json ToJson(const EventData& d);
 nlohmann::ordered_json ToJson(const TransactionData& d);
-nlohmann::ordered_json ToJson(const TamarindRequest& r);
-bool FromJson(const nlohmann::json& j, TamarindRequest& out);
+// False when the text is no request (no url, or a member of the wrong type).
+bool FromJsonText(const std::string& text, TamarindRequest& out);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/log/Log.h"
 #include "platform/scene/World.h"
 #include "telemetry/RemoteConfig.h"
