@@ -6,11 +6,12 @@
 //   OnEnable    every time its object becomes active in the hierarchy (after Awake the first time)
 //   Start       once, before its first FixedUpdate or Update
 //   FixedUpdate every fixed step of 0.02 s while active
-//   Update      every frame while active
+//   Update      every frame while active, from the frame after its activation on
 //   LateUpdate  every frame, after every Update, the frame's tasks and tweens
 //   OnDisable   every time its object stops being active in the hierarchy (its tasks stop first)
 //   OnDestroy   once, when its object is destroyed at the end of a frame (only if it was awoken)
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -63,6 +64,7 @@ private:
     bool mStarted = false;
     bool mDestroyed = false;
     size_t mRegistryIndex = 0;
+    int64_t mEnabledFrame = -1;  // the frame of its latest OnEnable: no per-frame calls in that frame
 };
 
 // Base for concrete components: supplies Clone() and TypeName() from the class itself.

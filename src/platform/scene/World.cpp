@@ -105,13 +105,18 @@ void World::AwakeAndEnable(Component& c) {
         c.Awake();
     }
     // Awake may have deactivated the object again.
-    if (c.mEnabled && c.mObject->ActiveInHierarchy()) c.OnEnable();
+    if (c.mEnabled && c.mObject->ActiveInHierarchy()) {
+        c.mEnabledFrame = mClock.frame;
+        c.OnEnable();
+    }
 }
 
 void World::Activate(GameObject& obj) {
     // Called when obj has become active in the hierarchy; its children follow if they are active themselves.
+    // Components added meanwhile (in an Awake or OnEnable) have been awoken by AddComponent already.
     const ObjectId id = obj.Id();
-    for (size_t i = 0; i < obj.mComponents.size(); ++i) {
+    const size_t count = obj.mComponents.size();
+    for (size_t i = 0; i < count; ++i) {
         GameObject* o = Get(id);
         if (!o || !o->ActiveInHierarchy()) return;
         AwakeAndEnable(*o->mComponents[i]);
@@ -127,8 +132,10 @@ void World::Activate(GameObject& obj) {
 
 void World::Deactivate(GameObject& obj) {
     // Called when obj has stopped being active in the hierarchy. Tasks stop before OnDisable runs.
-    for (auto& c : obj.mComponents) {
-        mTasks.StopAllOf(c.get());
+    const size_t count = obj.mComponents.size();  // OnDisable may add components
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = obj.mComponents[i].get();
+        mTasks.StopAllOf(c);
         if (c->mAwoken && c->mEnabled) c->OnDisable();
     }
     const std::vector<ObjectId> children = obj.mChildren;
@@ -290,6 +297,11 @@ void World::ForEachActive(F&& f) {
     }
 }
 
+bool World::RunsThisFrame(const Component& c) const {
+    // Per-frame calls begin with the frame after the component's activation, wherever in a frame that was.
+    return c.mStarted && c.mEnabledFrame != mClock.frame;
+}
+
 void World::RunStarts() {
     ForEachActive([](Component& c) {
         if (!c.mStarted) {
@@ -316,8 +328,8 @@ void World::Frame(float gameDt, float realDt) {
         if (steps++ >= mMaxFixedSteps) continue;  // drop the backlog
         ++mClock.fixedStep;
         mClock.fixedTime += kStep;
-        ForEachActive([](Component& c) {
-            if (c.mStarted) c.FixedUpdate();
+        ForEachActive([this](Component& c) {
+            if (RunsThisFrame(c)) c.FixedUpdate();
         });
         for (auto& step : mPhysicsSteps) step(Clock::kFixedDeltaTime);
         mTasks.ResumeFixedStep(TaskClockNow());
@@ -325,13 +337,13 @@ void World::Frame(float gameDt, float realDt) {
     if (mAccumulator < 0) mAccumulator = 0;
 
     RunStarts();
-    ForEachActive([](Component& c) {
-        if (c.mStarted) c.Update();
+    ForEachActive([this](Component& c) {
+        if (RunsThisFrame(c)) c.Update();
     });
     mTasks.ResumeFrame(TaskClockNow());
     mTweens.Update(gameDt, realDt);
-    ForEachActive([](Component& c) {
-        if (c.mStarted) c.LateUpdate();
+    ForEachActive([this](Component& c) {
+        if (RunsThisFrame(c)) c.LateUpdate();
     });
     if (mRenderHook) mRenderHook();
     FlushDestroys();

@@ -9,6 +9,9 @@
 //   -> pending Start calls -> Update -> tasks waiting for a frame, for time, for a condition or another task
 //   -> tweens -> LateUpdate -> render hook -> deferred destroys -> a requested scene change
 //
+// A component activated during a frame (OnEnable) gets its FixedUpdate, Update and LateUpdate from the next
+// frame on, whatever its place in the frame's order.
+//
 // Objects are held by generational ObjectId; after a destroy has been carried out at the end of the frame,
 // every id of the object reads as gone (Get returns null).
 
@@ -17,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/scene/GameObject.h"
@@ -119,6 +123,7 @@ private:
     void Deactivate(GameObject& obj);
     void AwakeAndEnable(Component& c);
     void RunStarts();
+    bool RunsThisFrame(const Component& c) const;
     template <typename F>
     void ForEachActive(F&& f);
     void DestroyNow(GameObject& obj);

@@ -1,0 +1,139 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/scene/Probe.h"
+#include "platform/scene/World.h"
+
+namespace platform {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::EventLog;
+using testing::Plain;
+using testing::Probe;
+
+constexpr float kStep = Clock::kFixedDeltaTime;
+
+int64_t FixedStepsOver(World& world, float frameTime, int frames) {
+    const int64_t before = world.Time().fixedStep;
+    for (int i = 0; i < frames; ++i) world.Frame(frameTime);
+    return world.Time().fixedStep - before;
+}
+
+struct AccumulatorCase {
+    const char* name;
+    float frameTime;
+    int frames;  // one second of frames
+};
+
+class AccumulatorTest : public ::testing::TestWithParam<AccumulatorCase> {};
+
+TEST_P(AccumulatorTest, OneSecondOfFramesRunsFiftyFixedSteps) {
+    World world;
+    const AccumulatorCase& c = GetParam();
+    EXPECT_EQ(FixedStepsOver(world, c.frameTime, c.frames), 50);
+    // And again: no drift over a longer run.
+    EXPECT_EQ(FixedStepsOver(world, c.frameTime, 9 * c.frames), 450);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTimes, AccumulatorTest,
+                         ::testing::Values(AccumulatorCase{"Fps60", 1.0f / 60, 60}, AccumulatorCase{"Fps50", 0.02f, 50},
+                                           AccumulatorCase{"Fps30", 1.0f / 30, 30},
+                                           AccumulatorCase{"Fps20", 0.05f, 20},
+                                           AccumulatorCase{"Fps100", 0.01f, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameLoopTest, SixtyHertzFramesRunFiveFixedStepsInEverySix) {
+    World world;
+    std::vector<int64_t> perFrame;
+    for (int i = 0; i < 12; ++i) perFrame.push_back(FixedStepsOver(world, 1.0f / 60, 1));
+    EXPECT_THAT(perFrame, ElementsAre(0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1));
+}
+
+TEST(FrameLoopTest, ALongFrameRunsAtMostTheCapAndDropsTheBacklog) {
+    World world;
+    world.SetMaxFixedStepsPerFrame(4);
+    EXPECT_EQ(FixedStepsOver(world, 1.0f, 1), 4);
+    EXPECT_EQ(FixedStepsOver(world, kStep, 1), 1);  // no snowball afterwards
+}
+
+TEST(FrameLoopTest, PhysicsStepGetsTheFixedStepLength) {
+    World world;
+    std::vector<float> steps;
+    world.AddPhysicsStep([&](float dt) { steps.push_back(dt); });
+    FixedStepsOver(world, 0.05f, 2);  // 2 and 3 steps
+    EXPECT_THAT(steps, ElementsAreArray(std::vector<float>(5, kStep)));
+}
+
+TEST(FrameLoopTest, GameAndRealClocksAreSeparate) {
+    World world;
+    world.Frame(0.02f, 0.5f);
+    world.Frame(0.02f, 0.5f);
+    EXPECT_NEAR(world.Time().gameTime, 0.04, 1e-6);
+    EXPECT_NEAR(world.Time().realTime, 1.0, 1e-6);
+    EXPECT_FLOAT_EQ(world.Time().deltaTime, 0.02f);
+    EXPECT_FLOAT_EQ(world.Time().realDeltaTime, 0.5f);
+    EXPECT_EQ(world.Time().frame, 2);
+    EXPECT_EQ(world.Time().fixedStep, 2);  // fixed steps follow game time
+}
+
+// Everything that runs in a frame, each writing to one list.
+TEST(FrameLoopTest, OneFrameRunsItsPartsInOrder) {
+    World world;
+    EventLog log;
+    GameObject& o = world.Create("o");
+    Probe& p = o.AddComponent<Probe>(&log, "component");
+    world.AddPhysicsStep([&](float) { log.Add("physics"); });
+    world.SetRenderHook([&] { log.Add("render"); });
+    world.Frame(kStep);
+    log.Take();
+
+    GameObject& doomed = world.Create("doomed");
+    doomed.AddComponent<Probe>(&log, "doomed");
+    world.Frame(kStep);
+    p.on["Update"] = [&doomed](Probe& self) {
+        self.on.erase("Update");
+        self.GetWorld().Destroy(&doomed);
+    };
+    auto fixedTask = [](EventLog* l) -> Task {
+        co_await NextFixedStep();
+        l->Add("fixed task");
+    };
+    auto frameTask = [](EventLog* l) -> Task {
+        co_await NextFrame();
+        l->Add("frame task");
+    };
+    StartTask(p, fixedTask(&log));
+    StartTask(p, frameTask(&log));
+    world.Tweens().Float(0, 1, 1.0f, nullptr).OnUpdate([&] { log.Add("tween"); });
+    log.Take();
+
+    world.Frame(kStep);
+    EXPECT_THAT(log.Take(),
+                ElementsAre("component.FixedUpdate", "doomed.FixedUpdate", "physics", "fixed task", "component.Update",
+                            "doomed.Update", "frame task", "tween", "component.LateUpdate", "doomed.LateUpdate",
+                            "render", "doomed.OnDisable", "doomed.OnDestroy"));
+}
+
+TEST(FrameLoopTest, EveryFixedStepRunsFixedUpdateThenPhysicsThenFixedStepTasks) {
+    World world;
+    EventLog log;
+    GameObject& o = world.Create("o");
+    Probe& p = o.AddComponent<Probe>(nullptr, "p");
+    p.on["FixedUpdate"] = [&log](Probe&) { log.Add("FixedUpdate"); };
+    world.AddPhysicsStep([&](float) { log.Add("physics"); });
+    auto everyStep = [](EventLog* l) -> Task {
+        for (;;) {
+            co_await NextFixedStep();
+            l->Add("task");
+        }
+    };
+    world.Frame(0.001f);  // started; no step yet
+    StartTask(p, everyStep(&log));
+    world.Frame(0.04f);  // two steps
+    EXPECT_THAT(log.Take(), ElementsAre("FixedUpdate", "physics", "task", "FixedUpdate", "physics", "task"));
+}
+
+}  // namespace
+}  // namespace platform
