@@ -34,8 +34,8 @@ Mat4 Camera::ViewMatrix() const {
     return glm::scale(Mat4(1), Vec3(1, 1, -1)) * glm::inverse(world);
 }
 
-Mat4 Camera::ProjectionMatrix() const {
-    return glm::perspective(glm::radians(fieldOfView), Aspect(), nearClip, farClip);
+Mat4 Camera::ProjectionMatrix(float aspect) const {
+    return glm::perspective(glm::radians(fieldOfView), aspect, nearClip, farClip);
 }
 
 Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {

@@ -48,7 +48,8 @@ public:
 
     // Right-handed view (the camera looks down -z of view space) and OpenGL projection.
     Mat4 ViewMatrix() const;
-    Mat4 ProjectionMatrix() const;
+    Mat4 ProjectionMatrix() const { return ProjectionMatrix(Aspect()); }
+    Mat4 ProjectionMatrix(float aspect) const;
     Mat4 ViewProjection() const { return ProjectionMatrix() * ViewMatrix(); }
 
     // x, y in pixels from the top-left corner; z the distance in front of the camera along its forward axis

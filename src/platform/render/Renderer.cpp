@@ -819,10 +819,8 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     ++mStats.drawCalls;
 
     // Opaque and blended meshes, then tubes.
-    Camera& cam = const_cast<Camera&>(camera);
-    cam.SetTargetSize(d.width, d.height);
-    const Mat4 viewProj = camera.ViewProjection();
-    cam.SetTargetSize(0, 0);
+    const Mat4 viewProj =
+        camera.ProjectionMatrix(static_cast<float>(d.width) / static_cast<float>(d.height)) * camera.ViewMatrix();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);

@@ -79,7 +79,6 @@ bool Font::Bake(const std::vector<uint8_t>& ttf, int style, std::string* error) 
     glyphs.assign(kMaxCode, Glyph{});
     for (uint32_t cp = 32; cp < kMaxCode; ++cp) {
         if (cp >= 0x7F && cp < 0xA0) continue;
-        if (cp >= 0x180) break;  // Latin Extended-A is all our texts need; keep the atlas small
         const int index = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
         if (index == 0) continue;
         Glyph g;

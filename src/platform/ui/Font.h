@@ -40,7 +40,7 @@ public:
     // Width of one line of UTF-8 text at `size` pixels.
     float Measure(std::string_view utf8, float size, bool bold) const;
 
-    static constexpr float kBakeSize = 48;      // pixels per em in the atlas
+    static constexpr float kBakeSize = 40;      // pixels per em in the atlas
     static constexpr int kPadding = 6;          // field reach around each glyph, atlas pixels
     static constexpr float kFieldEdge = 0.5f;   // the glyph outline in field units (0..1)
     // One atlas pixel of distance in field units.
@@ -54,14 +54,14 @@ private:
     bool Bake(const std::vector<uint8_t>& ttf, int style, std::string* error);
     std::array<std::vector<Glyph>, 2> mGlyphs;  // regular, bold; indexed by code point below kMaxCode
     std::vector<uint8_t> mAtlas;
-    int mAtlasWidth = 1024, mAtlasHeight = 512;
+    int mAtlasWidth = 1024, mAtlasHeight = 1024;
     int mPenX = 1, mPenY = 1, mRowHeight = 0;
     float mAscent = 0, mDescent = 0, mLineGap = 0;
     bool mLoaded = false;
     Glyph mEmpty;
 
 public:
-    static constexpr uint32_t kMaxCode = 0x250;  // Latin-1 and Latin Extended-A/B: enough for our labels
+    static constexpr uint32_t kMaxCode = 0x100;  // Latin-1: enough for our labels
 };
 
 // Decodes one UTF-8 code point at `i` and advances it; malformed bytes read as '?'.

@@ -1,0 +1,166 @@
+// Renders a fixed scene off-screen (SDL offscreen driver: Mesa llvmpipe through EGL, no display) and checks
+// pixels where the camera projects known objects, so a broken shader, a wrong projection or an inside-out
+// mesh fails here.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/render/Camera.h"
+#include "platform/render/GlContext.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/TubeRenderer.h"
+#include "platform/scene/World.h"
+#include "platform/ui/UiDrawList.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kW = 270, kH = 480;
+
+class RendererPixelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        sContext = new GlContext();
+        std::string error;
+        if (!sContext->Create(kW, kH, false, "test", &error)) {
+            sError = error;
+            return;
+        }
+        sRenderer = new Renderer();
+        if (!sRenderer->Init(&error)) sError = error;
+    }
+    static void TearDownTestSuite() {
+        delete sRenderer;
+        delete sContext;
+        sRenderer = nullptr;
+        sContext = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(sError.empty()) << sError;
+        GameObject& camObj = world.Create("Camera");
+        cam = &camObj.AddComponent<Camera>();
+        cam->fieldOfView = 50;
+        camObj.SetPosition(Vec3(0, 2.2f, -1.4f));
+        camObj.LookAt(Vec3(0, 0, 0));
+        cam->backgroundTop = cam->backgroundBottom = {0.1f, 0.2f, 0.9f, 1};
+        world.Create("Sun").AddComponent<Light>();
+        GameObject& board = world.Create("Board");
+        board.SetLocalScale(Vec3(2, 1, 2));
+        board.AddComponent<MeshRenderer>(MeshKind::Board, MakeMaterial({0.9f, 0.9f, 0.9f, 1}));
+    }
+    RgbImage Render(UiDrawList* ui = nullptr) {
+        sRenderer->BeginFrame(kW, kH, 4);
+        cam->SetTargetSize(kW, kH);
+        sRenderer->DrawScene(world, *cam);
+        if (ui) sRenderer->DrawUi(*ui);
+        sRenderer->EndFrame();
+        RgbImage img = sRenderer->ReadPixels();
+        if (const char* dir = std::getenv("KNOTLESS_TEST_SHOTS")) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            WritePng(std::string(dir) + "/" + name + ".png", img);
+        }
+        return img;
+    }
+    Vec2 Project(const Vec3& p) const {
+        const Vec3 s = cam->WorldToScreenPoint(p);
+        return Vec2(s.x, s.y);
+    }
+    static bool Reddish(const uint8_t* p) { return p[0] > 120 && p[0] > p[1] * 2 && p[0] > p[2] * 2; }
+
+    World world;
+    Camera* cam = nullptr;
+    static inline GlContext* sContext = nullptr;
+    static inline Renderer* sRenderer = nullptr;
+    static inline std::string sError;
+};
+
+TEST_F(RendererPixelTest, RodShowsItsColourWhereTheCameraProjectsIt) {
+    GameObject& rod = world.Create("Rod");
+    rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
+    rod.SetLocalScale(Vec3(0.12f, 0.12f, 0.5f));
+    rod.SetPosition(Vec3(0.4f, 0, 0.2f));
+    rod.AddComponent<MeshRenderer>(MeshKind::Rod, MakeMaterial({0.85f, 0.15f, 0.12f, 1}));
+    const RgbImage img = Render();
+    ASSERT_EQ(img.width, kW);
+    ASSERT_EQ(img.height, kH);
+    const Vec2 mid = Project(Vec3(0.4f, 0.25f, 0.2f));
+    ASSERT_GT(mid.x, 0);
+    ASSERT_LT(mid.x, kW);
+    EXPECT_TRUE(Reddish(img.At(static_cast<int>(mid.x), static_cast<int>(mid.y))));
+    // The board at the centre is light grey, not the blue backdrop; the top corner is the backdrop.
+    const Vec2 c = Project(Vec3(-0.3f, 0, -0.3f));
+    const uint8_t* board = img.At(static_cast<int>(c.x), static_cast<int>(c.y));
+    EXPECT_GT(board[0], 120);
+    EXPECT_NEAR(board[0], board[2], 40);
+    const uint8_t* corner = img.At(2, 2);
+    EXPECT_GT(corner[2], 200);
+    EXPECT_LT(corner[0], 60);
+}
+
+TEST_F(RendererPixelTest, TubeIsDrawnAndItsShadowDarkensTheBoard) {
+    // Light from above and in front, so the shadow falls towards the camera where it can be seen.
+    world.Find("Sun")->SetRotation(LookRotation(Vec3(0, -1, -0.8f)));
+    GameObject& ropeObj = world.Create("Rope");
+    auto& tube = ropeObj.AddComponent<TubeRenderer>();
+    tube.material = MakeMaterial({0.9f, 0.1f, 0.1f, 1});
+    const std::vector<Vec3> line = {{-0.6f, 0.12f, 0}, {0, 0.12f, 0}, {0.6f, 0.12f, 0}};
+    tube.SetCentreLine(line, 0.05f);
+    const RgbImage lit = Render();
+    const Vec2 on = Project(Vec3(0, 0.12f, 0));
+    EXPECT_TRUE(Reddish(lit.At(static_cast<int>(on.x), static_cast<int>(on.y))));
+    // Find the darkest board pixel along a column below the rope versus the same without a rope.
+    tube.SetEnabled(false);
+    const RgbImage bare = Render();
+    int darker = 0;
+    for (float z = -0.5f; z <= 0.5f; z += 0.02f) {
+        const Vec2 p = Project(Vec3(0.3f, 0, z));
+        const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+        if (x < 0 || y < 0 || x >= kW || y >= kH) continue;
+        if (Reddish(lit.At(x, y))) continue;
+        if (lit.At(x, y)[1] + 25 < bare.At(x, y)[1]) ++darker;
+    }
+    EXPECT_GT(darker, 2) << "no contact shadow under the rope";
+}
+
+TEST_F(RendererPixelTest, UiQuadCoversItsBox) {
+    UiDrawList ui;
+    auto quad = [&](Vec2 a, Vec2 b, Vec4 color) {
+        const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
+        const Vec2 half = (b - a) * 0.5f, centre = (a + b) * 0.5f;
+        const Vec2 corners[4] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+        for (const Vec2& p : corners)
+            ui.vertices.push_back({p, Vec2(0), color, Vec4(0), Vec4(p - centre, half), Vec4(8, 2, 0, 0)});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
+    };
+    quad({20, 30}, {120, 90}, {0, 1, 0, 1});
+    ui.commands.push_back({"", 0, static_cast<uint32_t>(ui.indices.size())});
+    const RgbImage img = Render(&ui);
+    const uint8_t* in = img.At(70, 60);
+    EXPECT_GT(in[1], 240);
+    EXPECT_LT(in[0], 20);
+    // Rounded corner: the very corner pixel is not filled.
+    const uint8_t* corner = img.At(20, 30);
+    EXPECT_LT(corner[1], 200);
+    EXPECT_LT(img.At(130, 60)[1], 200);
+}
+
+TEST_F(RendererPixelTest, FewDrawCallsForManyRods) {
+    for (int i = 0; i < 9; ++i) {
+        GameObject& rod = world.Create("Rod");
+        rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
+        rod.SetLocalScale(Vec3(0.1f, 0.1f, 0.4f));
+        rod.SetPosition(Vec3(-0.8f + i * 0.2f, 0, 0));
+        rod.AddComponent<MeshRenderer>(MeshKind::Rod, MakeMaterial({0.8f, 0.7f, 0.6f, 1}));
+    }
+    Render();
+    // Backdrop, board and one instanced call for the nine rods, each also in the shadow pass.
+    EXPECT_LE(sRenderer->Stats().drawCalls, 5);
+    EXPECT_EQ(sRenderer->Stats().instances, 10);
+}
+
+}  // namespace
