@@ -104,6 +104,12 @@ const std::string* TaskScheduler::NameOf(TaskHandle handle) const {
 
 size_t TaskScheduler::RunningCount() const { return mOrder.size(); }
 
+namespace {
+// Frame times are floats summed into double clocks: five frames of 0.02f add up to a hair under 0.1 s. A wait
+// ends in the frame whose clock reaches its end within this slack, far below any frame length.
+constexpr double kTimeSlack = 1e-5;
+}  // namespace
+
 bool TaskScheduler::Due(const Slot& s, const TaskClock& clock, bool fixedPass) const {
     const TaskWait& w = s.coroutine.promise().wait;
     if (fixedPass) return w.kind == WaitKind::NextFixedStep && clock.fixedStep > s.waitFrame;
@@ -111,8 +117,8 @@ bool TaskScheduler::Due(const Slot& s, const TaskClock& clock, bool fixedPass) c
     switch (w.kind) {
         case WaitKind::None:
         case WaitKind::NextFrame: return true;
-        case WaitKind::GameSeconds: return clock.gameTime + 1e-9 >= s.waitUntilTime;
-        case WaitKind::RealSeconds: return clock.realTime + 1e-9 >= s.waitUntilTime;
+        case WaitKind::GameSeconds: return clock.gameTime + kTimeSlack >= s.waitUntilTime;
+        case WaitKind::RealSeconds: return clock.realTime + kTimeSlack >= s.waitUntilTime;
         case WaitKind::Until: return !w.predicate || w.predicate();
         case WaitKind::OtherTask: return !IsRunning(w.other);
         case WaitKind::NextFixedStep: return false;

@@ -27,6 +27,8 @@ struct AccumulatorCase {
     int frames;  // one second of frames
 };
 
+void PrintTo(const AccumulatorCase& c, std::ostream* os) { *os << c.name; }
+
 class AccumulatorTest : public ::testing::TestWithParam<AccumulatorCase> {};
 
 TEST_P(AccumulatorTest, OneSecondOfFramesRunsFiftyFixedSteps) {
