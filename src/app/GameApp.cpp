@@ -6,6 +6,7 @@
 #include "app/scene/Scenes.h"
 #include "core/Prefs.h"
 #include "platform/attribution/AttributionService.h"
+#include "platform/input/Input.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
 #include "platform/prefs/DataFolder.h"
@@ -179,6 +180,7 @@ void GameApp::RunDueScript() {
 void GameApp::Frame(float gameDt, float realDt) {
     RunDueScript();
     if (mQuit) return;
+    platform::Input::Instance().BeginFrame();
     mWorld->Frame(gameDt, realDt);
 }
 
