@@ -6,6 +6,17 @@
 #include "platform/scene/World.h"
 
 namespace platform {
+namespace {
+// Frame times are floats summed into double tween clocks: five frames of 0.02f add up to a hair under 0.1 s.
+// A tween reaches a point in its time within this slack, far below any frame length.
+constexpr double kTimeSlack = 1e-5;
+
+// The value at eased fraction e; exactly `to` at the end (from + (to - from) * 1 is not always `to` in floats).
+template <typename T>
+T Toward(const T& from, const T& to, float e) {
+    return e == 1.0f ? to : from + (to - from) * e;
+}
+}  // namespace
 
 float ApplyEase(Ease ease, float t) {
     t = Clamp01(t);
@@ -99,7 +110,7 @@ std::unique_ptr<TweenData> TweenEngine::Detach(TweenData* data) {
 TweenRef TweenEngine::Float(float from, float to, float duration, std::function<void(float)> setter,
                             ObjectId target) {
     TweenData* t = Make(duration, target);
-    if (setter) t->apply = [from, to, setter = std::move(setter)](float e) { setter(Lerp(from, to, e)); };
+    if (setter) t->apply = [from, to, setter = std::move(setter)](float e) { setter(Toward(from, to, e)); };
     return {this, t};
 }
 
@@ -112,7 +123,7 @@ TweenRef TweenEngine::Move(GameObject& obj, const Vec3& worldTarget, float durat
         if (GameObject* o = world->Get(id)) *start = o->Position();
     };
     t->apply = [world, id, start, worldTarget](float e) {
-        if (GameObject* o = world->Get(id)) o->SetPosition(*start + (worldTarget - *start) * e);
+        if (GameObject* o = world->Get(id)) o->SetPosition(Toward(*start, worldTarget, e));
     };
     return {this, t};
 }
@@ -126,7 +137,7 @@ TweenRef TweenEngine::LocalMove(GameObject& obj, const Vec3& localTarget, float 
         if (GameObject* o = world->Get(id)) *start = o->LocalPosition();
     };
     t->apply = [world, id, start, localTarget](float e) {
-        if (GameObject* o = world->Get(id)) o->SetLocalPosition(*start + (localTarget - *start) * e);
+        if (GameObject* o = world->Get(id)) o->SetLocalPosition(Toward(*start, localTarget, e));
     };
     return {this, t};
 }
@@ -140,7 +151,7 @@ TweenRef TweenEngine::Scale(GameObject& obj, const Vec3& localScale, float durat
         if (GameObject* o = world->Get(id)) *start = o->LocalScale();
     };
     t->apply = [world, id, start, localScale](float e) {
-        if (GameObject* o = world->Get(id)) o->SetLocalScale(*start + (localScale - *start) * e);
+        if (GameObject* o = world->Get(id)) o->SetLocalScale(Toward(*start, localScale, e));
     };
     return {this, t};
 }
@@ -157,7 +168,8 @@ TweenRef TweenEngine::LookAt(GameObject& obj, const Vec3& worldPoint, float dura
         }
     };
     t->apply = [world, id, start](float e) {
-        if (GameObject* o = world->Get(id)) o->SetRotation(glm::slerp(start->first, start->second, e));
+        if (GameObject* o = world->Get(id))
+            o->SetRotation(e == 1.0f ? start->second : glm::slerp(start->first, start->second, e));
     };
     return {this, t};
 }
@@ -179,25 +191,27 @@ bool TweenEngine::Evaluate(TweenData& t, double time) {
         return true;
     }
     t.time = time;
-    if (time < t.delay) return false;
+    if (time + kTimeSlack < t.delay) return false;
     if (!t.started) {
         t.started = true;
         if (t.begin) t.begin();
     }
-    const double local = time - t.delay;
+    const double local = std::max(0.0, time - t.delay);
     if (!t.children.empty() || t.sequenceEnd > 0) {
         bool all = true;
         for (auto& [at, child] : t.children) {
-            if (local >= at) {
+            if (local + kTimeSlack >= at) {
                 if (!Evaluate(*child, local - at)) all = false;
             } else {
                 all = false;
             }
         }
         if (t.onUpdate) t.onUpdate();
-        if (!all || local < t.sequenceEnd) return false;
+        if (!all || local + kTimeSlack < t.sequenceEnd) return false;
     } else {
-        const float p = t.duration > 0 ? static_cast<float>(std::min(1.0, local / t.duration)) : 1.0f;
+        const float p = t.duration > 0 && local + kTimeSlack < t.duration
+                            ? static_cast<float>(local / t.duration)
+                            : 1.0f;
         if (t.apply) t.apply(ApplyEase(t.ease, p));
         if (t.onUpdate) t.onUpdate();
         if (p < 1.0f) return false;
