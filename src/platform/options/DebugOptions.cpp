@@ -1,7 +1,9 @@
 #include "platform/options/DebugOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace platform {
@@ -43,7 +45,8 @@ bool DebugOptions::SetFromText(std::string_view qualifiedName, std::string_view 
     double v = 0;
     if (p->kind == OptionKind::Bool) {
         std::string lower(value);
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (lower == "true" || lower == "1" || lower == "on") v = 1;
         else if (lower == "false" || lower == "0" || lower == "off") v = 0;
         else return fail("'" + std::string(value) + "' is not a boolean");
@@ -54,13 +57,10 @@ bool DebugOptions::SetFromText(std::string_view qualifiedName, std::string_view 
             return fail("'" + std::string(value) + "' is not an integer");
         v = static_cast<double>(i);
     } else {
-        try {
-            size_t used = 0;
-            v = std::stod(std::string(value), &used);
-            if (used != value.size()) return fail("'" + std::string(value) + "' is not a number");
-        } catch (...) {
+        // from_chars: the same reading in every locale; "nan" and "inf" are no values for an option.
+        auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (ec != std::errc() || ptr != value.data() + value.size() || !std::isfinite(v))
             return fail("'" + std::string(value) + "' is not a number");
-        }
     }
     if (p->set) p->set(v);
     return true;
