@@ -55,9 +55,15 @@ struct HttpClient::Request {
     }
 };
 
-HttpClient::HttpClient(HttpSettings settings) : mSettings(std::move(settings)) {
+HttpClient::HttpClient(HttpSettings settings) {
     InitCurlOnce();
     mMulti = curl_multi_init();
+    SetSettings(settings);
+}
+
+void HttpClient::SetSettings(const HttpSettings& settings) {
+    mSettings = settings;
+    if (mMulti) curl_multi_setopt(Multi(mMulti), CURLMOPT_MAX_HOST_CONNECTIONS, mSettings.maxConnectionsPerHost);
 }
 
 HttpClient::~HttpClient() {

@@ -25,6 +25,9 @@ struct HttpSettings {
     double totalTimeoutSeconds = 15.0;   // seconds of real time for the whole request, from its start
     std::string caFile;                  // PEM bundle of trusted authorities; empty: the system's store
     std::size_t maxResponseBytes = 1024 * 1024;  // a longer body fails the request as a network error
+    // Connections open at once to one host; 0 is no limit. With 1 the requests to a host go out one after the
+    // other in the order they were posted (the others wait their turn, their time-out already running).
+    long maxConnectionsPerHost = 0;
 };
 
 struct HttpHeader {
@@ -53,7 +56,7 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Applies to requests posted from now on.
-    void SetSettings(const HttpSettings& settings) { mSettings = settings; }
+    void SetSettings(const HttpSettings& settings);
     const HttpSettings& Settings() const { return mSettings; }
 
     // Queues a POST of `body` (sent as is, UTF-8 for text) to `url` with these headers; `onDone` runs from a

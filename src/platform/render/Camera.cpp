@@ -3,7 +3,7 @@
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/render/Screen.h"
+#include "platform/input/Screen.h"
 #include "platform/scene/World.h"
 
 namespace platform {

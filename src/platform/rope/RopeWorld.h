@@ -1,0 +1,168 @@
+#pragma once
+// Inside the rope solver: its data, hot and cold apart, and the stage functions of one step.
+// Not part of the public interface; include RopeSolver.h instead.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/rope/RopeSolver.h"
+
+namespace platform::rope_detail {
+
+// The length cursor never goes below this: links of zero length have no direction.
+constexpr float kMinRestLength = 1e-3f;
+
+// ---- Cold bookkeeping, one per actor slot ------------------------------------------------------------------
+
+struct ActorSlot {
+    uint32_t generation = 1;
+    bool alive = false;
+    int first = 0;  // first solver particle
+    int count = 0;
+    float restLength = 0.0f;
+    float bendCompliance = 0.0f;
+    float stretchCompliance = 0.0f;
+    bool selfCollision = true;
+    bool attached[2] = {false, false};
+    glm::vec3 attachOffset[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};  // in the handle's frame
+    RopePose target[2];
+    glm::vec3 pinned[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};  // where each end was put by the last step
+    uint64_t userData = 0;
+
+    // The arrays the solver does not simulate, kept as given (see RopeParticleState).
+    std::vector<glm::vec4> restPositions;
+    std::vector<glm::quat> restOrientations;
+    std::vector<glm::vec3> angularVelocities;
+    std::vector<float> invMasses;  // as authored; pinned ends solve with 0
+    std::vector<float> invRotationalMasses;
+    std::vector<int32_t> phases;
+    std::vector<glm::vec3> principalRadii;
+    std::vector<glm::vec4> colors;
+    // Orientations as given, until the rope first moves; after that they are derived from the positions.
+    std::vector<glm::quat> orientations;
+    bool orientationsGiven = true;
+};
+
+// ---- Hot data ------------------------------------------------------------------------------------------------
+
+// One rope as the substep loops see it: a contiguous particle range, in solver order.
+struct RopeRange {
+    int first = 0;
+    int count = 0;
+    int slot = 0;
+    float segRest = 0.0f;       // rest length of each link
+    float bendCompliance = 0.0f;
+    float stretchCompliance = 0.0f;
+    int selfSkip = 0;           // links closer than this along the rope never collide with each other
+    bool selfCollision = true;
+    bool attached[2] = {false, false};
+    glm::vec3 pinFrom[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};  // end positions eased over the substeps
+    glm::vec3 pinTo[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};
+};
+
+struct Capsule {
+    glm::vec3 a{0.0f};
+    glm::vec3 b{0.0f};
+    float radius = 0.0f;
+    uint32_t generation = 1;
+    bool alive = false;
+};
+
+// A candidate pair of links, each named by its first particle; a < b.
+struct LinkPair {
+    int a = 0;
+    int b = 0;
+};
+
+// A candidate particle-rod pair.
+struct RodPair {
+    int particle = 0;
+    int capsule = 0;
+};
+
+struct Subscriber {
+    uint32_t id = 0;  // 0 once unsubscribed
+    RopeSolver::ContactHandler handler;
+};
+
+struct RopeWorld {
+    RopeSolverDef def;
+    bool enabled = true;
+    bool reportAlways = false;
+    bool dispatching = false;
+    uint64_t stepCount = 0;
+    RopeStepStats stats;
+
+    // Actors.
+    std::vector<ActorSlot> slots;
+    std::vector<int> freeSlots;
+    std::vector<RopeRange> ropes;  // in particle order
+
+    // Particles, structure of arrays in solver order.
+    std::vector<glm::vec3> x;     // position
+    std::vector<glm::vec3> p;     // position at the start of the substep
+    std::vector<glm::vec3> v;     // velocity
+    std::vector<float> w;         // inverse mass the solve uses (0 for pinned ends)
+    std::vector<float> radius;
+    std::vector<RopeActorId> actorOf;
+    std::vector<int> ropeOf;      // index into ropes
+
+    // Per particle and per link scratch of one step (sized with the particles).
+    std::vector<float> reach;     // how far the particle may travel during the step, plus slack
+    std::vector<glm::vec3> boxMin;  // swept bounds of link i (i, i + 1), fattened by the radii
+    std::vector<glm::vec3> boxMax;
+    std::vector<uint8_t> isLink;  // 1 when particles i and i + 1 form a link of one rope
+
+    // Static colliders.
+    std::vector<Capsule> capsules;
+    std::vector<int> freeCapsules;
+
+    // Broadphase: links bucketed by grid cell (counting sort), and the step's candidate pairs.
+    std::vector<int> bucketStart;   // links of bucket b are bucketLinks[bucketStart[b] .. bucketStart[b + 1])
+    std::vector<int> bucketFill;
+    std::vector<int> bucketLinks;
+    std::vector<int> linkBucket;
+    std::vector<int> linkCellX;  // grid cell of each link's box centre
+    std::vector<int> linkCellZ;
+    std::vector<LinkPair> linkPairs;
+    std::vector<RodPair> rodPairs;
+    float cellSize = 0.1f;
+    float damping = 1.0f;  // velocity factor per substep
+
+    // Report.
+    std::vector<RopeContact> contacts;
+    std::vector<Subscriber> subscribers;
+    std::vector<Subscriber> pending;  // subscribed during a report
+    uint32_t nextSubscription = 1;
+
+    ActorSlot* Find(RopeActorId id);
+    const ActorSlot* Find(RopeActorId id) const;
+    void RebuildRanges();
+    void RefreshRange(int slotIndex);
+};
+
+// ---- Stages of one step --------------------------------------------------------------------------------------
+// Each stage is one function over the packed arrays. The order matters: contacts after the rope's own
+// constraints, and the board last, so every substep ends with the particles out of the board.
+
+enum class RopeStage {
+    Prepare,         // handle paths, particle reach, link bounds, grid, candidate pairs
+    Integrate,       // damping, gravity, predicted positions, pinned ends eased along their path
+    Stretch,         // link lengths
+    Bend,            // straightness of each particle triple
+    RopeContacts,    // link against link (capsules), with friction
+    RodContacts,     // particle against rod capsules, with friction
+    BoardVelocities, // board plane with friction, then velocities from the positions
+    Report,          // the contact report from the final positions
+};
+
+void PrepareStep(RopeWorld& world, float dt);
+void Integrate(RopeWorld& world, float h, float alpha);
+void SolveStretch(RopeWorld& world, float h, bool evenFirst);
+void SolveBend(RopeWorld& world, float h);
+void SolveRopeContacts(RopeWorld& world);
+void SolveRodContacts(RopeWorld& world);
+void SolveBoardAndVelocities(RopeWorld& world, float h);
+void BuildReport(RopeWorld& world);
+
+}  // namespace platform::rope_detail

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/input/Input.h"
+
+using namespace platform;
+
+namespace {
+
+// One frame's events: 'd' press, 'u' release, then the frame.
+struct Step {
+    const char* events;
+    bool down, held, up;
+};
+
+struct Case {
+    const char* what;
+    std::vector<Step> steps;
+};
+
+TEST(InputTest, PointerFrameStates) {
+    const Case cases[] = {
+        {"press, hold, release", {{"d", true, true, false}, {"", false, true, false}, {"u", false, false, true},
+                                  {"", false, false, false}}},
+        {"tap within one frame: Down and Up together, never held", {{"du", true, false, true}, {"", false, false, false}}},
+        {"release then press again within a frame", {{"d", true, true, false}, {"ud", true, true, true}}},
+        {"repeated press events count once", {{"dd", true, true, false}, {"d", false, true, false}}},
+        {"release without press", {{"u", false, false, false}}},
+    };
+    for (const Case& c : cases) {
+        Input in;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            for (const char* e = c.steps[i].events; *e; ++e) in.SetPointer(10, 20, *e == 'd');
+            in.BeginFrame();
+            SCOPED_TRACE(std::string(c.what) + ", frame " + std::to_string(i));
+            EXPECT_EQ(in.PointerDown(), c.steps[i].down);
+            EXPECT_EQ(in.PointerHeld(), c.steps[i].held);
+            EXPECT_EQ(in.PointerUp(), c.steps[i].up);
+        }
+    }
+}
+
+TEST(InputTest, PositionAndKeysAreLatchedPerFrame) {
+    Input in;
+    in.SetPointer(100, 200, true);
+    in.MovePointer(150, 250);
+    EXPECT_EQ(in.PointerPosition(), Vec2(0, 0)) << "nothing changes until the next frame";
+    in.BeginFrame();
+    EXPECT_EQ(in.PointerPosition(), Vec2(150, 250));
+    in.SetKey(Key::K, true);
+    in.BeginFrame();
+    EXPECT_TRUE(in.KeyDown(Key::K));
+    EXPECT_TRUE(in.KeyHeld(Key::K));
+    in.BeginFrame();
+    EXPECT_FALSE(in.KeyDown(Key::K));
+    EXPECT_TRUE(in.KeyHeld(Key::K));
+    in.SetKey(Key::K, false);
+    in.SetKey(Key::K, true);  // released and pressed again: a new press
+    in.BeginFrame();
+    EXPECT_TRUE(in.KeyDown(Key::K));
+    in.Reset();
+    in.BeginFrame();
+    EXPECT_FALSE(in.PointerHeld());
+    EXPECT_FALSE(in.KeyHeld(Key::K));
+}
+
+}  // namespace
