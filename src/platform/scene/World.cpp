@@ -10,6 +10,23 @@ namespace {
 World* gCurrent = nullptr;
 }
 
+// Marks a lifecycle call (or a task's first run) in progress. Outside a frame a destroy requested meanwhile is
+// carried out when the outermost such call returns, never under the feet of the call that is running.
+class World::DispatchScope {
+public:
+    explicit DispatchScope(World& w) : mWorld(w) { ++mWorld.mDispatchDepth; }
+    ~DispatchScope() {
+        if (--mWorld.mDispatchDepth == 0 && !mWorld.DefersDestroys()) mWorld.FlushDestroys();
+    }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    World& mWorld;
+};
+
+bool World::DefersDestroys() const { return mInFrame || mBuildingScene || mFlushing || mDispatchDepth > 0; }
+
 // ---- Component
 
 ObjectId Component::ObjectIdOf() const { return mObject ? mObject->Id() : ObjectId{}; }
@@ -100,6 +117,7 @@ void World::RegisterComponent(GameObject& obj, Component& c) {
 }
 
 void World::AwakeAndEnable(Component& c) {
+    DispatchScope scope(*this);
     if (!c.mAwoken) {
         c.mAwoken = true;
         c.Awake();
@@ -112,6 +130,7 @@ void World::AwakeAndEnable(Component& c) {
 }
 
 void World::Activate(GameObject& obj) {
+    DispatchScope scope(*this);
     // Called when obj has become active in the hierarchy; its children follow if they are active themselves.
     // Components added meanwhile (in an Awake or OnEnable) have been awoken by AddComponent already.
     const ObjectId id = obj.Id();
@@ -131,6 +150,7 @@ void World::Activate(GameObject& obj) {
 }
 
 void World::Deactivate(GameObject& obj) {
+    DispatchScope scope(*this);
     // Called when obj has stopped being active in the hierarchy. Tasks stop before OnDisable runs.
     const size_t count = obj.mComponents.size();  // OnDisable may add components
     for (size_t i = 0; i < count; ++i) {
@@ -149,7 +169,7 @@ void World::Destroy(GameObject* obj) {
     if (!obj || obj->Id() == mTemplateRoot || obj->mDestroyPending) return;
     obj->mDestroyPending = true;
     mPendingDestroy.push_back(obj->Id());
-    if (!mInFrame) FlushDestroys();
+    if (!DefersDestroys()) FlushDestroys();
 }
 
 void World::DestroyNow(GameObject& obj) {
@@ -186,6 +206,9 @@ void World::DestroyNow(GameObject& obj) {
 }
 
 void World::FlushDestroys() {
+    // A destroy requested by an OnDestroy joins the running flush.
+    if (mFlushing) return;
+    mFlushing = true;
     while (!mPendingDestroy.empty()) {
         std::vector<ObjectId> pending;
         pending.swap(mPendingDestroy);
@@ -197,6 +220,7 @@ void World::FlushDestroys() {
         for (size_t i = 0; i < mComponents.size(); ++i) mComponents[i]->mRegistryIndex = i;
         mComponentsDirty = false;
     }
+    mFlushing = false;
 }
 
 GameObject& World::CloneTree(const GameObject& original, GameObject* parent, CloneMap& map,
@@ -266,12 +290,13 @@ void World::DoLoadScene(int number) {
             mPendingDestroy.push_back(id);
         }
     }
-    const bool wasInFrame = mInFrame;
-    mInFrame = false;
     FlushDestroys();
     mCurrentScene = number;
+    // Destroys requested while the scene is built are carried out once it is built.
+    mBuildingScene = true;
     mScenes[number](*this);
-    mInFrame = wasInFrame;
+    mBuildingScene = false;
+    FlushDestroys();
 }
 
 TaskClock World::TaskClockNow() const {
@@ -284,6 +309,7 @@ TaskHandle World::StartTask(Component& owner, Task task, std::string name) {
                    (owner.mObject ? owner.mObject->Name() : std::string("?")) + "' is inactive");
         return {};
     }
+    DispatchScope scope(*this);
     return mTasks.Start(&owner, std::move(task), std::move(name), TaskClockNow());
 }
 

@@ -66,7 +66,8 @@ public:
     // ---- Objects
     GameObject& Create(std::string name, GameObject* parent = nullptr);
     GameObject* Get(ObjectId id) const;
-    // Destroyed at the end of the frame, with its children.
+    // Destroyed at the end of the frame, with its children. Outside a frame: at once, or when the lifecycle call
+    // that asked returns, or once the scene being built is built.
     void Destroy(GameObject* obj);
     void Destroy(ObjectId id) { Destroy(Get(id)); }
     // Carries out every pending destroy now (teardown, tests).
@@ -145,6 +146,11 @@ private:
     int mCurrentScene = -1;
     int mPendingScene = -1;
     bool mInFrame = false;
+    class DispatchScope;
+    bool DefersDestroys() const;
+    int mDispatchDepth = 0;
+    bool mBuildingScene = false;
+    bool mFlushing = false;
     Clock mClock;
     double mAccumulator = 0;
     int mMaxFixedSteps = 8;

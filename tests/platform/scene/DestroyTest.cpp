@@ -137,5 +137,83 @@ TEST_F(DestroyTest, TasksOfADestroyedObjectNeverResume) {
     EXPECT_EQ(log.Count("tick"), ticks);
 }
 
+// The usual guard of a kept manager: a second copy, built by a later scene, destroys itself in Awake.
+class Singleton : public ComponentT<Singleton> {
+public:
+    static constexpr std::string_view kTypeName = "Singleton";
+    explicit Singleton(EventLog* log) : log(log) {}
+    EventLog* log;
+    static inline Singleton* instance = nullptr;
+    void Awake() override {
+        if (instance && instance != this) {
+            log->Add("duplicate");
+            GetWorld().Destroy(&Object());
+            return;
+        }
+        instance = this;
+        GetWorld().DontDestroyOnLoad(Object());
+    }
+    void OnDestroy() override {
+        log->Add("destroyed");
+        if (instance == this) instance = nullptr;
+    }
+};
+
+TEST_F(DestroyTest, ObjectMayDestroyItselfInAwakeWhileASceneIsBuilt) {
+    Singleton::instance = nullptr;
+    world.RegisterScene(0, [this](World& w) {
+        w.Create("Manager").AddComponent<Singleton>(&log);
+        w.Create("Other");
+    });
+    world.LoadScene(0);
+    GameObject* first = world.Find("Manager");
+    ASSERT_NE(first, nullptr);
+    const ObjectId firstId = first->Id();
+    world.LoadScene(0);  // builds a second manager
+    EXPECT_EQ(log.Count("duplicate"), 1);
+    EXPECT_EQ(log.Count("destroyed"), 1);
+    EXPECT_EQ(world.Get(firstId), first);
+    EXPECT_EQ(Singleton::instance, first->GetComponent<Singleton>());
+    int managers = 0;
+    for (ObjectId id : world.Roots()) managers += world.Get(id)->Name() == "Manager";
+    EXPECT_EQ(managers, 1);
+    Singleton::instance = nullptr;
+}
+
+TEST_F(DestroyTest, ObjectMayDestroyItselfInOnDisableOutsideAFrame) {
+    GameObject& o = world.Create("o");
+    o.AddComponent<Probe>(&log, "a").on["OnDisable"] = [](Probe& self) {
+        self.GetWorld().Destroy(&self.Object());
+    };
+    o.AddComponent<Probe>(&log, "b");
+    GameObject& child = world.Create("child", &o);
+    child.AddComponent<Probe>(&log, "child");
+    const ObjectId id = o.Id();
+    const ObjectId childId = child.Id();
+    log.Take();
+
+    o.SetActive(false);
+    EXPECT_EQ(world.Get(id), nullptr);
+    EXPECT_EQ(world.Get(childId), nullptr);
+    EXPECT_THAT(log.Take(), ::testing::UnorderedElementsAre("a.OnDisable", "b.OnDisable", "child.OnDisable",
+                                                            "a.OnDestroy", "b.OnDestroy", "child.OnDestroy"));
+}
+
+TEST_F(DestroyTest, OnDestroyMayDestroyTheParentOutsideAFrame) {
+    GameObject& parent = world.Create("parent");
+    parent.AddComponent<Probe>(&log, "parent");
+    GameObject& child = world.Create("child", &parent);
+    const ObjectId parentId = parent.Id();
+    child.AddComponent<Probe>(&log, "child").on["OnDestroy"] = [parentId](Probe& self) {
+        self.GetWorld().Destroy(parentId);
+    };
+    log.Take();
+
+    world.Destroy(&child);
+    EXPECT_EQ(world.Get(parentId), nullptr);
+    EXPECT_EQ(log.Count("child.OnDestroy"), 1);
+    EXPECT_EQ(log.Count("parent.OnDestroy"), 1);
+}
+
 }  // namespace
 }  // namespace platform
