@@ -10,6 +10,7 @@
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/RopeController.h"
+#include "puzzle/Rope.h"
 #include "store/PlayerPreferences.h"
 #include "store/Store.h"
 #include "telemetry/RemoteConfig.h"
@@ -69,7 +70,9 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::OnCloned(const CloneMap& map) {
-    for (ObjRef* r : {&CameraManager, &CollisionManager, &EffectManager, &gameOverState, &LevelCompletedPanel,
+    CollisionManager.Remap(map);
+    gameOverState.Remap(map);
+    for (ObjRef* r : {&CameraManager, &EffectManager, &LevelCompletedPanel,
                       &GiftPanel, &RestartButton, &settingButton, &SolverRoot, &coinText, &coinImage, &storeButton,
                       &OpenStoreExclamation, &claimCoinPanel, &unlockButton, &rateUsContent})
         r->Remap(map);
@@ -161,8 +164,8 @@ void GameManager::HideUnlockButton() {
 void GameManager::CheckGameFinished() {
     // Every rope finished: the restart and settings controls freeze until the next level starts.
     if (!LevelManager) return;
-    // Ropes are checked by their own finish state once the puzzle is in place.
-    if (!LevelManager->Ropes.empty()) return;
+    for (const Ref<Rope>& r : LevelManager->Ropes)
+        if (r && !r->IsFinished) return;
     Controls::SetInteractable(RestartButton.Get(), false);
     Controls::SetInteractable(settingButton.Get(), false);
 }

@@ -39,7 +39,7 @@ public:
     platform::Ref<::LevelManager> LevelManager;
     platform::Ref<::RopeController> RopeController;
     platform::ObjRef CameraManager;
-    platform::ObjRef CollisionManager;
+    platform::Ref<::RopeCollisionManager> CollisionManager;
     platform::Ref<::InputManager> InputManager;
     platform::Ref<::GameplayStateMachine> GameplayStateMachine;
     platform::Ref<::TutorialManager> TutorialManager;
@@ -50,7 +50,7 @@ public:
     platform::Ref<::SkinManager> SkinManager;
     platform::Ref<::Store> Store;
     platform::Ref<::GiftController> giftController;
-    platform::ObjRef gameOverState;
+    platform::Ref<::GameOverState> gameOverState;
     platform::ObjRef LevelCompletedPanel;
     platform::ObjRef GiftPanel;
     platform::ObjRef RestartButton;

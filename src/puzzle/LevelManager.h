@@ -57,9 +57,16 @@ public:
 
     // ---- Building and teardown (level construction and the pass test)
     void CreateCurrentLevel();
+    // The stored-state build, within one call.
+    void LoadLevel(const LoadedLevel& loadedLevel);
+    // The animated build: replays the level's placements and moves one after another.
+    platform::Task CreateLevel(Level level);
     void FinishLevelCreated();
-    void CheckGameOver();
+    // The pass test: every rod empty or holding exactly the handles of one untangled rope.
+    bool CheckGameOver();
+    // Returns the rods to the pool and destroys the ropes; stops an animated build still replaying.
     void GameOver();
+    bool IsBuilding() const;
 
     void OnCloned(const platform::CloneMap& map) override;
 
@@ -72,4 +79,7 @@ private:
     int repeat_last_level = 20;
     platform::RopeSolver* mSolver = nullptr;
     mutable bool mLoggedOrderFallback = false;
+    platform::TaskHandle mCreateLevelRoutine;
+    // The rods and the ropes a build made, kept apart from Rods/Ropes so teardown finds them all.
+    std::vector<platform::ObjRef> mBuiltRopes;
 };

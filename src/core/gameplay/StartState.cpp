@@ -1,0 +1,16 @@
+#include "core/gameplay/StartState.h"
+
+#include "core/gameplay/GameplayStateMachine.h"
+#include "puzzle/LevelManager.h"
+#include "telemetry/Tamarind.h"
+
+void StartState::OnEnable() {
+    if (!mGameManager) return;
+    if (LevelManager* levels = Levels()) levels->CreateCurrentLevel();
+    Tamarind::LevelStarted(LevelNumber());
+}
+
+void StartState::Update() {
+    LevelManager* levels = Levels();
+    if (levels && levels->LevelCreated && GameStateMachine) RequestChange(GameStateMachine->SelectState.Get());
+}

@@ -1,0 +1,127 @@
+#include "puzzle/Rod.h"
+
+#include <algorithm>
+
+#include "core/GameManager.h"
+#include "puzzle/RopeCollisionManager.h"
+#include "puzzle/Rope.h"
+#include "puzzle/RopeController.h"
+
+using namespace platform;
+
+Rod::Rod(const Rod& other)
+    : ComponentT<Rod>(other), ConfettiEffect(other.ConfettiEffect), RodName(other.RodName),
+      mGameManager(other.mGameManager), mRopeController(other.mRopeController) {
+    for (const PathPtr& p : other.Paths) Paths.push_back(std::make_shared<Path>(*p));
+}
+
+void Rod::OnCloned(const CloneMap& map) {
+    ConfettiEffect.Remap(map);
+    for (const PathPtr& p : Paths) p->Target.Remap(map);
+}
+
+void Rod::Initialize(GameManager* gameManager, RopeController* ropeController, int rodName) {
+    mGameManager = gameManager;
+    mRopeController = ropeController;
+    RodName = rodName;
+    for (const PathPtr& p : Paths) p->Handle = nullptr;
+    SetLockedHandles(false);
+}
+
+void Rod::SetLockedHandles(bool isLocked) {
+    if (Paths.empty()) return;
+    Path& bottom = *Paths[0];
+    bottom.Locked = isLocked;
+    if (!bottom.Handle) return;
+    GameObject* handle = bottom.Handle->RopeHandle.Get();
+    if (!handle) return;
+    Rope* rope = Rope::Owner(handle);
+    if (!rope) return;
+    const int k = std::max(0, rope->HandleIndexOf(handle));
+    if (k < static_cast<int>(rope->NormalHandles.size()))
+        if (GameObject* o = rope->NormalHandles[k].Get()) o->SetActive(!isLocked);
+    if (k < static_cast<int>(rope->LockedHandles.size()))
+        if (GameObject* o = rope->LockedHandles[k].Get()) o->SetActive(isLocked);
+}
+
+bool Rod::TopElement(PathPtr& path) const {
+    for (size_t i = Paths.size(); i-- > 0;) {
+        if (Paths[i]->IsFull() && !Paths[i]->Locked) {
+            path = Paths[i];
+            return true;
+        }
+    }
+    path = nullptr;
+    return false;
+}
+
+bool Rod::GetEmptyPath(PathPtr& path) const {
+    for (const PathPtr& p : Paths) {
+        if (!p->IsFull()) {
+            path = p;
+            return true;
+        }
+    }
+    path = nullptr;
+    return false;
+}
+
+Rope* Rod::RopeOf(const Path& path) {
+    return path.Handle ? Rope::Owner(path.Handle->RopeHandle.Get()) : nullptr;
+}
+
+Rod* Rod::Of(const GameObject* anchor) { return anchor ? anchor->GetComponentInParent<Rod>() : nullptr; }
+
+bool Rod::IsColorFinished(int handleCount) {
+    std::vector<Rope*> full;
+    for (const PathPtr& p : Paths)
+        if (p->IsFull()) full.push_back(RopeOf(*p));
+    if (full.empty()) return true;
+
+    Rope* first = full[0];
+    const int firstIndex = first ? first->RopeIndex : 0;
+    int same = 1;
+    for (size_t i = 1; i < full.size(); ++i)
+        if (full[i] && full[i]->RopeIndex == firstIndex) ++same;
+
+    const RopeCollisionManager* collisions =
+        mGameManager ? mGameManager->CollisionManager.Get() : nullptr;
+    if (collisions) {
+        for (Rope* r : full) {
+            const auto& tangled = collisions->CollidingActors;
+            if (r && std::find(tangled.begin(), tangled.end(), r->RopeIndex) != tangled.end()) return false;
+        }
+    }
+    if (same != handleCount || static_cast<int>(full.size()) != handleCount) return false;
+
+    if (first) first->GetSmaller();
+    Paths[0]->Locked = false;
+    if (mGameManager) mGameManager->CheckGameFinished();
+    return true;
+}
+
+Task Rod::SetPlace(PathPtr fromPath, PathPtr toPath) {
+    const TaskHandle h = StartTask(*this, DelayedRopeHandle(fromPath, toPath), "DelayedRopeHandle");
+    co_await WaitTask(h);
+}
+
+Task Rod::DelayedRopeHandle(PathPtr fromPath, PathPtr toPath) {
+    MoveDataPtr moveData = mRopeController->MoveY(fromPath);
+    // A placement does not wait for the lift: the carry replaces it in the same frame.
+    if (fromPath != toPath) {
+        co_await WaitUntil([moveData] { return moveData->IsDone; });
+    }
+    const TaskHandle h = StartTask(*this, ToPlace(moveData, toPath), "ToPlace");
+    co_await WaitTask(h);
+}
+
+Task Rod::ToPlace(MoveDataPtr moveData, PathPtr toPath) {
+    mRopeController->Move(moveData, toPath);
+    co_await WaitUntil([moveData] { return moveData->IsDone; });
+    mRopeController->MoveY(moveData);
+    co_await WaitUntil([moveData] { return moveData->IsDone; });
+    moveData->Switch();
+    GameObject* h = moveData->HandleObject();
+    const GameObject* anchor = toPath ? toPath->Target.Get() : nullptr;
+    if (h && anchor) h->SetPosition(anchor->Position());
+}

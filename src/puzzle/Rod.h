@@ -1,0 +1,52 @@
+#pragma once
+// An upright rod with stacked slots, filled from the bottom and emptied from the top. Only the bottom slot can
+// be locked; a handle in a locked slot cannot be lifted. Rods live in the level manager's pool and keep their
+// slot records between levels, so Initialize runs every time one is taken.
+
+#include <vector>
+
+#include "platform/scene/World.h"
+#include "puzzle/MoveData.h"
+#include "puzzle/Path.h"
+
+class GameManager;
+class RopeController;
+class Rope;
+
+class Rod : public platform::ComponentT<Rod> {
+public:
+    static constexpr std::string_view kTypeName = "Rod";
+
+    Rod() = default;
+    // Slots are shared records; a copy (an instance of the template) gets slots of its own.
+    Rod(const Rod& other);
+
+    platform::ObjRef ConfettiEffect;  // played on every rod when a level is won
+    int RodName = 0;
+    std::vector<PathPtr> Paths;  // index 0 is the bottom slot
+
+    void Initialize(GameManager* gameManager, RopeController* ropeController, int rodName);
+    void SetLockedHandles(bool isLocked);
+    // The highest full slot that is not locked.
+    bool TopElement(PathPtr& path) const;
+    // The lowest slot that is not full (locked or not).
+    bool GetEmptyPath(PathPtr& path) const;
+    // The finish test: the rod is empty, or holds every handle of one untangled rope and nothing else.
+    bool IsColorFinished(int handleCount);
+    // Carries the handle of fromPath into toPath (the animated build).
+    platform::Task SetPlace(PathPtr fromPath, PathPtr toPath);
+
+    // The rope owning a slot's handle.
+    static Rope* RopeOf(const Path& path);
+    // The rod an anchor belongs to (nearest ancestor carrying one).
+    static Rod* Of(const platform::GameObject* anchor);
+
+    void OnCloned(const platform::CloneMap& map) override;
+
+private:
+    platform::Task DelayedRopeHandle(PathPtr fromPath, PathPtr toPath);
+    platform::Task ToPlace(MoveDataPtr moveData, PathPtr toPath);
+
+    GameManager* mGameManager = nullptr;
+    RopeController* mRopeController = nullptr;
+};

@@ -1,0 +1,193 @@
+#include "puzzle/Rope.h"
+
+#include "core/GameManager.h"
+#include "core/VibrationsManager.h"
+#include "platform/log/Log.h"
+#include "platform/render/MeshRenderer.h"
+#include "puzzle/LevelManager.h"
+#include "puzzle/Rod.h"
+#include "puzzle/RopeActorComponent.h"
+#include "puzzle/RopeResizer.h"
+
+using namespace platform;
+
+namespace {
+void SetActive(const ObjRef& r, bool active) {
+    if (GameObject* o = r.Get()) o->SetActive(active);
+}
+
+MeshRenderer* FirstMeshRenderer(const ObjRef& r) {
+    GameObject* o = r.Get();
+    return o ? o->GetComponentInChildren<MeshRenderer>(true) : nullptr;
+}
+
+constexpr Color kRed{1, 0, 0, 1};
+}  // namespace
+
+void Rope::Initialize(GameManager* gameManager, int ropeIndex, RopeSolver* solver) {
+    mSolver = solver;
+    mGameManager = gameManager;
+    RopeIndex = ropeIndex;
+    IsFinished = false;
+    ResetHandles();
+    UpdateColors(MyColor, true);
+}
+
+void Rope::ResetHandles() {
+    for (size_t k = 0; k < Handles.size(); ++k) {
+        if (k < NormalHandles.size()) SetActive(NormalHandles[k], true);
+        if (k < LockedHandles.size()) SetActive(LockedHandles[k], false);
+    }
+}
+
+void Rope::InitializeHandles() {
+    // Handles at their authored x, facing outward.
+    if (GameObject* h = Handles.size() > 0 ? Handles[0].Get() : nullptr) {
+        h->SetLocalPosition({Handle1X, 0, -1});
+        h->SetLocalRotation(AngleAxisDegrees(-90, {0, 1, 0}));
+    }
+    if (GameObject* h = Handles.size() > 1 ? Handles[1].Get() : nullptr) {
+        h->SetLocalPosition({Handle2X, 0, -1});
+        h->SetLocalRotation(AngleAxisDegrees(90, {0, 1, 0}));
+    }
+}
+
+void Rope::InitializeResizers() {
+    if (RopeResizer* r = mRopeResizer.Get()) r->Initialize(mGameManager);
+}
+
+void Rope::UpdateColors(const Color& color, bool inGame) {
+    MyColor = color;
+    if (inGame) {
+        for (size_t k = 0; k < Handles.size(); ++k) {
+            for (const ObjRef* look : {k < LockedHandles.size() ? &LockedHandles[k] : nullptr,
+                                       k < NormalHandles.size() ? &NormalHandles[k] : nullptr}) {
+                if (!look) continue;
+                if (MeshRenderer* r = FirstMeshRenderer(*look); r && r->material) r->material->color = MyColor;
+            }
+        }
+        TubeRenderer* tube = mExtrudedRenderer.Get();
+        if (tube && tube->Enabled()) {
+            if (myRopeMaterial) tube->material = myRopeMaterial;
+            if (tube->material) {
+                tube->material->color = MyColor;
+                tube->material->emission = MyColor * 0.5f;
+            }
+        }
+    }
+    SetRendererColors(MyColor, inGame);
+}
+
+void Rope::SetRendererColors(const Color& color, bool inGame) {
+    mBodyColor = color;
+    TubeRenderer* tube = mExtrudedRenderer.Get();
+    if (tube && tube->Enabled() && inGame && tube->material) {
+        tube->material->color = color;
+        tube->material->emission = color * 0.5f;
+    }
+}
+
+void Rope::GetSmaller() {
+    if (IsFinished) return;
+    ResetHandles();
+    // The power-off haptic belongs here once haptics play patterns.
+    IsFinished = true;
+    if (RopeResizer* r = mRopeResizer.Get()) r->GetSmaller();
+}
+
+void Rope::Finish() {
+    if (mGameManager && mGameManager->LevelManager) {
+        for (const Ref<Rod>& rodRef : mGameManager->LevelManager->Rods) {
+            Rod* rod = rodRef.Get();
+            if (!rod) continue;
+            for (const ObjRef& h : Handles)
+                for (const PathPtr& p : rod->Paths)
+                    if (p->Handle && p->Handle->RopeHandle.Get() && p->Handle->RopeHandle.Id() == h.Id())
+                        p->Handle->RopeHandle = ObjRef();
+        }
+    }
+    // The puff stands a little towards the board centre from handle 0.
+    const GameObject* h0 = Handles.empty() ? nullptr : Handles[0].Get();
+    mPuffPosition = h0 ? h0->Position() * 0.88f : Vec3(0);
+    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlaySuccess();
+    Object().SetActive(false);
+}
+
+void Rope::StopControlAndGetack() {
+    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayFailure();
+    if (GetWorld().IsTaskRunning(mColorAnimationRoutine)) GetWorld().StopTask(mColorAnimationRoutine);
+    mColorAnimationRoutine = StartTask(*this, ColorAnimation(), "ColorAnimation");
+    if (mGameManager) mGameManager->TurnStatesBack();
+}
+
+Task Rope::ColorAnimation() {
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            SetRendererColors(LerpColor(MyColor, kRed, static_cast<float>(i + 1) * 0.1f), true);
+            co_await NextFixedStep();
+        }
+        for (int i = 0; i < 10; ++i) {
+            SetRendererColors(LerpColor(kRed, MyColor, static_cast<float>(i + 1) * 0.1f), true);
+            co_await NextFixedStep();
+        }
+    }
+    mColorAnimationRoutine = {};
+}
+
+bool Rope::IsColorAnimating() const { return GetWorld().IsTaskRunning(mColorAnimationRoutine); }
+
+GameObject* Rope::NextHandle(Rod* rod) {
+    const int count = static_cast<int>(Handles.size());
+    if (!rod && mLastGivenIndex + 1 < count) {
+        ++mLastGivenIndex;
+        return Handles[mLastGivenIndex].Get();
+    }
+    if (rod) {
+        const auto& paths = rod->Paths;
+        for (int k = 0; k < count; ++k) {
+            for (size_t j = 0; j < paths.size(); ++j) {
+                const PathPtr& p = paths[j];
+                if (!p->Handle || p->Handle->RopeHandle.Id() != Handles[k].Id() || Handles[k].Id().IsNone())
+                    continue;
+                // The lowest slot holding handle k: usable when nothing lies on top of it.
+                if (j + 1 == paths.size() || !paths[j + 1]->IsFull()) return Handles[k].Get();
+                break;
+            }
+        }
+    }
+    Log::Error("Handle Error");
+    return nullptr;
+}
+
+int Rope::HandleIndexOf(const GameObject* handle) const {
+    if (!handle) return -1;
+    for (size_t k = 0; k < Handles.size(); ++k)
+        if (Handles[k].Id() == handle->Id()) return static_cast<int>(k);
+    return -1;
+}
+
+Rope* Rope::Owner(const GameObject* handle) {
+    return handle ? handle->GetComponentInParent<Rope>() : nullptr;
+}
+
+void Rope::LateUpdate() {
+    // The tube follows the simulated centre line.
+    TubeRenderer* tube = mExtrudedRenderer.Get();
+    RopeActorComponent* actor = mRopeActor.Get();
+    if (!tube || !tube->Enabled() || !actor || !actor->HasActor()) return;
+    const auto positions = actor->Actor().Positions();
+    mLine.assign(positions.begin(), positions.end());
+    tube->SetCentreLine(mLine, actor->Actor().Radius());
+}
+
+void Rope::OnCloned(const CloneMap& map) {
+    for (auto* list : {&Handles, &NormalHandles, &LockedHandles})
+        for (ObjRef& r : *list) r.Remap(map);
+    mRopeActor.Remap(map);
+    mRopeResizer.Remap(map);
+    mExtrudedRenderer.Remap(map);
+    // Each live rope tints its own tube.
+    if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->material = CloneMaterial(tube->material);
+    if (myRopeMaterial) myRopeMaterial = CloneMaterial(myRopeMaterial);
+    mColorAnimationRoutine = {};
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Decides, on request, which ropes are tangled. A request listens to exactly one contact report of the rope
+// solver, keeps the close contacts between two different ropes, files them by ordered rope pair, and calls a
+// pair tangled when two of its contacts lie close together but push in nearly opposite directions — what a
+// rope wrapped around another produces. A simple crossing pushes one way only and passes.
+
+#include <map>
+#include <span>
+#include <vector>
+
+#include "platform/rope/RopeSolver.h"
+#include "platform/scene/World.h"
+
+class Rope;
+
+struct ActorContactInfo {
+    int32_t ThisRopeIndex = 0;
+    int32_t OtherRopeIndex = 0;
+
+    ActorContactInfo() = default;
+    ActorContactInfo(int32_t thisRope, int32_t otherRope) : ThisRopeIndex(thisRope), OtherRopeIndex(otherRope) {}
+    friend bool operator==(const ActorContactInfo&, const ActorContactInfo&) = default;
+};
+
+class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
+public:
+    static constexpr std::string_view kTypeName = "RopeCollisionManager";
+
+    platform::RopeSolver* Solver = nullptr;  // set in the scene
+    bool IsDone = false;
+    std::vector<int32_t> CollidingActors;  // rope numbers found tangled by the last check
+
+    static constexpr float mCloseDistance = 0.04f;
+    static constexpr float kPointDistance = 0.5f;  // contacts of one pair closer than this are compared
+    static constexpr float kOppositeAngle = 120;   // degrees between normals that make a tangle
+
+    // Requests a check: the next report of the solver answers it.
+    void InitializeCollisionData();
+    void Actor_OnCollision(const platform::RopeSolver& solver, std::span<const platform::RopeContact> contacts);
+    void AddContactInfo(const Rope& particle, const Rope& other, const platform::RopeContact& contact);
+    void CheckKnodes();
+
+    // The filed contacts, in filing order of their keys.
+    const std::vector<std::pair<ActorContactInfo, std::vector<platform::RopeContact>>>& Contacts() const {
+        return mActorToActorContacts;
+    }
+    bool IsListening() const { return mSubscription.IsValid(); }
+
+    void OnDisable() override;
+
+private:
+    // Few pairs per check, so a list searched by key keeps the filing order and needs no ordering of keys.
+    std::vector<std::pair<ActorContactInfo, std::vector<platform::RopeContact>>> mActorToActorContacts;
+    platform::RopeSubscription mSubscription;
+};

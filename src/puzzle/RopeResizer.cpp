@@ -1,0 +1,52 @@
+#include "puzzle/RopeResizer.h"
+
+#include "core/GameManager.h"
+#include "puzzle/LevelManager.h"
+#include "puzzle/Rope.h"
+#include "puzzle/RopeActorComponent.h"
+#include "telemetry/Tamarind.h"
+
+using namespace platform;
+
+void RopeResizer::Initialize(GameManager* gameManager) {
+    SetEnabled(true);
+    mGameManager = gameManager;
+    mRope = Object().GetComponentInParent<Rope>();
+    mRopeActor = Object().GetComponent<RopeActorComponent>();
+}
+
+void RopeResizer::Update() {
+    RopeActorComponent* actor = mRopeActor.Get();
+    Rope* rope = mRope.Get();
+    if (!actor || !rope || !actor->HasActor()) return;
+    const float length = actor->CurrentLength();
+    if (mWait) {
+        if (length < MaxRopeLength) mWait = false;
+    } else if (length > MaxRopeLength) {
+        mWait = true;
+        rope->StopControlAndGetack();
+        const int level = mGameManager && mGameManager->LevelManager ? mGameManager->LevelManager->CurrentLevel + 1 : 1;
+        Tamarind::Event("rope_tangled", level);
+    }
+    if (!mGetSmaller) return;
+
+    const float dt = GetWorld().Time().deltaTime;
+    GameObject* h0 = Handles.size() > 0 ? Handles[0].Get() : nullptr;
+    GameObject* h1 = Handles.size() > 1 ? Handles[1].Get() : nullptr;
+    if (h0 && h0->LocalScale().y < 2) {
+        const Vec3 s = h0->LocalScale();
+        for (const ObjRef& h : Handles)
+            if (GameObject* o = h.Get()) o->SetLocalScale({s.x, s.y + mSpeed * dt, s.z});
+        // The lower handle rises a little, so both come up out of the rod together.
+        GameObject* lower = (h1 && h0->Position().y > h1->Position().y) ? h1 : h0;
+        Vec3 p = lower->Position();
+        p.y += mSpeed / 14 * dt;
+        lower->SetPosition(p);
+    }
+    if (length > 0.3f) {
+        actor->SetRestLength(actor->GetRestLength() - 2 * dt);
+    } else {
+        SetEnabled(false);
+        rope->Finish();
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Watches a rope's length every frame: reports an overstretched rope once (until it comes back below the
+// limit), and drives the shrink of a finished rope. Sits on the rope actor's object; disabled until
+// Initialize, so nothing is reported while a level is being built.
+
+#include <vector>
+
+#include "platform/scene/World.h"
+
+class GameManager;
+class Rope;
+class RopeActorComponent;
+
+class RopeResizer : public platform::ComponentT<RopeResizer> {
+public:
+    static constexpr std::string_view kTypeName = "RopeResizer";
+
+    float mSpeed = 0.2f;  // growth of the handles' y scale per second during the shrink
+    std::vector<platform::ObjRef> Handles;
+    float MaxRopeLength = 2.3f;  // world units
+
+    void Initialize(GameManager* gameManager);
+    void GetSmaller() { mGetSmaller = true; }
+    bool IsShrinking() const { return mGetSmaller; }
+    bool IsWaiting() const { return mWait; }
+
+    void Awake() override { SetEnabled(false); }
+    void Update() override;
+    void OnCloned(const platform::CloneMap& map) override {
+        for (auto& h : Handles) h.Remap(map);
+    }
+
+private:
+    bool mWait = false;
+    platform::Ref<Rope> mRope;
+    platform::Ref<RopeActorComponent> mRopeActor;
+    GameManager* mGameManager = nullptr;
+    bool mGetSmaller = false;
+};
