@@ -51,7 +51,7 @@ bool DebugOptions::SetFromText(std::string_view qualifiedName, std::string_view 
         else if (lower == "false" || lower == "0" || lower == "off") v = 0;
         else return fail("'" + std::string(value) + "' is not a boolean");
     } else if (p->kind == OptionKind::Int) {
-        long long i = 0;
+        int i = 0;  // an int option: a number beyond int's range is refused, not wrapped
         auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), i);
         if (ec != std::errc() || ptr != value.data() + value.size())
             return fail("'" + std::string(value) + "' is not an integer");

@@ -65,7 +65,7 @@ TEST_F(DebugOptionsTest, UnknownNamesAreErrorsThatNameTheOption) {
 TEST_F(DebugOptionsTest, BadValuesAreErrorsAndLeaveTheValueAlone) {
     const std::pair<const char*, const char*> cases[] = {
         {"Level Options.Level", "4.5"},  {"Level Options.Level", "four"}, {"Level Options.Level", ""},
-        {"Level Options.Level", "4 "},   {"Level Options.Level", "99999999999999999999"},
+        {"Level Options.Level", "4 "},   {"Level Options.Level", "99999999999999999999"}, {"Level Options.Level", "3000000000"},
         {"Game Options.Speed", "fast"},  {"Game Options.Speed", "2.5x"},  {"Game Options.Speed", ""},
         {"Game Options.Speed", "nan"},   {"Game Options.Speed", "inf"},   {"Input Options.TapHold", "yes"},
         {"Input Options.TapHold", "2"},  {"Input Options.TapHold", ""},
