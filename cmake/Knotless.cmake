@@ -10,12 +10,13 @@ function(knotless_add_module_dirs root)
   list(SORT lists)
   foreach(l IN LISTS lists)
     get_filename_component(dir ${l} DIRECTORY)
-    # KNOTLESS_ONLY_DIRS (a list of path prefixes) limits a developer tree to some modules.
+    # KNOTLESS_ONLY_DIRS (a list of path prefixes; "dir$" for that folder alone) limits a developer tree to
+    # some modules.
     if(KNOTLESS_ONLY_DIRS)
       set(keep OFF)
       foreach(prefix IN LISTS KNOTLESS_ONLY_DIRS)
         string(FIND "${dir}" "${prefix}" at)
-        if(at EQUAL 0)
+        if(at EQUAL 0 OR "${dir}$" STREQUAL "${prefix}")
           set(keep ON)
         endif()
       endforeach()

@@ -7,6 +7,7 @@
 #include "core/Prefs.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/input/Input.h"
+#include "platform/ui/Ui.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
 #include "platform/prefs/DataFolder.h"
@@ -156,6 +157,18 @@ void GameApp::RegisterBuiltInCommands() {
             return false;
         }
         return DebugOptions::Instance().SetFromText(args[0], args[1], &error);
+    });
+    c.Register("click", [](GameApp& app, const std::vector<std::string>& args, std::string& error) {
+        if (args.size() != 1) {
+            error = "click expects the name of a control";
+            return false;
+        }
+        switch (UiClick(app.World(), args[0])) {
+            case UiClickResult::Clicked: return true;
+            case UiClickResult::NotFound: error = "no control named '" + args[0] + "'"; return false;
+            case UiClickResult::NotInteractable: error = "'" + args[0] + "' cannot be tapped now"; return false;
+        }
+        return false;
     });
     c.Register("focus", [](GameApp& app, const std::vector<std::string>& args, std::string& error) {
         if (args.size() != 1 || (args[0] != "lost" && args[0] != "gained")) {

@@ -6,6 +6,7 @@
 #include "core/gameplay/GameplayStateMachine.h"
 #include "outcome/GiftController.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Widgets.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/RopeController.h"
 #include "store/PlayerPreferences.h"
@@ -24,6 +25,16 @@ T& Add(World& world, const char* name, GameObject* parent = nullptr) {
 GameObject& Control(World& world, GameObject& parent, const char* name, bool active = true) {
     GameObject& o = world.Create(name, &parent);
     o.SetActive(active);
+    return o;
+}
+GameObject& ButtonControl(World& world, GameObject& parent, const char* name, bool active = true) {
+    GameObject& o = Control(world, parent, name, active);
+    o.AddComponent<Button>();
+    return o;
+}
+GameObject& Label(World& world, GameObject& parent, const char* name) {
+    GameObject& o = Control(world, parent, name);
+    o.AddComponent<Text>();
     return o;
 }
 }  // namespace
@@ -46,13 +57,13 @@ void BuildGameScene(World& world, GameApp& app) {
 
     GameObject& canvas = world.Create("Canvas");
     GameObject& topBar = Control(world, canvas, "TopBar");
-    GameObject& levelText = Control(world, topBar, "LevelText");
-    GameObject& restart = Control(world, topBar, "RestartButton");
-    GameObject& settings = Control(world, topBar, "SettingsButton");
-    GameObject& storeButton = Control(world, topBar, "StoreButton");
+    GameObject& levelText = Label(world, topBar, "LevelText");
+    GameObject& restart = ButtonControl(world, topBar, "RestartButton");
+    GameObject& settings = ButtonControl(world, topBar, "SettingsButton");
+    GameObject& storeButton = ButtonControl(world, topBar, "StoreButton");
     GameObject& exclamation = Control(world, storeButton, "OpenStoreExclamation", false);
-    GameObject& unlock = Control(world, topBar, "UnlockButton", false);
-    GameObject& coinText = Control(world, topBar, "CoinText");
+    GameObject& unlock = ButtonControl(world, topBar, "UnlockButton", false);
+    GameObject& coinText = Label(world, topBar, "CoinText");
     GameObject& levelCompleted = Control(world, canvas, "LevelCompletedPanel", false);
     GameObject& giftPanel = Control(world, canvas, "GiftPanel", false);
 
@@ -97,5 +108,15 @@ void BuildGameScene(World& world, GameApp& app) {
         for (size_t i = 0; i < tokens.size() && i < gm.MilestoneTokens.size(); ++i)
             if (tokens[i].is_string()) gm.MilestoneTokens[i] = tokens[i].get<std::string>();
     }
+    // The controls' tap handlers.
+    auto bind = [](GameObject& o, void (GameManager::*op)()) {
+        if (auto* b = o.GetComponent<Button>())
+            b->AddListener([op] {
+                if (GameManager* g = GameManager::Instance()) (g->*op)();
+            });
+    };
+    bind(restart, &GameManager::Restart_OnClick);
+    bind(storeButton, &GameManager::OpenCloseStore);
+    bind(unlock, &GameManager::UnlockChain);
     gmObj.SetActive(true);
 }
