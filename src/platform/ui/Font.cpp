@@ -77,8 +77,12 @@ bool Font::Bake(const std::vector<uint8_t>& ttf, int style, std::string* error) 
     }
     auto& glyphs = mGlyphs[style];
     glyphs.assign(kMaxCode, Glyph{});
-    for (uint32_t cp = 32; cp < kMaxCode; ++cp) {
-        if (cp >= 0x7F && cp < 0xA0) continue;
+    mSymbols[style].clear();
+    std::vector<uint32_t> codes;
+    for (uint32_t cp = 32; cp < kMaxCode; ++cp)
+        if (cp < 0x7F || cp >= 0xA0) codes.push_back(cp);
+    for (uint32_t cp : kSymbols) codes.push_back(cp);
+    for (uint32_t cp : codes) {
         const int index = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
         if (index == 0) continue;
         Glyph g;
@@ -114,7 +118,8 @@ bool Font::Bake(const std::vector<uint8_t>& ttf, int style, std::string* error) 
             mPenX += w + 1;
             mRowHeight = std::max(mRowHeight, h);
         }
-        glyphs[cp] = g;
+        if (cp < kMaxCode) glyphs[cp] = g;
+        else mSymbols[style].emplace_back(cp, g);
     }
     return true;
 }
@@ -122,6 +127,8 @@ bool Font::Bake(const std::vector<uint8_t>& ttf, int style, std::string* error) 
 const Glyph& Font::Get(uint32_t codepoint, bool bold) const {
     const auto& glyphs = mGlyphs[bold ? 1 : 0];
     if (codepoint < glyphs.size() && glyphs[codepoint].present) return glyphs[codepoint];
+    for (const auto& [cp, g] : mSymbols[bold ? 1 : 0])
+        if (cp == codepoint) return g;
     if ('?' < glyphs.size() && glyphs['?'].present) return glyphs['?'];
     return mEmpty;
 }

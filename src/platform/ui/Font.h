@@ -53,6 +53,7 @@ public:
 private:
     bool Bake(const std::vector<uint8_t>& ttf, int style, std::string* error);
     std::array<std::vector<Glyph>, 2> mGlyphs;  // regular, bold; indexed by code point below kMaxCode
+    std::array<std::vector<std::pair<uint32_t, Glyph>>, 2> mSymbols;  // the few symbols above it
     std::vector<uint8_t> mAtlas;
     int mAtlasWidth = 1024, mAtlasHeight = 1024;
     int mPenX = 1, mPenY = 1, mRowHeight = 0;
@@ -62,6 +63,9 @@ private:
 
 public:
     static constexpr uint32_t kMaxCode = 0x100;  // Latin-1: enough for our labels
+    // Symbols used as icons on buttons: arrows, gear, star, check, cross, play, vibration waves.
+    static constexpr uint32_t kSymbols[] = {0x21BB, 0x2699, 0x2605, 0x2713, 0x2715, 0x25B6, 0x224B, 0x2261,
+                                            0x2630, 0x25CF, 0x2665, 0x00D7, 0x266A, 0x2192, 0x21BA};
 };
 
 // Decodes one UTF-8 code point at `i` and advances it; malformed bytes read as '?'.
