@@ -1,28 +1,16 @@
 #include "telemetry/Tamarind.h"
 
-#include <chrono>
-
 #include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
 #include "telemetry/TamarindCore.h"
 
 namespace {
-int64_t gFixedTimestamp = 0;
-
 TamarindCore* CoreOrLog() {
     TamarindCore* core = TamarindCore::Instance();
     if (!core) platform::Log::Error("Tamarind: the TamarindCore component is missing from the first scene");
     return core;
 }
 }  // namespace
-
-int64_t Utils::Timestamp() {
-    if (gFixedTimestamp != 0) return gFixedTimestamp;
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-void Utils::SetFixedTimestamp(int64_t ms) { gFixedTimestamp = ms; }
 
 void Tamarind::FillBaseData(BaseData& d, int64_t sessionId) {
     TamarindCore* core = TamarindCore::Instance();
@@ -69,27 +57,31 @@ void Tamarind::MapParams(EventData& d, const Params& p) {
 void Tamarind::Event(const std::string& type, int level, const Params* params) {
     TamarindCore* core = CoreOrLog();
     if (!core) return;
-    EventData d = CreateEventData(core->SessionId);
+    EventData d = CreateEventData(core->GetCurrentSession().session_id);
     d.type = type;
     d.level = level;
     if (params) MapParams(d, *params);
-    core->AddToQueue(TamarindRequest(core->BaseUrl + EventPath, ToJson(d).dump()));
+    core->AddToQueue(TamarindRequest(core->BaseUrl + EventPath, ToJsonText(d)));
 }
 
 void Tamarind::Transaction(const std::string& type, int level, int64_t amount, int64_t finalAmount,
                            const std::string& source) {
     TamarindCore* core = CoreOrLog();
     if (!core) return;
-    TransactionData d = CreateTransactionData(core->SessionId);
+    TransactionData d = CreateTransactionData(core->GetCurrentSession().session_id);
     d.type = type;
     d.level = level;
     d.amount = amount;
     d.final_amount = finalAmount;
     d.source = source;
-    core->AddToQueue(TamarindRequest(core->BaseUrl + TransactionPath, ToJson(d).dump()));
+    core->AddToQueue(TamarindRequest(core->BaseUrl + TransactionPath, ToJsonText(d)));
 }
 
 bool Tamarind::UserGDPRConsent() {
     TamarindCore* core = TamarindCore::Instance();
-    return core ? core->ConsentStatus : false;
+    return core ? core->UserGDPRConsent() : false;
+}
+
+void Tamarind::Init(bool isOldUser, bool gdprSupported) {
+    if (TamarindCore* core = CoreOrLog()) core->Init(isOldUser, gdprSupported);
 }

@@ -7,6 +7,7 @@
 
 #include "telemetry/Params.h"
 #include "telemetry/TelemetryRecords.h"
+#include "telemetry/Utils.h"
 
 struct Tamarind {
     Tamarind() = delete;
@@ -24,18 +25,12 @@ struct Tamarind {
     static void Transaction(const std::string& type, int level, int64_t amount, int64_t finalAmount,
                             const std::string& source);
     static bool UserGDPRConsent();
+    // Brings the service up: forwards to TamarindCore::Init. Called once, by the start-up screen.
+    static void Init(bool isOldUser, bool gdprSupported);
 
     // Record making, exposed for tests.
     static EventData CreateEventData(int64_t sessionId);
     static TransactionData CreateTransactionData(int64_t sessionId);
     static void FillBaseData(BaseData& d, int64_t sessionId);
     static void MapParams(EventData& d, const Params& params);
-};
-
-struct Utils {
-    Utils() = delete;
-    // Milliseconds since 1 January 1970.
-    static int64_t Timestamp();
-    // Tests pin the clock: 0 returns to the system clock.
-    static void SetFixedTimestamp(int64_t ms);
 };

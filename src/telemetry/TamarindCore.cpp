@@ -1,13 +1,22 @@
 #include "telemetry/TamarindCore.h"
 
+#include "platform/device/Device.h"
 #include "platform/log/Log.h"
+#include "telemetry/RemoteConfig.h"
 #include "telemetry/Tamarind.h"
+#include "telemetry/Utils.h"
+
+using platform::Log;
 
 namespace {
 platform::Ref<TamarindCore> gInstance;
 }
 
-TamarindCore* TamarindCore::Instance() { return gInstance.Get(); }
+TamarindCore* TamarindCore::Instance() {
+    return gInstance.Get();
+}
+
+// ---- Lifecycle
 
 void TamarindCore::Awake() {
     TamarindCore* existing = gInstance.Get();
@@ -17,17 +26,277 @@ void TamarindCore::Awake() {
     }
     gInstance = this;
     GetWorld().DontDestroyOnLoad(Object());
-    if (SessionId == 0) SessionId = Utils::Timestamp();
+    mAlive = std::make_shared<char>();
+    if (DeviceFacts) {
+        Device.platform = DeviceFacts->Platform();
+        Device.bundle = DeviceFacts->AppIdentifier();
+        Device.lang = DeviceFacts->Language();
+        Device.app_version = DeviceFacts->AppVersion();
+        Device.os_version = DeviceFacts->OsVersion();
+        Device.device_model = DeviceFacts->DeviceModel();
+    }
+}
+
+void TamarindCore::Start() {
+    RebuildQueue();
+    processQueues = true;
+}
+
+void TamarindCore::LateUpdate() {
+    ProcessQueues(false);
 }
 
 void TamarindCore::OnDestroy() {
+    mAlive.reset();
     if (gInstance.Get() == this) gInstance = nullptr;
 }
 
-void TamarindCore::AddToQueue(TamarindRequest request) {
-    if (RecordSink) {
-        const std::string path = request.url.size() >= BaseUrl.size() ? request.url.substr(BaseUrl.size()) : request.url;
-        RecordSink(path, request.data);
+// ---- Start-up
+
+void TamarindCore::Init(bool isOldUser, bool gdprSupported_) {
+    gdprSupported = gdprSupported_;
+    if (!SettingsAsset) {
+        Log::Error("TamarindCore: the TamarindSettings data is missing");
+    } else {
+        GameID = SettingsAsset->GameID;
+        GameSecret = SettingsAsset->GameSecret;
+        std::string missing;
+        if (GameID.empty()) missing = "GameID";
+        if (GameSecret.empty()) missing += missing.empty() ? "GameSecret" : " and GameSecret";
+        if (!missing.empty()) Log::Error("TamarindCore: TamarindSettings has no " + missing);
     }
-    mQueue.push_back(std::move(request));
+    StartTask(*this, InitSDK(isOldUser), "InitSDK");
+}
+
+platform::Task TamarindCore::InitSDK(bool isOldUser) {
+    mIsOldUser = isOldUser || Utils::IsFileExists(OLD_TAMARIND_FILE);
+
+    std::optional<std::string> cached = ConfigOverride;
+    if (ConfigOverride.empty()) cached = Utils::ReadFromFile(REMOTE_CONFIG_FILE);
+    openResponse = OpenResponse{};
+    if (cached && !cached->empty()) {
+        if (RemoteConfig::GetInstance().Init(*cached))
+            openResponse.remote_config_json = *cached;
+        else if (ConfigOverride.empty())
+            Utils::SetAsideBrokenFile(REMOTE_CONFIG_FILE, "not a configuration");
+    }
+
+    openRequestWaiting = true;
+    const double start = GetWorld().Time().realTime;
+    RequestIDFAAndOpen();
+    while (openRequestWaiting && GetWorld().Time().realTime - start < OpenWaitSeconds)
+        co_await platform::NextFrame();
+
+    // An empty text means no configuration: nothing to apply, and the cache is emptied to match.
+    const std::string config = openResponse.remote_config_json;
+    if (config.empty() || RemoteConfig::GetInstance().Init(config))
+        Utils::SaveToFile(REMOTE_CONFIG_FILE, config);
+    currentSession.user_tag = RemoteConfig::GetInstance().GetTag();
+
+    if (onOpen.Empty())
+        Log::Info("TamarindSDK onOpen event is not handled");
+    else
+        onOpen.Invoke(openResponse.consent_required);
+    sdkIsReady = true;
+    onRemoteConfigLoaded.Invoke();
+}
+
+void TamarindCore::RequestIDFAAndOpen() {
+    Device.idfv = DeviceFacts ? DeviceFacts->DeviceIdentifier() : std::string();
+    if (!DeviceFacts) {
+        Device.idfa.clear();
+        OpenRequest();
+        return;
+    }
+    std::weak_ptr<char> alive = mAlive;
+    DeviceFacts->RequestAdvertisingIdentifier([this, alive](const platform::AdvertisingIdAnswer& answer) {
+        if (alive.expired()) return;
+        Device.idfa = answer.advertisingId;
+        OpenRequest();
+    });
+}
+
+void TamarindCore::OpenRequest() {
+    onInitialized.Invoke();
+    StartSession(Utils::Timestamp());
+    OpenData open;
+    Tamarind::FillBaseData(open, currentSession.session_id);
+    open.is_old_user = mIsOldUser;
+    open.gdpr_supported = gdprSupported;
+    const std::string data = ToJsonText(open);
+    if (RecordSink) RecordSink(OpenPath, data);
+    if (!Http) {
+        Log::Error("Request Error: no HTTP client");
+        openRequestWaiting = false;
+        return;
+    }
+    const std::string body = ToJsonText(TamarindData{data, currentSession.session_id});
+    std::weak_ptr<char> alive = mAlive;
+    Http->Post(UrlOf(OpenPath), body, Headers(body), [this, alive](const platform::HttpResponse& r) {
+        if (alive.expired()) return;
+        if (r.networkError) {
+            Log::Error("Request Error: " + r.errorMessage);
+        } else if (r.status == 200) {
+            std::string why;
+            if (std::optional<OpenResponse> answer = OpenResponseFromJsonText(r.body, &why))
+                openResponse = std::move(*answer);
+            else
+                Log::Info("Tamarind: the open answer is not an OpenResponse (" + why + "); ignored");
+        }
+        openRequestWaiting = false;
+    });
+}
+
+// ---- Records and sending
+
+void TamarindCore::AddToQueue(TamarindRequest request) {
+    if (RecordSink) RecordSink(PathOf(request.url), request.data);
+    _queue.push_back(std::move(request));
+}
+
+void TamarindCore::SendConsent() {
+    GDPRRequest consent;
+    Tamarind::FillBaseData(consent, currentSession.session_id);
+    consent.gdpr_ad_consent = consent.gdpr_analytics_consent = consent.gdpr_privacy_consent = true;
+    AddToQueue(TamarindRequest(UrlOf(GdprPath), ToJsonText(consent)));
+}
+
+std::vector<platform::HttpHeader> TamarindCore::Headers(const std::string& body) const {
+    return {{"Content-Type", "application/json"},
+            {"Authorization", Utils::SignString(body, GameSecret)},
+            {"GameID", GameID}};
+}
+
+std::string TamarindCore::PathOf(const std::string& url) const {
+    return url.compare(0, BaseUrl.size(), BaseUrl) == 0 ? url.substr(BaseUrl.size()) : url;
+}
+
+void TamarindCore::ProcessQueues(bool forceToSend) {
+    if (!forceToSend && !(processQueues && sdkIsReady)) return;
+    const int64_t now = Utils::Timestamp();
+    // Walked from the back, so removing an element leaves the ones still to visit where they were; the
+    // requests that are due are then sent oldest first, so a backend that comes back receives them in their
+    // order.
+    std::vector<TamarindRequest> due;
+    for (size_t i = _failedQueue.size(); i-- > 0;) {
+        if (now - _failedQueue[i].lastTryTS <= BackoffMilliseconds(_failedQueue[i].tryCount)) continue;
+        due.push_back(std::move(_failedQueue[i]));
+        _failedQueue.erase(_failedQueue.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (auto it = due.rbegin(); it != due.rend(); ++it) Post(std::move(*it));
+    while (!_queue.empty()) {
+        TamarindRequest request = std::move(_queue.front());
+        _queue.pop_front();
+        Post(std::move(request));
+    }
+}
+
+void TamarindCore::Post(TamarindRequest request) {
+    request.tryCount += 1;
+    request.lastTryTS = Utils::Timestamp();
+    const std::string body = ToJsonText(TamarindData{request.data, currentSession.session_id});
+    const uint64_t postId = mNextPostId++;
+    const std::string url = request.url;
+    mInFlight.emplace(postId, std::move(request));
+    if (!Http) {
+        // Without a client nothing can answer; the request fails as a network error would.
+        OnPostDone(postId, platform::HttpResponse{true, "no HTTP client", 0, {}});
+        return;
+    }
+    std::weak_ptr<char> alive = mAlive;
+    Http->Post(url, body, Headers(body), [this, alive, postId](const platform::HttpResponse& r) {
+        if (!alive.expired()) OnPostDone(postId, r);
+    });
+}
+
+void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& response) {
+    auto it = mInFlight.find(postId);
+    if (it == mInFlight.end()) return;
+    TamarindRequest request = std::move(it->second);
+    mInFlight.erase(it);
+    if (!response.networkError && response.status == 200) {
+        mDeliveredSinceSave.insert(KeyOf(request));
+        return;
+    }
+    if (request.tryCount == 1) {
+        Log::Info(
+            "Tamarind: sending to " + PathOf(request.url) + " failed (" +
+            (response.networkError ? response.errorMessage : "status " + std::to_string(response.status)) +
+            "); it will be retried");
+    }
+    if (_failedQueue.size() < static_cast<size_t>(MAX_FAILED_COUNT))
+        _failedQueue.push_back(std::move(request));
+    else
+        Log::Info("Tamarind: " + std::to_string(MAX_FAILED_COUNT) + " requests already wait for retry; a " +
+                  PathOf(request.url) + " record is dropped");
+}
+
+// ---- Sessions and persistence
+
+void TamarindCore::StartSession(int64_t startTime) {
+    currentSession = SessionData{};
+    Tamarind::FillBaseData(currentSession, startTime);
+    currentSession.start_time = startTime;
+}
+
+void TamarindCore::OnApplicationFocus(bool focused) {
+    if (mFocused == focused) return;
+    mFocused = focused;
+    if (focused) {
+        StartSession(Utils::Timestamp());
+        RebuildQueue();
+        return;
+    }
+    currentSession.end_time = Utils::Timestamp();
+    AddToQueue(TamarindRequest(UrlOf(SessionPath), ToJsonText(currentSession)));
+    ProcessQueues(true);
+    if (Http) Http->Flush(FocusLossFlushSeconds);
+    SaveQueues();
+}
+
+void TamarindCore::OnApplicationQuit() {
+    if (mFocused != false) OnApplicationFocus(false);
+}
+
+void TamarindCore::SaveQueues() {
+    while (!_queue.empty()) {
+        _failedQueue.push_back(std::move(_queue.front()));
+        _queue.pop_front();
+    }
+    // Requests still in flight are saved too: if the process ends before they are answered, the next run
+    // sends them again rather than losing them. If they do arrive, they are known and not queued again on a
+    // rebuild.
+    QueueData saved{_failedQueue};
+    for (const auto& [id, request] : mInFlight) saved.queue.push_back(request);
+    Utils::SaveToFile(QueueFileName(), ToJsonText(saved));
+    _failedQueue.clear();
+    mDeliveredSinceSave.clear();
+}
+
+void TamarindCore::RebuildQueue() {
+    std::optional<std::string> text = Utils::ReadFromFile(QueueFileName());
+    if (!text) return;
+    std::string why;
+    std::optional<QueueData> saved = QueueDataFromJsonText(*text, &why);
+    if (!saved) {
+        Utils::SetAsideBrokenFile(QueueFileName(), why);
+        return;
+    }
+    // The file stays as it is until the next save, so a crash before then loses nothing; what it holds that
+    // is already known (read before, or sent since) is not queued a second time.
+    for (TamarindRequest& request : saved->queue)
+        if (!IsKnown(request)) _failedQueue.push_back(std::move(request));
+}
+
+bool TamarindCore::IsKnown(const TamarindRequest& request) const {
+    const std::string key = KeyOf(request);
+    if (mDeliveredSinceSave.count(key)) return true;
+    auto same = [&](const TamarindRequest& r) { return r.url == request.url && r.data == request.data; };
+    for (const auto& r : _queue)
+        if (same(r)) return true;
+    for (const auto& r : _failedQueue)
+        if (same(r)) return true;
+    for (const auto& [id, r] : mInFlight)
+        if (same(r)) return true;
+    return false;
 }

@@ -1,18 +1,46 @@
 #pragma once
-// The telemetry service's core component: owns the send queue. It lives in the start-up scene and survives
-// the change to the game scene.
+// The telemetry service's core component. It brings the service up in the start-up scene (settings, the
+// cached remote configuration, the open request, at most OpenWaitSeconds of waiting), owns the player's
+// sessions, and delivers every queued record to the analytics backend: queued while offline, retried with a
+// growing back-off, and kept on disk between runs. It survives the change to the game scene.
+//
+// Call flow:
+//   Awake      becomes Instance (a second core destroys itself), keeps itself across scenes
+//   Start      rebuilds the retry list from the queue file, allows queue processing
+//   Init       (from the start-up screen) reads the settings, starts InitSDK:
+//                cached configuration -> advertising id (async) -> OpenRequest (posts /v2/open)
+//                -> wait until answered or OpenWaitSeconds of real time -> configuration applied and cached
+//                -> onOpen(consent_required) -> ready -> onRemoteConfigLoaded
+//   LateUpdate ProcessQueues(false): retries whose back-off has passed, then the whole send queue
+//   focus      gained: new session, retry list rebuilt; lost: session record, forced send, queue file written
+//
+// Everything runs on the main thread: HTTP completions arrive from the HTTP client's Poll, which the front
+// end calls once per frame.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "platform/net/HttpClient.h"
 #include "platform/scene/World.h"
 #include "telemetry/TelemetryRecords.h"
+#include "telemetry/TransportRecords.h"
 
-// What the records say about this device and app; filled by the front end.
+namespace platform {
+class Device;
+}
+
+// What the records say about this device and app; filled from the platform's device facts when the core
+// wakes.
 struct TamarindDeviceInfo {
-    std::string platform = "Linux";
+    std::string platform = "linux";
     std::string idfa;
     std::string idfv;
     std::string bundle = "com.knotless.game";
@@ -22,26 +50,139 @@ struct TamarindDeviceInfo {
     std::string device_model;
 };
 
+// The TamarindSettings data: who the game is to the backend, and where the backend is.
+struct TamarindSettings {
+    std::string GameID;
+    std::string GameSecret;  // the signing key: never logged, printed or written anywhere
+    std::string BaseUrl;     // "https://host:port"; empty: no backend, every send fails at once
+    std::string CaFile;      // trusted authorities (PEM); empty: the system's store
+};
+
+// Subscribers to one notification. Add returns an id for Remove; subscribers added while it is being invoked
+// are called from the next invocation on.
+template <typename... Args>
+class TamarindEvent {
+  public:
+    int Add(std::function<void(Args...)> f) {
+        mSubscribers.emplace_back(++mNextId, std::move(f));
+        return mNextId;
+    }
+    void Remove(int id) {
+        std::erase_if(mSubscribers, [id](const auto& s) { return s.first == id; });
+    }
+    bool Empty() const { return mSubscribers.empty(); }
+    void Invoke(Args... args) {
+        auto current = mSubscribers;
+        for (auto& s : current)
+            if (s.second) s.second(args...);
+    }
+
+  private:
+    std::vector<std::pair<int, std::function<void(Args...)>>> mSubscribers;
+    int mNextId = 0;
+};
+
 class TamarindCore : public platform::ComponentT<TamarindCore> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "TamarindCore";
+    static constexpr int MAX_FAILED_COUNT = 100;
+    static constexpr const char* QUEUE_DATA_FILE = "TAMARIND_DATA_QUEUE_";
+    static constexpr const char* QUEUE_NAME = "custom_events";
+    static constexpr const char* OLD_TAMARIND_FILE = "tamarind.json";
+    static constexpr const char* REMOTE_CONFIG_FILE = "TAMARIND_REMOTE_CONFIG_DATA";
+    static constexpr const char* SDK_VERSION = "1.1.3";
+    static constexpr const char* OpenPath = "/v2/open";
+    static constexpr const char* GdprPath = "/v2/gdpr";
+    static constexpr const char* SessionPath = "/v2/session";
+    // Seconds of real time the start-up waits for the open answer before it goes on without it.
+    static constexpr double OpenWaitSeconds = 5.0;
+    // Seconds of real time the focus loss waits for the answers of the requests it sent: the process may be
+    // stopped right after, and a request still in flight then would be lost.
+    static constexpr double FocusLossFlushSeconds = 2.0;
+
     static TamarindCore* Instance();
+    // "TAMARIND_DATA_QUEUE_custom_events": the retry list, saved at every focus loss.
+    static std::string QueueFileName() { return std::string(QUEUE_DATA_FILE) + QUEUE_NAME; }
+    // 2^(tryCount mod 6) seconds, in milliseconds: 1, 2, 4, 8, 16, 32 s, then from 1 s again.
+    static int64_t BackoffMilliseconds(int tryCount) { return int64_t{1000} << (tryCount % 6); }
 
-    // The backend's base address ("https://host:port"); empty means no backend.
-    std::string BaseUrl;
+    // ---- Set by the scene and the front end
+    std::string BaseUrl;  // the backend's base address
+    std::optional<TamarindSettings>
+        SettingsAsset;                        // the TamarindSettings data; nothing when the game has none
+    platform::HttpClient* Http = nullptr;     // owned by the front end, polled once per frame
+    platform::Device* DeviceFacts = nullptr;  // owned by the front end, polled once per frame
+    std::string ConfigOverride;               // a configuration given on the command line: the cached copy
     TamarindDeviceInfo Device;
-    int64_t SessionId = 0;
-    bool ConsentStatus = false;
-
-    // Every record added to the queue is also handed here (the --telemetry-out file).
+    // Every record the service makes is also handed here (the --telemetry-out file): the path, the record's
+    // JSON.
     std::function<void(const std::string& path, const std::string& recordJson)> RecordSink;
 
+    // ---- The service
+    void Init(bool isOldUser, bool gdprSupported);
     void AddToQueue(TamarindRequest request);
-    const std::vector<TamarindRequest>& Queue() const { return mQueue; }
+    const OpenResponse& GetOpenResponse() const { return openResponse; }
+    const SessionData& GetCurrentSession() const { return currentSession; }
+    bool UserGDPRConsent() const { return openResponse.consent_status; }
+    // The consent view's accept: queues a consent record with all three consents given.
+    void SendConsent();
+    TamarindEvent<> onInitialized;
+    TamarindEvent<bool> onOpen;  // consent required
+    TamarindEvent<> onRemoteConfigLoaded;
+
+    // ---- Sessions and the queues
+    void OnApplicationFocus(bool focused);
+    // The process is about to end: what a focus loss does, unless the focus is already lost.
+    void OnApplicationQuit();
+    void ProcessQueues(bool forceToSend);
+    void SaveQueues();
+    void RebuildQueue();
+    // Replaces the current session with a new one that starts now (its id is its start time).
+    void StartSession(int64_t startTime);
+
+    // ---- State, for the front end and tests
+    const std::deque<TamarindRequest>& Queue() const { return _queue; }
+    const std::vector<TamarindRequest>& FailedQueue() const { return _failedQueue; }
+    size_t InFlightCount() const { return mInFlight.size(); }
+    bool SdkIsReady() const { return sdkIsReady; }
+    // True while the start-up waits for the open answer; a headless front end keeps its frames at the wall
+    // clock's pace meanwhile, so the wait means seconds of the network's time too.
+    bool WaitingForBackend() const { return openRequestWaiting && !sdkIsReady; }
 
     void Awake() override;
+    void Start() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
-private:
-    std::vector<TamarindRequest> mQueue;
+  private:
+    platform::Task InitSDK(bool isOldUser);
+    void RequestIDFAAndOpen();
+    void OpenRequest();
+    void Post(TamarindRequest request);
+    void OnPostDone(uint64_t postId, const platform::HttpResponse& response);
+    std::vector<platform::HttpHeader> Headers(const std::string& body) const;
+    std::string PathOf(const std::string& url) const;
+    std::string UrlOf(const char* path) const { return BaseUrl + path; }
+    // Same url and data as a request already queued, waiting for retry, in flight, or delivered since the
+    // queue file was last written.
+    bool IsKnown(const TamarindRequest& request) const;
+    static std::string KeyOf(const TamarindRequest& r) { return r.url + '\n' + r.data; }
+
+    std::string GameID;
+    std::string GameSecret;
+    std::deque<TamarindRequest> _queue;
+    std::vector<TamarindRequest> _failedQueue;
+    std::map<uint64_t, TamarindRequest> mInFlight;  // by post number, so oldest first
+    uint64_t mNextPostId = 1;
+    std::unordered_set<std::string> mDeliveredSinceSave;
+    bool processQueues = false;
+    bool sdkIsReady = false;
+    bool openRequestWaiting = false;
+    bool gdprSupported = false;
+    bool mIsOldUser = false;
+    std::optional<bool> mFocused;  // nothing until the first focus event
+    SessionData currentSession;
+    OpenResponse openResponse;
+    // HTTP and device answers hold a weak copy: an answer that arrives after the core is gone is dropped.
+    std::shared_ptr<char> mAlive;
 };

@@ -69,7 +69,7 @@ TEST(TamarindTest, EventsCarryTwoParametersOfEachKindInTheirOrder) {
     GameObject& o = world.Create("TamarindCore");
     TamarindCore& core = o.AddComponent<TamarindCore>();
     core.BaseUrl = "https://backend:8443";
-    core.SessionId = 77;
+    core.StartSession(77);
     RemoteConfig::GetInstance().SetTag("cohort");
     Utils::SetFixedTimestamp(1234);
     std::vector<std::pair<std::string, std::string>> sent;

@@ -208,6 +208,8 @@ bool TelemetryBackend::Start(std::string* error) {
                    [this](const httplib::Request& req, httplib::Response& res) { mImpl->Control(req, res); });
     // Short enough that a test stopping the server does not wait on idle connections for long.
     m.server->set_keep_alive_timeout(1);
+    // Answers are written in pieces; without this each one waits for the client's delayed acknowledgement.
+    m.server->set_tcp_nodelay(true);
 
     if (m.port == 0) {
         m.port = m.server->bind_to_any_port(o.host);

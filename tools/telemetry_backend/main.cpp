@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         }
         certificate = files.certificate.string();
         key = files.privateKey.string();
-        std::cout << "CA file for the game's settings: " << std::filesystem::absolute(files.authority).string() << std::endl;
+        std::cout << "CA file for the game's settings: "
+                  << std::filesystem::absolute(files.authority).string() << std::endl;
     }
     options.certificate = certificate;
     options.privateKey = key;

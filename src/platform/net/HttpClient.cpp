@@ -32,7 +32,8 @@ struct HttpClient::Request {
     std::string received;
     std::size_t maxBytes = 0;
     bool tooLong = false;
-    std::string failure;  // set when the request failed before it could start
+    std::string failure;   // set when the request failed before it could start
+    bool started = false;  // handed to curl; until then it waits its turn
     bool done = false;
     HttpResponse response;
     HttpCallback onDone;
@@ -55,20 +56,14 @@ struct HttpClient::Request {
     }
 };
 
-HttpClient::HttpClient(HttpSettings settings) {
+HttpClient::HttpClient(HttpSettings settings) : mSettings(std::move(settings)) {
     InitCurlOnce();
     mMulti = curl_multi_init();
-    SetSettings(settings);
-}
-
-void HttpClient::SetSettings(const HttpSettings& settings) {
-    mSettings = settings;
-    if (mMulti) curl_multi_setopt(Multi(mMulti), CURLMOPT_MAX_HOST_CONNECTIONS, mSettings.maxConnectionsPerHost);
 }
 
 HttpClient::~HttpClient() {
     for (auto& r : mRequests)
-        if (r->easy && r->failure.empty()) curl_multi_remove_handle(Multi(mMulti), r->easy);
+        if (r->started) curl_multi_remove_handle(Multi(mMulti), r->easy);
     mRequests.clear();
     if (mMulti) curl_multi_cleanup(Multi(mMulti));
 }
@@ -110,18 +105,37 @@ HttpRequestId HttpClient::Post(const std::string& url, std::string body, std::ve
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->errorText);
         curl_easy_setopt(e, CURLOPT_PRIVATE, r.get());
-        if (curl_multi_add_handle(Multi(mMulti), e) != CURLM_OK) r->failure = "cannot start an HTTP request";
     }
     HttpRequestId id = r->id;
     mRequests.push_back(std::move(r));
+    StartWaiting();
     return id;
+}
+
+bool HttpClient::StartWaiting() {
+    std::size_t active = 0;
+    for (const auto& r : mRequests) active += r->started && !r->done;
+    bool any = false;
+    for (auto& r : mRequests) {
+        if (mSettings.maxConcurrentRequests && active >= mSettings.maxConcurrentRequests) break;
+        if (r->started || r->done || !r->failure.empty()) continue;
+        if (curl_multi_add_handle(Multi(mMulti), r->easy) != CURLM_OK) {
+            r->failure = "cannot start an HTTP request";
+            continue;
+        }
+        r->started = true;
+        ++active;
+        any = true;
+    }
+    return any;
 }
 
 void HttpClient::Cancel(HttpRequestId id) {
     auto it = std::find_if(mRequests.begin(), mRequests.end(), [id](const auto& r) { return r->id == id; });
     if (it == mRequests.end()) return;
-    if ((*it)->easy && (*it)->failure.empty()) curl_multi_remove_handle(Multi(mMulti), (*it)->easy);
+    if ((*it)->started) curl_multi_remove_handle(Multi(mMulti), (*it)->easy);
     mRequests.erase(it);
+    StartWaiting();
 }
 
 void HttpClient::Finish(Request& r, HttpResponse response) {
@@ -161,6 +175,7 @@ void HttpClient::Poll() {
                 response.errorMessage = r->errorText[0] ? r->errorText : curl_easy_strerror(code);
         }
         curl_multi_remove_handle(Multi(mMulti), r->easy);
+        r->started = false;
         Finish(*r, std::move(response));
     }
 
@@ -170,10 +185,10 @@ void HttpClient::Poll() {
         std::stable_partition(mRequests.begin(), mRequests.end(), [](const auto& r) { return !r->done; });
     std::move(firstDone, mRequests.end(), std::back_inserter(finished));
     mRequests.erase(firstDone, mRequests.end());
-    for (auto& r : finished) {
-        r->failure.clear();  // the handle was never added to the multi handle, or has been removed
+    // The next in line start now rather than a frame later.
+    if (StartWaiting()) curl_multi_perform(Multi(mMulti), &running);
+    for (auto& r : finished)
         if (r->onDone) r->onDone(r->response);
-    }
 }
 
 bool HttpClient::Flush(double maxSeconds) {

@@ -25,9 +25,10 @@ struct HttpSettings {
     double totalTimeoutSeconds = 15.0;   // seconds of real time for the whole request, from its start
     std::string caFile;                  // PEM bundle of trusted authorities; empty: the system's store
     std::size_t maxResponseBytes = 1024 * 1024;  // a longer body fails the request as a network error
-    // Connections open at once to one host; 0 is no limit. With 1 the requests to a host go out one after the
-    // other in the order they were posted (the others wait their turn, their time-out already running).
-    long maxConnectionsPerHost = 0;
+    // Requests under way at once; 0 is no limit. The others wait their turn in the order they were posted,
+    // and their time-outs start when they do: with 1, requests reach the server one after the other, in
+    // order.
+    std::size_t maxConcurrentRequests = 0;
 };
 
 struct HttpHeader {
@@ -56,7 +57,7 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Applies to requests posted from now on.
-    void SetSettings(const HttpSettings& settings);
+    void SetSettings(const HttpSettings& settings) { mSettings = settings; }
     const HttpSettings& Settings() const { return mSettings; }
 
     // Queues a POST of `body` (sent as is, UTF-8 for text) to `url` with these headers; `onDone` runs from a
@@ -81,6 +82,8 @@ class HttpClient {
   private:
     struct Request;
     void Finish(Request& request, HttpResponse response);
+    // Hands waiting requests to curl while the concurrency limit allows; true when one was started.
+    bool StartWaiting();
 
     HttpSettings mSettings;
     void* mMulti = nullptr;  // CURLM*, kept opaque so the game never sees libcurl's headers

@@ -301,5 +301,28 @@ TEST_F(HttpClientTest, CancelledRequestsAreNeverReportedAndCallbacksMayPostAgain
     EXPECT_EQ(chained, 200);
 }
 
+TEST_F(HttpClientTest, OneAtATimeRequestsArriveInTheOrderPosted) {
+    tools::TelemetryBackend& backend = StartBackend(mTrusted);
+    HttpSettings s = Trusting();
+    s.maxConcurrentRequests = 1;
+    HttpClient client(s);
+    std::vector<int> answered;
+    for (int i = 0; i < 12; ++i) {
+        std::string body = "{\"data\":\"{\\\"n\\\":" + std::to_string(i) + "}\",\"current_session_id\":1}";
+        client.Post(backend.BaseUrl() + "/v2/event", body, SignedHeaders(body),
+                    [&answered, i](const HttpResponse& r) {
+                        EXPECT_EQ(r.status, 200) << r.errorMessage;
+                        answered.push_back(i);
+                    });
+    }
+    ASSERT_TRUE(client.Flush(10));
+    std::vector<int> expected(12);
+    for (int i = 0; i < 12; ++i) expected[i] = i;
+    EXPECT_EQ(answered, expected);
+    std::vector<int> arrived;
+    for (const auto& r : backend.Records()) arrived.push_back(std::stoi(r.data.substr(5)));
+    EXPECT_EQ(arrived, expected);
+}
+
 }  // namespace
 }  // namespace platform

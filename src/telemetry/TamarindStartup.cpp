@@ -1,0 +1,93 @@
+#include "telemetry/TamarindStartup.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/json/JsonRecord.h"
+#include "platform/log/Log.h"
+#include "platform/scene/World.h"
+#include "telemetry/TamarindUI.h"
+#include "telemetry/Utils.h"
+
+KNOTLESS_JSON_RECORD(TamarindSettings, GameID, GameSecret, BaseUrl, CaFile)
+
+std::optional<TamarindSettings> ReadTamarindSettings(const nlohmann::json& settings, std::string* error) {
+    auto fail = [error](std::string why) -> std::optional<TamarindSettings> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (!settings.is_object() || !settings.contains("TamarindSettings")) return fail("no TamarindSettings");
+    platform::JsonResult<TamarindSettings> read =
+        platform::FromJson<TamarindSettings>(settings["TamarindSettings"]);
+    if (!read.ok) return fail("TamarindSettings: " + read.error);
+    return std::move(read.value);
+}
+
+TamarindHost::TamarindHost() : mHttp(std::make_unique<platform::HttpClient>()) {}
+
+TamarindHost::~TamarindHost() {
+    if (Utils::DataFiles() == &mFiles) Utils::UseDataFiles(nullptr);
+}
+
+void TamarindHost::Configure(const nlohmann::json& settings, const std::filesystem::path& dataFolder) {
+    std::string why;
+    mSettings = ReadTamarindSettings(settings, &why);
+    if (!mSettings && settings.is_object() && settings.contains("TamarindSettings"))
+        platform::Log::Error(why);
+    platform::HttpSettings http;
+    http.connectTimeoutSeconds = kTamarindConnectTimeoutSeconds;
+    http.totalTimeoutSeconds = kTamarindTotalTimeoutSeconds;
+    http.maxResponseBytes = kTamarindMaxResponseBytes;
+    // One request at a time: records reach the backend in the order they are sent.
+    http.maxConcurrentRequests = 1;
+    if (mSettings) http.caFile = mSettings->CaFile;
+    mHttp->SetSettings(http);
+    mFiles.SetFolder(dataFolder);
+    Utils::UseDataFiles(&mFiles);
+}
+
+void TamarindHost::BuildStartupScene(platform::World& world, const TamarindStartupOptions& options) {
+    // Configured while inactive, so Awake sees the fields.
+    platform::GameObject& coreObject = world.Create("TamarindCore");
+    coreObject.SetActive(false);
+    TamarindCore& core = coreObject.AddComponent<TamarindCore>();
+    core.SettingsAsset = mSettings;
+    core.BaseUrl = mSettings ? mSettings->BaseUrl : std::string();
+    core.Http = mHttp.get();
+    core.DeviceFacts = &mDevice;
+    core.ConfigOverride = options.configOverride;
+    core.RecordSink = options.recordSink;
+    coreObject.SetActive(true);
+
+    platform::GameObject& screen = world.Create("TamarindUI");
+    screen.SetActive(false);
+    platform::GameObject& loader = world.Create("LoaderView", &screen);
+    platform::GameObject& consent = world.Create("ConsentView", &screen);
+    world.Create(TamarindUI::ConsentAcceptButtonName, &consent);
+    consent.SetActive(false);
+    TamarindUI& ui = screen.AddComponent<TamarindUI>();
+    ui.LoaderView = &loader;
+    ui.ConsentView = &consent;
+    ui.GameScene = options.gameScene;
+    ui.SetTargetFrameRate = options.setTargetFrameRate;
+    screen.SetActive(true);
+}
+
+void TamarindHost::Poll() {
+    mDevice.Poll();
+    mHttp->Poll();
+}
+
+void TamarindHost::PaceHeadlessFrame(double frameSeconds) {
+    TamarindCore* core = TamarindCore::Instance();
+    if (core && core->WaitingForBackend())
+        std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
+}
+
+void TamarindHost::OnFocus(bool focused) {
+    if (TamarindCore* core = TamarindCore::Instance()) core->OnApplicationFocus(focused);
+}
+
+void TamarindHost::OnQuit() {
+    if (TamarindCore* core = TamarindCore::Instance()) core->OnApplicationQuit();
+}

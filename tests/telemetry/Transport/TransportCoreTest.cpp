@@ -1,0 +1,266 @@
+// The telemetry core without a backend: an empty base address, so every send fails at once as a network
+// error.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "TransportHarness.h"
+#include "platform/files/DataFiles.h"
+#include "platform/log/Log.h"
+#include "telemetry/TransportRecords.h"
+#include "telemetry/Utils.h"
+
+namespace transport_test {
+namespace {
+
+using platform::LogCapture;
+
+class TransportCoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::Log::SetConsole(false); }
+    void TearDown() override {
+        Utils::SetFixedTimestamp(0);
+        platform::Log::SetConsole(true);
+    }
+    std::string ReadData(const std::string& name) const {
+        std::ifstream in(mFolder.Path() / name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteData(const std::string& name, const std::string& text) const {
+        std::ofstream(mFolder.Path() / name) << text;
+    }
+    std::vector<std::string> BrokenCopies(const std::string& name) const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(mFolder.Path()))
+            if (e.path().filename().string().rfind(name + ".broken-", 0) == 0)
+                out.push_back(e.path().string());
+        return out;
+    }
+    static std::string TypeOf(const TamarindRequest& r) {
+        auto j = nlohmann::json::parse(r.data);
+        return j.value("type", std::string()) +
+               (j.contains("source") ? ":" + j["source"].get<std::string>() : "");
+    }
+
+    TempFolder mFolder;
+};
+
+TEST_F(TransportCoreTest, WithNoBackendTheGameStartsAtOnceAndRecordsWaitForRetry) {
+    LogCapture log;
+    TransportRun run(mFolder.Path(), Settings("", ""));
+    ASSERT_TRUE(run.RunUntilInGame(2));
+    EXPECT_LT(run.world->Time().frame, 10) << "the start-up waited for a backend that does not exist";
+    EXPECT_EQ(run.targetFrameRate, 60);
+    EXPECT_TRUE(log.ContainsError("Request Error"));
+    EXPECT_TRUE(run.Core()->SdkIsReady());
+    ASSERT_TRUE(run.RunUntilSent(2));
+    ASSERT_EQ(run.Core()->FailedQueue().size(), 2u);
+    EXPECT_EQ(TypeOf(run.Core()->FailedQueue()[0]), "level_started");
+    EXPECT_EQ(TypeOf(run.Core()->FailedQueue()[1]), "coin:initial");
+    EXPECT_EQ(run.Core()->FailedQueue()[0].tryCount, 1);
+    // Every record made went to the record sink, the open record first.
+    ASSERT_EQ(run.sunk.size(), 3u);
+    EXPECT_EQ(run.sunk[0].first, "/v2/open");
+    EXPECT_EQ(run.sunk[1].first, "/v2/event");
+    EXPECT_EQ(run.sunk[2].first, "/v2/transaction");
+}
+
+TEST_F(TransportCoreTest, BackoffDoublesUpToThirtyTwoSecondsThenStartsAgainFromOne) {
+    int64_t now = 1'700'000'000'000;
+    Utils::SetFixedTimestamp(now);
+    TransportRun run(mFolder.Path(), Settings("", ""));
+    ASSERT_TRUE(run.RunUntilSent(2));
+    // Steps of 100 ms: a retry goes out in the first step where more than its back-off has passed.
+    std::vector<int64_t> tries;
+    int lastCount = 0;
+    for (int step = 0; step < 1000 && tries.size() < 9; ++step) {
+        for (const TamarindRequest& r : run.Core()->FailedQueue()) {
+            if (TypeOf(r) != "level_started" || r.tryCount == lastCount) continue;
+            lastCount = r.tryCount;
+            tries.push_back(r.lastTryTS);
+        }
+        now += 100;
+        Utils::SetFixedTimestamp(now);
+        run.Frame();
+    }
+    ASSERT_EQ(tries.size(), 9u);
+    const int64_t expectedGaps[] = {2100, 4100, 8100, 16100, 32100, 1100, 2100, 4100};
+    for (size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE("after try " + std::to_string(i + 1));
+        EXPECT_EQ(tries[i + 1] - tries[i], expectedGaps[i]);
+    }
+}
+
+TEST_F(TransportCoreTest, WithAHundredWaitingAFurtherFailedRequestIsDropped) {
+    Utils::SetFixedTimestamp(1'700'000'000'000);  // no back-off ends during the test
+    LogCapture log;
+    TransportRun run(mFolder.Path(), Settings("", ""));
+    ASSERT_TRUE(run.RunUntilSent(2));
+    ASSERT_EQ(run.Core()->FailedQueue().size(), 2u);
+    for (int i = 0; i < 99; ++i) Tamarind::Event("e" + std::to_string(i), 1);
+    ASSERT_TRUE(run.RunUntilSent(2));
+    EXPECT_EQ(run.Core()->FailedQueue().size(), 100u);
+    EXPECT_EQ(log.Count("100 requests already wait for retry"), 1);
+    // The one that failed last is the one dropped.
+    EXPECT_EQ(TypeOf(run.Core()->FailedQueue().back()), "e97");
+}
+
+TEST_F(TransportCoreTest, RebuildingOnTheFirstFrameAndOnFocusGainQueuesEachSavedRequestOnce) {
+    Utils::SetFixedTimestamp(1'700'000'000'000);
+    QueueData saved;
+    for (const char* type : {"a", "b", "c"})
+        saved.queue.push_back(TamarindRequest("/v2/event", std::string("{\"type\":\"") + type + "\"}"));
+    const std::string text = ToJsonText(saved);
+    WriteData(TamarindCore::QueueFileName(), text);
+
+    TransportRun run(mFolder.Path(), Settings("", ""));
+    run.Frame();             // the core's first frame rebuilds the retry list
+    run.host.OnFocus(true);  // and the window gains focus right after start
+    run.host.OnFocus(true);  // a repeated event changes nothing
+    ASSERT_TRUE(run.RunUntilSent(2));
+    std::map<std::string, int> count;
+    for (const TamarindRequest& r : run.Core()->FailedQueue()) ++count[TypeOf(r)];
+    EXPECT_EQ(count["a"], 1);
+    EXPECT_EQ(count["b"], 1);
+    EXPECT_EQ(count["c"], 1);
+    EXPECT_EQ(count["level_started"], 1);
+    // The file keeps its content until the next save, so a crash now loses nothing.
+    EXPECT_EQ(ReadData(TamarindCore::QueueFileName()), text);
+
+    run.host.OnFocus(false);
+    auto written = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
+    ASSERT_TRUE(written.has_value());
+    count.clear();
+    for (const TamarindRequest& r : written->queue) ++count[TypeOf(r)];
+    EXPECT_EQ(count["a"], 1);
+    EXPECT_EQ(count["coin:initial"], 1);
+    EXPECT_EQ(count[""], 1);  // the session record
+    EXPECT_TRUE(run.Core()->FailedQueue().empty());
+    // Gaining the focus again brings the saved requests back, once.
+    run.host.OnFocus(true);
+    EXPECT_EQ(run.Core()->FailedQueue().size(), written->queue.size());
+}
+
+TEST_F(TransportCoreTest, FilesThatDoNotParseAreLoggedSetAsideAndIgnored) {
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    const Case cases[] = {
+        {TamarindCore::REMOTE_CONFIG_FILE, "{not json"},
+        {TamarindCore::QUEUE_DATA_FILE, "{\"queue\":[{\"url\":5}]}"},
+        {TamarindCore::QUEUE_DATA_FILE, "[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.text);
+        TempFolder folder;
+        const std::string name =
+            std::string(c.file) == TamarindCore::QUEUE_DATA_FILE ? TamarindCore::QueueFileName() : c.file;
+        std::ofstream(folder.Path() / name) << c.text;
+        LogCapture log;
+        TransportRun run(folder.Path(), Settings("", ""));
+        ASSERT_TRUE(run.RunUntilInGame(2));
+        EXPECT_TRUE(log.ContainsError(name + " cannot be read")) << name;
+        int broken = 0;
+        for (const auto& e : fs::directory_iterator(folder.Path())) {
+            if (e.path().filename().string().rfind(name + ".broken-", 0) != 0) continue;
+            ++broken;
+            std::ifstream in(e.path());
+            std::string kept((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(kept, c.text);
+        }
+        EXPECT_EQ(broken, 1);
+        EXPECT_EQ(RemoteConfig::GetInstance().GetInt("repeat_last_level", 20), 20);
+    }
+}
+
+TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
+    struct Case {
+        const char* json;
+        bool ok;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"https://h:1","CaFile":"ca.pem"}})",
+         true, ""},
+        {R"({"TamarindSettings":{"GameID":"g"},"Other":1})", true, ""},
+        {R"({"Attribution":{}})", false, "no TamarindSettings"},
+        {R"({"TamarindSettings":{"GameID":7}})", false, "GameID"},
+        {R"({"TamarindSettings":[]})", false, "TamarindSettings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string error;
+        auto s = ReadTamarindSettings(nlohmann::json::parse(c.json), &error);
+        EXPECT_EQ(s.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        }
+    }
+    auto full = ReadTamarindSettings(nlohmann::json::parse(cases[0].json));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->BaseUrl, "https://h:1");
+    EXPECT_EQ(full->CaFile, "ca.pem");
+}
+
+TEST_F(TransportCoreTest, MissingSettingsAreLoggedByNameAndTheGameStillStarts) {
+    struct Case {
+        nlohmann::json settings;
+        const char* error;
+    };
+    const Case cases[] = {
+        {nlohmann::json::object(), "the TamarindSettings data is missing"},
+        {Settings("", "", "", "x"), "TamarindSettings has no GameID"},
+        {Settings("", "", "", ""), "TamarindSettings has no GameID and GameSecret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempFolder folder;
+        LogCapture log;
+        TransportRun run(folder.Path(), c.settings);
+        ASSERT_TRUE(run.RunUntilInGame(2));
+        EXPECT_TRUE(log.ContainsError(c.error));
+    }
+}
+
+TEST_F(TransportCoreTest, AProcessKilledWhileSavingLeavesAQueueFileThatParses) {
+    // A full retry list of large records, so a save takes long enough for the kill to land inside one.
+    QueueData saved;
+    for (int i = 0; i < 100; ++i)
+        saved.queue.push_back(TamarindRequest(
+            "https://h/v2/event",
+            "{\"type\":\"e" + std::to_string(i) + "\",\"pad\":\"" + std::string(4000, 'x') + "\"}"));
+    WriteData(TamarindCore::QueueFileName(), ToJsonText(saved));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The core's own save path, over and over: read the file back, save it again.
+            Utils::SetFixedTimestamp(1'700'000'000'000);
+            TransportRun run(mFolder.Path(), Settings("", ""));
+            run.Frame();
+            for (;;) {
+                run.Core()->SaveQueues();
+                run.Core()->RebuildQueue();
+            }
+        }
+        ::usleep(50'000 + 20'000 * round);
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::string why;
+        auto read = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()), &why);
+        ASSERT_TRUE(read.has_value()) << why;
+        EXPECT_GE(read->queue.size(), 100u);
+    }
+}
+
+}  // namespace
+}  // namespace transport_test
