@@ -100,7 +100,7 @@ void main() {
     vec3 h = normalize(uToLight + v);
     float spec = pow(max(dot(n, h), 0.0), mix(8.0, 64.0, uSmoothness)) * uSmoothness * 0.35 * step(0.0, ndl);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-    vec3 c = albedo * (ambient * (0.55 + 0.45 * shadow) + uLightColor * wrap * shadow * 0.8);
+    vec3 c = albedo * (ambient * (0.5 + 0.3 * shadow) + uLightColor * wrap * shadow * 0.72);
     c += uLightColor * spec * shadow + rim * uSky + ToLinear(vEmission) * 0.35;
     oColor = vec4(pow(c, vec3(1.0 / 2.2)), vColor.a);
 }
@@ -751,8 +751,10 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     }
 
     // Shadow map fitted to the bounds of everything drawn.
+    // Only casters decide the region: receivers outside it are simply lit.
     Vec3 lo(1e9f), hi(-1e9f);
     for (const DrawItem& it : d.items) {
+        if (!it.castShadows) continue;
         const MeshData& m = *it.mesh->mesh;
         for (int k = 0; k < 8; ++k) {
             const Vec3 c((k & 1) ? m.boundsMax.x : m.boundsMin.x, (k & 2) ? m.boundsMax.y : m.boundsMin.y,
@@ -763,6 +765,7 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
         }
     }
     for (const TubeRenderer* t : d.tubes) {
+        if (!t->castShadows) continue;
         lo = glm::min(lo, t->Mesh().boundsMin);
         hi = glm::max(hi, t->Mesh().boundsMax);
     }

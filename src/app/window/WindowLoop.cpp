@@ -1,0 +1,218 @@
+#include "app/window/WindowLoop.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/debugpanel/DebugPanel.h"
+#include "platform/input/Input.h"
+#include "platform/input/Screen.h"
+#include "platform/log/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/FrameCapture.h"
+#include "platform/render/GlContext.h"
+#include "platform/scene/World.h"
+#include "platform/ui/Ui.h"
+
+using namespace platform;
+
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+struct Frame {
+    Renderer& renderer;
+    UiDrawList& ui;
+    int msaa;
+
+    // Scene and UI into the renderer's own target; returns the render statistics.
+    void Render(World& world, int w, int h, bool withUi) {
+        renderer.BeginFrame(w, h, msaa);
+        if (Camera* cam = Camera::Main(world)) {
+            cam->SetTargetSize(w, h);
+            renderer.DrawScene(world, *cam);
+            cam->SetTargetSize(0, 0);
+        }
+        if (withUi) {
+            BuildUiDrawList(world, w, h, ui);
+            renderer.DrawUi(ui);
+        }
+        renderer.EndFrame();
+    }
+};
+
+Key KeyOf(SDL_Keycode k, bool& known) {
+    known = true;
+    switch (k) {
+        case SDLK_k: return Key::K;
+        case SDLK_F1: return Key::F1;
+        case SDLK_ESCAPE: return Key::Escape;
+        default: known = false; return Key::Count;
+    }
+}
+
+int RunScreenshot(WindowHost& host, const WindowOptions& o) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    GlContext gl;
+    std::string error;
+    if (!gl.Create(o.shotWidth, o.shotHeight, false, "knotless", &error)) {
+        std::fprintf(stderr, "knotless: cannot render off-screen (%s); run with --headless for no rendering\n",
+                     error.c_str());
+        return 2;
+    }
+    Renderer renderer;
+    if (!renderer.Init(&error)) {
+        std::fprintf(stderr, "knotless: %s\n", error.c_str());
+        return 2;
+    }
+    UiDrawList ui;
+    Frame frame{renderer, ui, o.msaa};
+    Screen::SetSize(o.shotWidth, o.shotHeight);
+    if (host.screenSize) host.screenSize(o.shotWidth, o.shotHeight);
+    FrameCapture::Install([&](RgbImage& img) {
+        frame.Render(*host.world, Screen::Width(), Screen::Height(), false);
+        img = renderer.ReadPixels();
+        return true;
+    });
+    // Fixed frames, as headless runs use, up to the requested game time.
+    const float dt = 1.0f / 60;
+    const int64_t frames = std::max<int64_t>(1, static_cast<int64_t>(o.seconds * 60 + 0.5));
+    for (int64_t i = 0; i < frames; ++i) {
+        if (host.quit && host.quit()) break;
+        host.frame(dt);
+    }
+    frame.Render(*host.world, o.shotWidth, o.shotHeight, true);
+    const RgbImage img = renderer.ReadPixels();
+    FrameCapture::Install(nullptr);
+    if (!WritePng(o.screenshotFile, img, &error)) {
+        std::fprintf(stderr, "knotless: %s\n", error.c_str());
+        return 1;
+    }
+    Log::Info("Wrote " + o.screenshotFile + " (" + std::to_string(img.width) + "x" + std::to_string(img.height) +
+              ", " + std::to_string(renderer.Stats().drawCalls) + " draw calls)");
+    return 0;
+}
+
+}  // namespace
+
+int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
+    if (!o.screenshotFile.empty()) return RunScreenshot(host, o);
+
+    GlContext gl;
+    std::string error;
+    if (!gl.Create(o.width, o.height, true, "Knotless", &error)) {
+        std::fprintf(stderr, "knotless: no display available (%s); run with --headless, or render a picture "
+                             "with SDL_VIDEODRIVER=offscreen --screenshot FILE\n", error.c_str());
+        return 2;
+    }
+    SDL_GL_SetSwapInterval(1);
+    Renderer renderer;
+    if (!renderer.Init(&error)) {
+        std::fprintf(stderr, "knotless: %s\n", error.c_str());
+        return 2;
+    }
+    DebugPanel panel;
+    if (!panel.Init(gl.Window(), gl.Context())) Log::Error("Debug panel: cannot start Dear ImGui");
+    UiDrawList ui;
+    Frame frame{renderer, ui, o.msaa};
+    if (!host.dataFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(host.dataFolder) / "Textures" / "Screenshots", ec);
+    }
+    FrameCapture::Install([&](RgbImage& img) {
+        // The main camera alone, at the screen's size, into the off-screen target.
+        frame.Render(*host.world, Screen::Width(), Screen::Height(), false);
+        img = renderer.ReadPixels();
+        return true;
+    });
+
+    Input& input = Input::Instance();
+    SDL_FingerID finger = 0;
+    bool fingerDown = false;
+    auto last = WallClock::now();
+    int64_t frames = 0;
+    bool running = true;
+    while (running) {
+        int dw = 0, dh = 0, ww = 0, wh = 0;
+        gl.DrawableSize(dw, dh);
+        SDL_GetWindowSize(gl.Window(), &ww, &wh);
+        const float sx = ww > 0 ? static_cast<float>(dw) / ww : 1, sy = wh > 0 ? static_cast<float>(dh) / wh : 1;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) {
+                panel.Toggle();
+                continue;
+            }
+            if (panel.ProcessEvent(e)) continue;
+            switch (e.type) {
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && host.focus) host.focus(true);
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && host.focus) host.focus(false);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    // Touches arrive as fingers below; SDL's mouse copies of them are skipped.
+                    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                    input.SetPointer(e.button.x * sx, e.button.y * sy, e.type == SDL_MOUSEBUTTONDOWN);
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                    input.MovePointer(e.motion.x * sx, e.motion.y * sy);
+                    break;
+                case SDL_FINGERDOWN:
+                    if (!fingerDown) {
+                        fingerDown = true;
+                        finger = e.tfinger.fingerId;
+                        input.SetPointer(e.tfinger.x * dw, e.tfinger.y * dh, true);
+                    }
+                    break;
+                case SDL_FINGERMOTION:
+                    if (fingerDown && e.tfinger.fingerId == finger) input.MovePointer(e.tfinger.x * dw, e.tfinger.y * dh);
+                    break;
+                case SDL_FINGERUP:
+                    if (fingerDown && e.tfinger.fingerId == finger) {
+                        fingerDown = false;
+                        input.SetPointer(e.tfinger.x * dw, e.tfinger.y * dh, false);
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    bool known = false;
+                    const Key k = KeyOf(e.key.keysym.sym, known);
+                    if (known && !e.key.repeat) input.SetKey(k, e.type == SDL_KEYDOWN);
+                    break;
+                }
+                default: break;
+            }
+        }
+        if (!running) break;
+
+        Screen::SetSize(dw, dh);
+        if (host.screenSize) host.screenSize(dw, dh);
+        const auto now = WallClock::now();
+        const float dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, 0.1f);
+        last = now;
+        host.frame(dt);
+        if (host.quit && host.quit()) break;
+
+        const auto renderStart = WallClock::now();
+        frame.Render(*host.world, dw, dh, true);
+        renderer.Present(dw, dh);
+        panel.Draw();
+        if (o.onFrameRendered) {
+            glFinish();
+            o.onFrameRendered(std::chrono::duration<double, std::milli>(WallClock::now() - renderStart).count(),
+                              renderer.Stats());
+        }
+        gl.SwapBuffers();
+        if (o.maxFrames >= 0 && ++frames >= o.maxFrames) break;
+    }
+    FrameCapture::Install(nullptr);
+    return 0;
+}
