@@ -7,6 +7,7 @@
 #include "core/Prefs.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/input/Input.h"
+#include "platform/input/Screen.h"
 #include "platform/ui/Ui.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
@@ -32,6 +33,7 @@ bool ReadFile(const std::string& path, std::string& out) {
 GameApp::GameApp() = default;
 
 GameApp::~GameApp() {
+    if (mWorld) mTelemetry.OnQuit();
     mWorld.reset();
     ::Prefs::Use(nullptr);
     AttributionService::Instance().SetDataFolder({});
@@ -82,6 +84,8 @@ bool GameApp::Init(const AppOptions& options, std::string& error) {
         }
         mSettings.merge_patch(overlay);
     }
+
+    mTelemetry.Configure(mSettings, mDataDir);
 
     // Levels.
     const std::string levelsDir = options.levelsDir.empty() ? AssetsDir() + "/levels" : options.levelsDir;
@@ -139,8 +143,14 @@ void GameApp::WriteTelemetryLine(const std::string& path, const std::string& rec
     mTelemetryOut.flush();
 }
 
+void GameApp::SetScreenSize(int w, int h) {
+    mScreenW = w;
+    mScreenH = h;
+    platform::Screen::SetSize(w, h);
+}
+
 void GameApp::SetFocus(bool focused) {
-    Log::Info(focused ? "Focus gained" : "Focus lost");
+    mTelemetry.OnFocus(focused);
     for (auto& f : FocusListeners)
         if (f) f(focused);
 }
@@ -193,6 +203,7 @@ void GameApp::RunDueScript() {
 void GameApp::Frame(float gameDt, float realDt) {
     RunDueScript();
     if (mQuit) return;
+    mTelemetry.Poll();
     platform::Input::Instance().BeginFrame();
     mWorld->Frame(gameDt, realDt);
 }
@@ -208,6 +219,7 @@ int GameApp::RunHeadless() {
         } else if (mWorld->Time().gameTime + 1e-9 >= limit) {
             break;
         }
+        mTelemetry.PaceHeadlessFrame(kHeadlessFrameTime);
         Frame(kHeadlessFrameTime);
         ++frames;
     }

@@ -16,6 +16,7 @@
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/scene/World.h"
 #include "puzzle/LevelData.h"
+#include "telemetry/TamarindStartup.h"
 
 class GameApp {
 public:
@@ -44,12 +45,15 @@ public:
     const std::string& DataDir() const { return mDataDir; }
     const nlohmann::json& Settings() const { return mSettings; }
     const std::vector<LevelFile>& Levels() const { return mLevels; }
+    // The telemetry service's host: HTTP client, device facts, queue and configuration files.
+    TamarindHost& Telemetry() { return mTelemetry; }
+    const std::string& ConfigOverride() const { return mConfigText; }
     bool QuitRequested() const { return mQuit; }
     void RequestQuit() { mQuit = true; }
     // The screen the game sees (window pixels, or the virtual 1080 x 1920 headless).
     int ScreenWidth() const { return mScreenW; }
     int ScreenHeight() const { return mScreenH; }
-    void SetScreenSize(int w, int h) { mScreenW = w, mScreenH = h; }
+    void SetScreenSize(int w, int h);
     // Focus changes from the window or the script's "focus lost" / "focus gained".
     void SetFocus(bool focused);
     std::vector<std::function<void(bool)>> FocusListeners;
@@ -62,6 +66,7 @@ private:
     void RunDueScript();
 
     AppOptions mOptions;
+    TamarindHost mTelemetry;
     std::unique_ptr<platform::World> mWorld;
     platform::PreferenceStore mPrefs;
     std::string mDataDir;

@@ -5,6 +5,8 @@
 #include "core/Controls.h"
 #include "core/DelayedActions.h"
 #include "core/Prefs.h"
+#include "core/camera/CameraManager.h"
+#include "core/effects/EffectManager.h"
 #include "core/gameplay/GameplayStateMachine.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
@@ -49,6 +51,8 @@ void GameManager::Awake() {
     if (RopeController) RopeController->Initialize(this, &mRopeOptions);
     if (LevelManager) LevelManager->Initialize(this, &mLevelOptions, Solver);
     if (GameplayStateMachine) GameplayStateMachine->Initialize(this);
+    if (CameraManager) CameraManager->Initialize(mCameraOptions);
+    if (EffectManager) EffectManager->Initialize(this, SolverRoot.Get());
     if (TutorialManager) TutorialManager->Initialize(this);
     if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
     GameStart();
@@ -72,7 +76,9 @@ void GameManager::OnDestroy() {
 void GameManager::OnCloned(const CloneMap& map) {
     CollisionManager.Remap(map);
     gameOverState.Remap(map);
-    for (ObjRef* r : {&CameraManager, &EffectManager, &LevelCompletedPanel,
+    CameraManager.Remap(map);
+    EffectManager.Remap(map);
+    for (ObjRef* r : {&LevelCompletedPanel,
                       &GiftPanel, &RestartButton, &settingButton, &SolverRoot, &coinText, &coinImage, &storeButton,
                       &OpenStoreExclamation, &claimCoinPanel, &unlockButton, &rateUsContent})
         r->Remap(map);
@@ -92,7 +98,12 @@ void GameManager::LevelPassed(bool show, float delay) {
     Tamarind::LevelCompleted(LevelNumber());
     Prefs::Store().SetInt(Constants::LevelString, LevelManager ? LevelManager->CurrentLevel + 1 : 1);
     if (show) {
-        DelayedActions::DelayedAction(*this, [] { /* confetti: every rod plays its own */ }, delay);
+        DelayedActions::DelayedAction(
+            *this,
+            [this] {
+                if (EffectManager) EffectManager->EnableConfetti();
+            },
+            delay);
         DelayedActions::DelayedAction(*this, [this] { OpenLevelCompletedPanel(); }, 2 * delay);
     }
     if (AdManager) AdManager->ShowSkipButton();

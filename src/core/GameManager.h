@@ -38,13 +38,13 @@ public:
     // ---- Managers and controls, set in the scene
     platform::Ref<::LevelManager> LevelManager;
     platform::Ref<::RopeController> RopeController;
-    platform::ObjRef CameraManager;
+    platform::Ref<::CameraManager> CameraManager;
     platform::Ref<::RopeCollisionManager> CollisionManager;
     platform::Ref<::InputManager> InputManager;
     platform::Ref<::GameplayStateMachine> GameplayStateMachine;
     platform::Ref<::TutorialManager> TutorialManager;
     platform::Ref<::EnvironmentManager> EnvironmentManager;
-    platform::ObjRef EffectManager;
+    platform::Ref<::EffectManager> EffectManager;
     platform::Ref<::VibrationsManager> VibrationsManager;
     platform::Ref<::AdManager> AdManager;
     platform::Ref<::SkinManager> SkinManager;

@@ -1,6 +1,12 @@
 #include "ads/AdManager.h"
 #include "app/GameApp.h"
+#include "app/layout/GameLayout.h"
+#include "app/layout/GameView.h"
+#include "app/puzzle/PuzzleSetup.h"
 #include "app/scene/Scenes.h"
+#include "core/camera/CameraManager.h"
+#include "core/effects/EffectManager.h"
+#include "platform/render/ParticleEffect.h"
 #include "core/GameManager.h"
 #include "core/VibrationsManager.h"
 #include "core/gameplay/GameplayStateMachine.h"
@@ -32,19 +38,41 @@ GameObject& ButtonControl(World& world, GameObject& parent, const char* name, bo
     o.AddComponent<Button>();
     return o;
 }
-GameObject& Label(World& world, GameObject& parent, const char* name) {
-    GameObject& o = Control(world, parent, name);
-    o.AddComponent<Text>();
-    return o;
-}
 }  // namespace
 
 void BuildGameScene(World& world, GameApp& app) {
-    // The game manager is made last and inactive: activating it runs the start-up order once every object
-    // it reaches exists.
+    // The 3D view: camera and its poses, light, board, backdrop.
+    GameView view = BuildGameView(world);
+
+    // The screen layout from its data file; placeholders for what a layout leaves out.
+    std::string layoutError;
+    GameObject* canvas = BuildGameLayout(world, &layoutError);
+    if (!canvas) canvas = &world.Create("Canvas");
+    // The level-complete panel and the gift screen come with their screens; until then they are bare objects.
+    auto find = [&](const char* path, bool isButton, bool active = true, bool expected = true) -> GameObject& {
+        if (GameObject* o = canvas->Find(path)) return *o;
+        if (expected) Log::Error(std::string("Game layout: no ") + path + "; using a bare placeholder");
+        const std::string p(path);
+        const size_t slash = p.rfind('/');
+        GameObject* parent = slash == std::string::npos ? canvas : canvas->Find(p.substr(0, slash));
+        GameObject& o = isButton ? ButtonControl(world, parent ? *parent : *canvas, p.c_str() + (slash + 1), active)
+                                 : Control(world, parent ? *parent : *canvas, p.c_str() + (slash + 1), active);
+        return o;
+    };
+    GameObject& levelText = find("LevelText", false);
+    GameObject& restart = find("TopBar/RestartButton", true);
+    GameObject& settings = find("TopBar/SettingsButton", true);
+    GameObject& storeButton = find("TopBar/StoreButton", true);
+    GameObject& exclamation = find("TopBar/StoreButton/OpenStoreExclamation", false, false);
+    GameObject& coinText = find("TopBar/CoinPanel/CoinText", false);
+    GameObject& unlock = find("UnlockButton", true, false);
+    GameObject& levelCompleted = find("LevelCompletedPanel", false, false, false);
+    GameObject& giftPanel = find("GiftPanel", false, false, false);
+
+    // Managers. The game manager is made last and inactive: activating it runs the start-up order once
+    // every object it reaches exists.
     GameObject& solverRoot = world.Create("Solver");
-    PlayerPreferences& prefs = Add<PlayerPreferences>(world, "PlayerPreferences");
-    (void)prefs;
+    Add<PlayerPreferences>(world, "PlayerPreferences");
     TutorialManager& tutorial = Add<TutorialManager>(world, "TutorialManager");
     VibrationsManager& vibrations = Add<VibrationsManager>(world, "VibrationsManager");
     AdManager& ads = Add<AdManager>(world, "AdManager");
@@ -52,46 +80,45 @@ void BuildGameScene(World& world, GameApp& app) {
     storeObj.SetActive(false);
     Store& store = storeObj.AddComponent<Store>();
     RopeController& ropeController = Add<RopeController>(world, "RopeController");
-    GameplayStateMachine& machine = Add<GameplayStateMachine>(world, "GameplayStateMachine");
     GiftController& gift = Add<GiftController>(world, "GiftController");
 
-    GameObject& canvas = world.Create("Canvas");
-    GameObject& topBar = Control(world, canvas, "TopBar");
-    GameObject& levelText = Label(world, topBar, "LevelText");
-    GameObject& restart = ButtonControl(world, topBar, "RestartButton");
-    GameObject& settings = ButtonControl(world, topBar, "SettingsButton");
-    GameObject& storeButton = ButtonControl(world, topBar, "StoreButton");
-    GameObject& exclamation = Control(world, storeButton, "OpenStoreExclamation", false);
-    GameObject& unlock = ButtonControl(world, topBar, "UnlockButton", false);
-    GameObject& coinText = Label(world, topBar, "CoinText");
-    GameObject& levelCompleted = Control(world, canvas, "LevelCompletedPanel", false);
-    GameObject& giftPanel = Control(world, canvas, "GiftPanel", false);
+    CameraManager& cameraManager = view.camera->AddComponent<CameraManager>();
+    cameraManager.NormalPoint = view.normalPoint;
+    cameraManager.StoreRopePoint = view.storeRopePoint;
+    cameraManager.StoreEnvironmentPoint = view.storeEnvironmentPoint;
+
+    GameObject& puff = world.CreateTemplate("Puff");
+    ParticleEffect& puffFx = puff.AddComponent<ParticleEffect>(ParticleEffect::Puff());
+    puffFx.playOnEnable = true;
+    puff.AddComponent<EffectAutoDestruct>();
+    GameObject& effectsObj = world.Create("EffectManager");
+    EffectManager& effects = effectsObj.AddComponent<EffectManager>();
+    effects.mPufEffect = &puff;
 
     GameObject& levelObj = world.Create("LevelManager");
     levelObj.SetActive(false);
     LevelManager& levels = levelObj.AddComponent<LevelManager>();
     levels.mSolverRoot = &solverRoot;
     levels.LevelText = &levelText;
-    levels.mRodTemplate = &world.CreateTemplate("Rod");
     for (const LevelFile& f : app.Levels()) {
         levels.mLevels.push_back(f.level);
         levels.mLoadedLevels.push_back(f.loadedLevel);
         levels.mHasLoadedLevel.push_back(f.hasLoadedLevel);
         levels.mLevelNames.push_back(f.path);
     }
-    levelObj.SetActive(true);
 
     GameObject& gmObj = world.Create("GameManager");
     gmObj.SetActive(false);
     GameManager& gm = gmObj.AddComponent<GameManager>();
     gm.LevelManager = &levels;
     gm.RopeController = &ropeController;
-    gm.GameplayStateMachine = &machine;
     gm.TutorialManager = &tutorial;
     gm.VibrationsManager = &vibrations;
     gm.AdManager = &ads;
     gm.Store = &store;
     gm.giftController = &gift;
+    gm.CameraManager = &cameraManager;
+    gm.EffectManager = &effects;
     gm.LevelCompletedPanel = &levelCompleted;
     gm.GiftPanel = &giftPanel;
     gm.RestartButton = &restart;
@@ -108,6 +135,16 @@ void BuildGameScene(World& world, GameApp& app) {
         for (size_t i = 0; i < tokens.size() && i < gm.MilestoneTokens.size(); ++i)
             if (tokens[i].is_string()) gm.MilestoneTokens[i] = tokens[i].get<std::string>();
     }
+
+    // The puzzle: solver, tangle detector, state machine and its states, input, rod and rope templates.
+    PuzzleSceneRefs puzzle;
+    puzzle.gameManager = &gm;
+    puzzle.levelManager = &levels;
+    puzzle.solverRoot = &solverRoot;
+    puzzle.camera = view.camera;
+    SetupPuzzle(world, puzzle);
+    levelObj.SetActive(true);
+
     // The controls' tap handlers.
     auto bind = [](GameObject& o, void (GameManager::*op)()) {
         if (auto* b = o.GetComponent<Button>())
@@ -118,5 +155,6 @@ void BuildGameScene(World& world, GameApp& app) {
     bind(restart, &GameManager::Restart_OnClick);
     bind(storeButton, &GameManager::OpenCloseStore);
     bind(unlock, &GameManager::UnlockChain);
+    if (GameObject* skip = canvas->Find("SkipButton")) bind(*skip, &GameManager::SkipLevel);
     gmObj.SetActive(true);
 }
