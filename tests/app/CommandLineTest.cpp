@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string kGame = std::string(KNOTLESS_BINARY_DIR) + "/src/app/knotless";
+
+struct RunResult {
+    int status = -1;
+    std::string err;
+};
+
+RunResult RunGame(const std::string& args) {
+    const std::string errFile = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-stderr.txt";
+    std::filesystem::create_directories(std::string(KNOTLESS_BINARY_DIR) + "/test-data");
+    const int raw = std::system((kGame + " " + args + " 2>" + errFile + " >/dev/null").c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errFile);
+    std::getline(in, r.err, '\0');
+    return r;
+}
+
+TEST(CommandLine, BadOptionsAndUnreadableFilesExitWithStatusTwoAndOneLine) {
+    const std::string data = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-bad";
+    for (const std::string args : {"--headless --bogus", "--headless --frames -3", "--headless --script /nonexistent",
+                                   "--headless --levels /nonexistent", "--headless --seconds 1 --frames 3"}) {
+        const RunResult r = RunGame(args + " --data-dir " + data);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("knotless: "), std::string::npos) << args << ": " << r.err;
+    }
+}
+
+TEST(CommandLine, AHeadlessRunWritesItsTelemetryAndStops) {
+    const std::string dir = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-run";
+    std::filesystem::remove_all(dir);
+    const RunResult r = RunGame("--headless --seconds 2 --data-dir " + dir + " --telemetry-out " + dir + ".jsonl --levels " +
+                          KNOTLESS_TESTS_DIR + "/fixtures/order_levels");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(dir + ".jsonl");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"type\":\"level_started\",\"level\":1"), std::string::npos);
+    EXPECT_NE(text.find("\"source\":\"initial\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/prefs.sqlite"));
+}
+
+}  // namespace
