@@ -283,9 +283,14 @@ void TamarindCore::RebuildQueue() {
         return;
     }
     // The file stays as it is until the next save, so a crash before then loses nothing; what it holds that
-    // is already known (read before, or sent since) is not queued a second time.
-    for (TamarindRequest& request : saved->queue)
-        if (!IsKnown(request)) _failedQueue.push_back(std::move(request));
+    // is already known (read before, or sent since) is not queued a second time. A request read back is due
+    // at once: a new start or a return to the game is the moment to try again, whatever the back-off said
+    // when it was saved. Its try count stays, so further failures keep backing off from where they were.
+    for (TamarindRequest& request : saved->queue) {
+        if (IsKnown(request)) continue;
+        request.lastTryTS = 0;
+        _failedQueue.push_back(std::move(request));
+    }
 }
 
 bool TamarindCore::IsKnown(const TamarindRequest& request) const {

@@ -6,6 +6,7 @@
 #include "platform/json/JsonRecord.h"
 #include "platform/log/Log.h"
 #include "platform/scene/World.h"
+#include "platform/ui/Widgets.h"
 #include "telemetry/TamarindUI.h"
 #include "telemetry/Utils.h"
 
@@ -61,11 +62,23 @@ void TamarindHost::BuildStartupScene(platform::World& world, const TamarindStart
 
     platform::GameObject& screen = world.Create("TamarindUI");
     screen.SetActive(false);
-    platform::GameObject& loader = world.Create("LoaderView", &screen);
-    platform::GameObject& consent = world.Create("ConsentView", &screen);
-    world.Create(TamarindUI::ConsentAcceptButtonName, &consent);
-    consent.SetActive(false);
     TamarindUI& ui = screen.AddComponent<TamarindUI>();
+    auto view = [&](const std::string& path) -> platform::GameObject& {
+        if (platform::GameObject* found = world.Find(path)) return *found;
+        std::string name = path.substr(path.rfind('/') + 1);
+        return world.Create(name, &screen);
+    };
+    platform::GameObject& loader = view(options.loaderViewPath);
+    platform::GameObject& consent = view(options.consentViewPath);
+    platform::GameObject* accept = consent.Find(TamarindUI::ConsentAcceptButtonName);
+    if (!accept) accept = &world.Create(TamarindUI::ConsentAcceptButtonName, &consent);
+    platform::Button* button = accept->GetComponent<platform::Button>();
+    if (!button) button = &accept->AddComponent<platform::Button>();
+    platform::Ref<TamarindUI> screenRef(&ui);
+    button->AddListener([screenRef] {
+        if (TamarindUI* u = screenRef.Get()) u->OnClickAcceptConsent();
+    });
+    consent.SetActive(false);
     ui.LoaderView = &loader;
     ui.ConsentView = &consent;
     ui.GameScene = options.gameScene;

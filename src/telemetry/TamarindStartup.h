@@ -43,6 +43,10 @@ struct TamarindStartupOptions {
     // Every record the service makes (the --telemetry-out file): path and record JSON.
     std::function<void(const std::string& path, const std::string& recordJson)> recordSink;
     std::function<void(int framesPerSecond)> setTargetFrameRate;
+    // Where the start-up layout (already loaded by the front end) put the two views; what is not found is
+    // made bare, without looks, so the flow works without a layout too.
+    std::string loaderViewPath = "Canvas/LoaderView";
+    std::string consentViewPath = "Canvas/ConsentView";
 };
 
 class TamarindHost {
@@ -56,8 +60,8 @@ class TamarindHost {
     // configuration cache. Missing settings are not an error here: the core logs them when it starts.
     void Configure(const nlohmann::json& settings, const std::filesystem::path& dataFolder);
 
-    // Adds the telemetry objects to the start-up scene: "TamarindCore" (kept across scenes), and "TamarindUI"
-    // with its "LoaderView" and "ConsentView" (holding "ConsentAcceptButton").
+    // Adds the telemetry objects to the start-up scene: "TamarindCore" (kept across scenes), and
+    // "TamarindUI", the start-up screen, bound to the layout's views and to its "ConsentAcceptButton".
     void BuildStartupScene(platform::World& world, const TamarindStartupOptions& options);
 
     // Once per frame, before the world's frame: HTTP completions and device answers, on the main thread.

@@ -1,6 +1,7 @@
 #include "telemetry/TamarindUI.h"
 
 #include "platform/log/Log.h"
+#include "platform/ui/Widgets.h"
 #include "telemetry/Tamarind.h"
 #include "telemetry/TamarindCore.h"
 
@@ -35,6 +36,9 @@ void TamarindUI::OnOpen(bool consentRequired) {
         ConsentBodyText = answer.gdpr_body_text;
         ConsentOptions = {answer.gdpr_option_1, answer.gdpr_option_2, answer.gdpr_option_3};
     }
+    SetLabel(BodyTextName, ConsentBodyText);
+    for (size_t i = 0; i < ConsentOptions.size(); ++i)
+        SetLabel("Option" + std::to_string(i + 1) + "Text", ConsentOptions[i]);
     ShowOnly(ConsentView);
 }
 
@@ -54,4 +58,10 @@ void TamarindUI::OnClickPlay() {
 void TamarindUI::ShowOnly(const platform::ObjRef& view) {
     for (const platform::ObjRef* v : {&LoaderView, &ConsentView})
         if (platform::GameObject* o = v->Get()) o->SetActive(v == &view);
+}
+
+void TamarindUI::SetLabel(std::string_view name, const std::string& text) {
+    platform::GameObject* view = ConsentView.Get();
+    platform::GameObject* label = view ? view->Find(name) : nullptr;
+    if (platform::Text* t = label ? label->GetComponent<platform::Text>() : nullptr) t->text = text;
 }

@@ -2,9 +2,9 @@
 // The start-up screen: brings the telemetry service up in the first scene, shows the loader while it starts,
 // asks for consent when the backend wants it, and then switches to the game scene.
 //
-// The loader view and the consent view are child objects named in the scene; only one of them is active at a
-// time. The consent view's controls call the public handlers below (OnClickAcceptConsent: the accept control,
-// "ConsentAcceptButton" in the scene).
+// The loader view and the consent view come from the start-up layout; only one of them is active at a time.
+// The consent view's accept control ("ConsentAcceptButton", a button) calls OnClickAcceptConsent; its labels
+// "BodyText" and "Option1Text" .. "Option3Text" show the texts of the open answer.
 
 #include <array>
 #include <functional>
@@ -16,6 +16,7 @@ class TamarindUI : public platform::ComponentT<TamarindUI> {
   public:
     static constexpr std::string_view kTypeName = "TamarindUI";
     static constexpr const char* ConsentAcceptButtonName = "ConsentAcceptButton";
+    static constexpr const char* BodyTextName = "BodyText";
 
     // ---- Set by the scene
     platform::ObjRef LoaderView;
@@ -25,7 +26,7 @@ class TamarindUI : public platform::ComponentT<TamarindUI> {
     // The front end's frame pacing; nothing when it has none to set.
     std::function<void(int framesPerSecond)> SetTargetFrameRate;
 
-    // ---- Filled from the open answer when the consent view opens, for its labels
+    // ---- Filled from the open answer when the consent view opens, and shown in its labels
     std::string ConsentBodyText;
     std::array<std::string, 3> ConsentOptions;
 
@@ -41,6 +42,7 @@ class TamarindUI : public platform::ComponentT<TamarindUI> {
   private:
     void OnOpen(bool consentRequired);
     void ShowOnly(const platform::ObjRef& view);
+    void SetLabel(std::string_view name, const std::string& text);
 
     int mInitializedId = 0;
     int mOpenId = 0;

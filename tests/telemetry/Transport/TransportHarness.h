@@ -1,7 +1,8 @@
 #pragma once
 // One run of the game's telemetry as the front end drives it: a TamarindHost, a World with the start-up scene
-// and a small game scene that reports what the game manager reports when it starts ("level_started" and the
-// "initial" transaction). A second TransportRun on the same data folder is the next start of the game.
+// (its layout file, then the telemetry objects) and a small game scene that reports what the game manager
+// reports when it starts ("level_started" and the "initial" transaction). A second TransportRun on the same
+// data folder is the next start of the game.
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/layout/GameLayout.h"
 #include "platform/scene/World.h"
 #include "telemetry/RemoteConfig.h"
 #include "telemetry/Tamarind.h"
@@ -54,6 +56,7 @@ class TransportRun {
         host.Configure(settings, dataFolder);
         world = std::make_unique<platform::World>();
         world->RegisterScene(0, [this, configOverride](platform::World& w) {
+            LoadLayout(w, std::string(KNOTLESS_ASSETS_DIR) + "/layout/startup.json");
             TamarindStartupOptions o;
             o.configOverride = configOverride;
             o.recordSink = [this](const std::string& path, const std::string& json) {

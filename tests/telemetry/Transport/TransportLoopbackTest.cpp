@@ -14,6 +14,8 @@
 #include "TransportHarness.h"
 #include "platform/crypto/Hmac.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/Widgets.h"
 #include "telemetry/TransportRecords.h"
 #include "telemetry/Utils.h"
 
@@ -158,8 +160,8 @@ TEST_F(TransportLoopbackTest, RecordsUnsentAtFocusLossAreInTheQueueFileAndSentAf
     for (const auto& r : saved->queue) paths.push_back(r.url.substr(r.url.find("/v2/")));
     EXPECT_EQ(paths, (std::vector<std::string>{"/v2/event", "/v2/transaction", "/v2/session"}));
 
+    // Restarted at once, well within the back-off of the saved requests: a new start sends them all the same.
     ASSERT_TRUE(mBackend->Start());
-    Utils::SetFixedTimestamp(Utils::Timestamp() + 60'000);
     TransportRun second(mData.Path(), settings);
     second.Frame();
     second.host.OnFocus(true);  // the window gains focus right after start: the file must not be sent twice
@@ -267,16 +269,18 @@ TEST_F(TransportLoopbackTest, ConsentIsAskedWhenTheBackendWantsItAndTheAnswerIsS
     EXPECT_EQ(run.world->CurrentScene(), 0) << "the game started without the player's consent";
     TamarindUI* screen = run.Screen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(run.world->Find("TamarindUI/ConsentView")->ActiveSelf());
-    EXPECT_FALSE(run.world->Find("TamarindUI/LoaderView")->ActiveSelf());
-    EXPECT_NE(run.world->Find("TamarindUI/ConsentView/ConsentAcceptButton"), nullptr);
-    EXPECT_EQ(screen->ConsentBodyText, "May we count your moves?");
+    EXPECT_TRUE(run.world->Find("Canvas/ConsentView")->ActiveSelf());
+    EXPECT_FALSE(run.world->Find("Canvas/LoaderView")->ActiveSelf());
+    EXPECT_EQ(run.world->Find("Canvas/ConsentView/BodyText")->GetComponent<platform::Text>()->text,
+              "May we count your moves?");
     EXPECT_EQ(screen->ConsentOptions[0], "Ads");
     EXPECT_TRUE(Tamarind::UserGDPRConsent());
     EXPECT_EQ(RemoteConfig::GetInstance().GetInt("gift_experience", 10), 15);
     EXPECT_EQ(ReadData(TamarindCore::REMOTE_CONFIG_FILE), answer["remote_config_json"].get<std::string>());
 
-    screen->OnClickAcceptConsent();
+    // The script's "click ConsentAcceptButton".
+    EXPECT_EQ(platform::UiClick(*run.world, TamarindUI::ConsentAcceptButtonName),
+              platform::UiClickResult::Clicked);
     ASSERT_TRUE(run.RunUntilSent());
     auto consent = Accepted("/v2/gdpr");
     ASSERT_EQ(consent.size(), 1u);
