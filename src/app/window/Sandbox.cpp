@@ -25,6 +25,7 @@
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GlContext.h"
+#include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
 #include "platform/render/Renderer.h"
@@ -57,7 +58,7 @@ public:
         const float t = static_cast<float>(GetWorld().Time().gameTime);
         for (Rope& r : ropes) {
             points.clear();
-            const int n = 24;
+            const int n = 32;
             for (int i = 0; i <= n; ++i) {
                 const float u = static_cast<float>(i) / n;
                 Vec3 p = glm::mix(r.a, r.b, u);
@@ -146,6 +147,7 @@ void BuildSandboxScene(World& world) {
             }
         } else {
             auto& tube = ropeObj.AddComponent<TubeRenderer>();
+            tube.subdivisions = 1;  // the line is already dense, as the solver's is
             tube.material = mat;
             r.tube = &tube;
         }
@@ -218,27 +220,52 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
         return 2;
     }
     Screen::SetSize(w, h);
+    // Knobs for finding where the time goes.
+    const bool noUi = std::getenv("SANDBOX_NO_UI") != nullptr;
+    if (std::getenv("SANDBOX_NO_SHADOWS"))
+        if (GameObject* l = world.Find("Directional Light")) l->GetComponent<Light>()->shadows = false;
+    if (std::getenv("SANDBOX_NO_ENV"))
+        if (GameObject* e = world.Find("Environment")) e->SetActive(false);
     UiDrawList ui;
     std::vector<double> ms;
     RenderStats stats;
+    const bool stages = std::getenv("SANDBOX_STAGES") != nullptr;
+    double stage[4] = {0, 0, 0, 0};
+    auto mark = [&](int k, std::chrono::steady_clock::time_point& t) {
+        if (!stages) return;
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        stage[k] += std::chrono::duration<double, std::milli>(now - t).count();
+        t = now;
+    };
     for (int i = 0; i < frames; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        auto t = t0;
         world.Frame(1.0f / 60);
+        mark(0, t);
         Camera* cam = Camera::Main(world);
         renderer.BeginFrame(w, h, msaa);
         cam->SetTargetSize(w, h);
         renderer.DrawScene(world, *cam);
-        BuildUiDrawList(world, w, h, ui);
-        renderer.DrawUi(ui);
+        mark(1, t);
+        if (!noUi) {
+            BuildUiDrawList(world, w, h, ui);
+            renderer.DrawUi(ui);
+        }
+        mark(2, t);
         renderer.EndFrame();
         renderer.Present(w, h);
         gl.SwapBuffers();
+        mark(3, t);
         // Wait for the software rasteriser, so the time is the whole frame's.
         glFinish();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         stats = renderer.Stats();
     }
     std::sort(ms.begin(), ms.end());
+    if (stages)
+        std::printf("mean ms: logic %.2f, scene %.2f, ui %.2f, resolve+present %.2f\n", stage[0] / frames,
+                    stage[1] / frames, stage[2] / frames, stage[3] / frames);
     std::printf("%dx%d msaa %d (got %d): median %.2f ms, p90 %.2f ms over %d frames; %d draw calls, %d "
                 "triangles, %d instances\n",
                 w, h, msaa, renderer.Samples(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls,

@@ -247,11 +247,11 @@ MeshData MakeRodMesh() {
     p.push_back({0.5f, 0, {0, -1}});
     p.push_back({0.5f, 0, {1, 0}});
     p.push_back({0.5f, 0.9f, {1, 0}});
-    for (int k = 1; k <= 6; ++k) {
-        const float a = kPi / 2 * k / 6;
+    for (int k = 1; k <= 3; ++k) {
+        const float a = kPi / 2 * k / 3;
         p.push_back({0.5f * std::cos(a), 0.9f + 0.1f * std::sin(a), {std::cos(a), std::sin(a)}});
     }
-    Revolve(m, p, 20);
+    Revolve(m, p, 14);
     return RotateToZ(m);
 }
 
@@ -260,16 +260,16 @@ MeshData MakeHandleMesh() {
     std::vector<ProfilePoint> p;
     const float h = 0.35f, r = 0.5f, b = 0.12f;
     p.push_back({0, -h, {0, -1}});
-    for (int k = 0; k <= 4; ++k) {
-        const float a = -kPi / 2 + kPi / 2 * k / 4;
+    for (int k = 0; k <= 2; ++k) {
+        const float a = -kPi / 2 + kPi / 2 * k / 2;
         p.push_back({r - b + b * std::cos(a), -h + b + b * std::sin(a), {std::cos(a), std::sin(a)}});
     }
-    for (int k = 0; k <= 4; ++k) {
-        const float a = kPi / 2 * k / 4;
+    for (int k = 0; k <= 2; ++k) {
+        const float a = kPi / 2 * k / 2;
         p.push_back({r - b + b * std::cos(a), h - b + b * std::sin(a), {std::cos(a), std::sin(a)}});
     }
     p.push_back({0, h, {0, 1}});
-    Revolve(m, p, 24);
+    Revolve(m, p, 14);
     return RotateToZ(m);
 }
 
@@ -290,7 +290,7 @@ MeshData MakePadlockMesh() {
 MeshData MakeLinkMesh() {
     // A stadium-shaped ring: two half tori joined by straight wires, long axis z, lying in the yz plane.
     MeshData m;
-    MeshData torus = MakeTorus(0.22f, 0.08f, 24, 8);
+    MeshData torus = MakeTorus(0.22f, 0.08f, 16, 6);
     const Mat4 stand = glm::rotate(Mat4(1), kPi / 2, Vec3(0, 0, 1));  // ring plane xz -> yz
     m.Append(torus, glm::scale(stand, Vec3(1, 1, 1.0f / 0.6f)));
     m.ComputeBounds();
@@ -298,7 +298,7 @@ MeshData MakeLinkMesh() {
 }
 
 MeshData MakeSlotRingMesh() {
-    MeshData m = MakeTorus(0.42f, 0.08f, 28, 8);
+    MeshData m = MakeTorus(0.42f, 0.08f, 14, 5);
     MeshData out;
     out.Append(m, glm::rotate(Mat4(1), kPi / 2, Vec3(1, 0, 0)));
     out.ComputeBounds();

@@ -28,6 +28,8 @@ namespace {
 // [SECTION] shaders
 // ---------------------------------------------------------------------------------------------------------
 
+// Colours are converted to linear light with a square (gamma 2) rather than pow(2.2): on the software
+// rasteriser the fragment shader is most of the frame, and the difference does not show on soft colours.
 const char* kSceneVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -45,16 +47,19 @@ out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vEmission;
-out vec4 vLight;
+out vec3 vLight;
 void main() {
     mat4 m = mat4(aM0, aM1, aM2, aM3);
     vec4 w = m * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = transpose(inverse(mat3(m))) * aNormal;
+    // The cofactor matrix turns normals like the inverse transpose, up to a scale that normalize removes.
+    vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
+    vNormal = mat3(cross(c1, c2), cross(c2, c0), cross(c0, c1)) * aNormal;
     vUv = aUv;
-    vColor = aColor;
-    vEmission = aEmission.rgb;
-    vLight = uLightViewProj * w;
+    vColor = vec4(aColor.rgb * aColor.rgb, aColor.a);
+    vEmission = aEmission.rgb * aEmission.rgb * 0.35;
+    vec4 l = uLightViewProj * w;
+    vLight = l.xyz / l.w * 0.5 + 0.5;
     gl_Position = uViewProj * w;
 }
 )";
@@ -65,7 +70,7 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vEmission;
-in vec4 vLight;
+in vec3 vLight;
 uniform vec3 uToLight;      // unit, towards the light
 uniform vec3 uLightColor;   // linear
 uniform vec3 uSky;
@@ -78,31 +83,35 @@ uniform sampler2D uTexture;
 uniform int uUseTexture;
 uniform vec2 uShadowTexel;
 out vec4 oColor;
-vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+// Four bilinear comparisons: a 4x4 soft edge for the price of four taps.
 float Shadow() {
-    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+    vec3 p = vLight;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float sum = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, p.z - 0.0015));
-    return sum / 9.0;
+    float z = p.z - 0.0015;
+    vec2 o = uShadowTexel;
+    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), z)));
 }
 void main() {
     vec3 n = normalize(vNormal);
-    vec3 albedo = ToLinear(vColor.rgb);
-    if (uUseTexture != 0) albedo *= ToLinear(texture(uTexture, vUv).rgb);
+    vec3 albedo = vColor.rgb;
+    if (uUseTexture != 0) {
+        vec3 t = texture(uTexture, vUv).rgb;
+        albedo *= t * t;
+    }
     float ndl = dot(n, uToLight);
-    float wrap = max((ndl + 0.35) / 1.35, 0.0);       // soft terminator
+    float wrap = max(ndl * 0.74 + 0.26, 0.0);  // soft terminator
     float shadow = mix(1.0, Shadow(), uShadowStrength);
     vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    vec3 v = normalize(uEye - vWorld);
-    vec3 h = normalize(uToLight + v);
-    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 64.0, uSmoothness)) * uSmoothness * 0.35 * step(0.0, ndl);
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-    vec3 c = albedo * (ambient * (0.5 + 0.3 * shadow) + uLightColor * wrap * shadow * 0.72);
-    c += uLightColor * spec * shadow + rim * uSky + ToLinear(vEmission) * 0.35;
-    oColor = vec4(pow(c, vec3(1.0 / 2.2)), vColor.a);
+    vec3 h = normalize(uToLight + normalize(uEye - vWorld));
+    float s = max(dot(n, h), 0.0);
+    s *= s; s *= s; s *= s; s *= s;  // ^16
+    float spec = s * uSmoothness * 0.35 * step(0.0, ndl);
+    vec3 c = albedo * (ambient * (0.5 + 0.3 * shadow) + uLightColor * (wrap * shadow * 0.72));
+    c += uLightColor * (spec * shadow) + vEmission;
+    oColor = vec4(sqrt(c), vColor.a);
 }
 )";
 
@@ -263,9 +272,7 @@ GLuint Link(const char* vs, const char* fs, std::string* error) {
     return p;
 }
 
-Vec3 ToLinear(const Color& c) {
-    return Vec3(std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f));
-}
+Vec3 ToLinear(const Color& c) { return Vec3(c.r * c.r, c.g * c.g, c.b * c.b); }
 
 struct Instance {
     Mat4 model;
@@ -845,7 +852,7 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     const Vec3 eye = camera.Object().Position();
     glUniform3fv(glGetUniformLocation(p, "uEye"), 1, glm::value_ptr(eye));
     glUniform1f(glGetUniformLocation(p, "uShadowStrength"), anyShadow ? shadowStrength : 0.0f);
-    glUniform2f(glGetUniformLocation(p, "uShadowTexel"), 1.0f / d.shadowSize, 1.0f / d.shadowSize);
+    glUniform2f(glGetUniformLocation(p, "uShadowTexel"), 0.75f / d.shadowSize, 0.75f / d.shadowSize);
     glUniform1i(glGetUniformLocation(p, "uShadowMap"), 1);
     glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
     glActiveTexture(GL_TEXTURE1);

@@ -60,7 +60,7 @@ void TubeRenderer::SetCentreLine(std::span<const Vec3> points, float radius) {
         }
     };
     // Round caps: rings of a half sphere, the outermost collapsed onto the pole so the end is closed.
-    const int capRings = 3;
+    const int capRings = 2;
     auto cap = [&](const Vec3& centre, const Vec3& t, const Vec3& nrm, bool atStart) {
         const Vec3 b = glm::cross(t, nrm);
         const Vec3 out = atStart ? -t : t;

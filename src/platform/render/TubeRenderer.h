@@ -22,8 +22,8 @@ public:
     static constexpr std::string_view kTypeName = "TubeRenderer";
 
     MaterialPtr material = MakeMaterial(Color{});
-    int sides = 10;
-    int subdivisions = 2;
+    int sides = 8;
+    int subdivisions = 2;  // spline samples per segment of the line given (1: the points as they are)
     bool castShadows = true;
 
     void SetCentreLine(std::span<const Vec3> points, float radius);

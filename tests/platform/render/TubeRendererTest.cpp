@@ -71,7 +71,7 @@ TEST_F(TubeRendererTest, RingsDoNotTwistAlongACurve) {
     tube.SetCentreLine(line, 0.02f);
     const MeshData& m = tube.Mesh();
     const size_t row = 9;
-    // Skip the cap rings (3 at each end) and compare successive body rings' seam normals.
+    // Skip the cap rings at each end and compare successive body rings' seam normals.
     const size_t rings = m.positions.size() / row;
     for (size_t r = 4; r + 4 < rings; ++r) {
         const float d = glm::dot(m.normals[r * row], m.normals[(r + 1) * row]);
