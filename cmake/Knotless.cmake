@@ -37,15 +37,20 @@ function(knotless_library name)
   target_link_libraries(${name} PUBLIC ${K_DEPS})
 endfunction()
 
-# knotless_test(NAME SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
+# knotless_test(NAME SOURCES ... DEPS ... [GL_DRIVER]): a GoogleTest executable registered with CTest.
+# GL_DRIVER: the test loads Mesa's driver, which keeps allocations past exit; leak checks are off for it.
 function(knotless_test name)
-  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(K "GL_DRIVER" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${K_SOURCES})
   target_include_directories(${name} PRIVATE ${KNOTLESS_SOURCE_ROOT} ${KNOTLESS_TESTS_DIR})
   target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     KNOTLESS_ASSETS_DIR="${KNOTLESS_ASSETS_DIR}" KNOTLESS_TESTS_DIR="${KNOTLESS_TESTS_DIR}"
     KNOTLESS_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(leaks 1)
+  if(K_GL_DRIVER)
+    set(leaks 0)
+  endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=${leaks}")
 endfunction()
