@@ -142,6 +142,7 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
         gl.DrawableSize(dw, dh);
         SDL_GetWindowSize(gl.Window(), &ww, &wh);
         const float sx = ww > 0 ? static_cast<float>(dw) / ww : 1, sy = wh > 0 ? static_cast<float>(dh) / wh : 1;
+        if (o.beforeEvents) o.beforeEvents(frames);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) running = false;
@@ -211,7 +212,8 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
                               renderer.Stats());
         }
         gl.SwapBuffers();
-        if (o.maxFrames >= 0 && ++frames >= o.maxFrames) break;
+        ++frames;
+        if (o.maxFrames >= 0 && frames >= o.maxFrames) break;
     }
     FrameCapture::Install(nullptr);
     return 0;

@@ -37,6 +37,8 @@ struct WindowOptions {
     double seconds = 2;             // screenshot mode: game time of the frame written
     int64_t maxFrames = -1;         // window mode: stop after this many frames (tests); -1 runs until closed
     int shotWidth = 1080, shotHeight = 1920;
+    // Window mode, before each frame's events are read (tests push SDL events here).
+    std::function<void(int64_t frame)> beforeEvents;
     // Every frame's render time (milliseconds of wall time, including the GPU finishing) and stats.
     std::function<void(double ms, const platform::RenderStats&)> onFrameRendered;
 };

@@ -1,7 +1,11 @@
 // The window front end's loop: screenshot mode off-screen, and the message when there is no display.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stb/stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include "app/layout/GameView.h"
 #include "app/window/WindowLoop.h"
 #include "platform/input/Input.h"
+#include "platform/render/FrameCapture.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/scene/World.h"
@@ -71,6 +76,82 @@ TEST(WindowLoopTest, ScreenshotModeWritesThePhoneFrameAtTheGivenTime) {
     const unsigned char* b = at(box.Center() + Vec2(40, 0));
     EXPECT_GT(b[0] + b[1] + b[2], 3 * 235);
     stbi_image_free(px);
+}
+
+// Window mode needs an X server: the test starts its own Xvfb, and skips when there is none.
+class XvfbWindowTest : public ::testing::Test {
+protected:
+    pid_t mXvfb = 0;
+    void SetUp() override {
+        if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        mXvfb = fork();
+        if (mXvfb == 0) {
+            execlp("Xvfb", "Xvfb", ":93", "-screen", "0", "800x1100x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setenv("DISPLAY", ":93", 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Wait for the server's socket.
+        for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X93"); ++i) usleep(50000);
+    }
+    void TearDown() override {
+        if (mXvfb > 0) {
+            kill(mXvfb, SIGTERM);
+            waitpid(mXvfb, nullptr, 0);
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        Input::Instance().Reset();
+    }
+};
+
+TEST_F(XvfbWindowTest, EventsReachInputAndKCanCaptureTheFrame) {
+    World world;
+    BuildGameView(world);
+    bool sawK = false, sawDown = false;
+    Vec2 downAt(0);
+    RgbImage captured;
+    WindowHost host;
+    host.world = &world;
+    host.frame = [&](float dt) {
+        Input& in = Input::Instance();
+        in.BeginFrame();
+        if (in.KeyDown(Key::K)) {
+            sawK = true;
+            FrameCapture::Capture(captured);
+        }
+        if (in.PointerDown()) {
+            sawDown = true;
+            downAt = in.PointerPosition();
+        }
+        world.Frame(dt);
+    };
+    WindowOptions o;
+    o.maxFrames = 8;
+    o.beforeEvents = [](int64_t frame) {
+        SDL_Event e{};
+        if (frame == 2) {
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.sym = SDLK_k;
+            SDL_PushEvent(&e);
+        } else if (frame == 3) {
+            e.type = SDL_KEYUP;
+            e.key.keysym.sym = SDLK_k;
+            SDL_PushEvent(&e);
+        } else if (frame == 4) {
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.which = 0;
+            e.button.x = 100;
+            e.button.y = 200;
+            SDL_PushEvent(&e);
+        }
+    };
+    ASSERT_EQ(RunWindowLoop(host, o), 0);
+    EXPECT_TRUE(sawK);
+    EXPECT_EQ(captured.width, 540);
+    EXPECT_EQ(captured.height, 960);
+    EXPECT_TRUE(sawDown);
+    EXPECT_EQ(downAt, Vec2(100, 200));  // no high-DPI scaling on Xvfb
 }
 
 TEST(WindowLoopTest, NoDisplayTellsHowToRunHeadless) {
