@@ -105,11 +105,13 @@ Task Rod::SetPlace(PathPtr fromPath, PathPtr toPath) {
     co_await WaitTask(h);
 }
 
+// Waits capture raw pointers only: the coroutine frame owns the records, and a capture that owns a copy
+// inside a co_await expression is destroyed twice by the compilers we build with.
 Task Rod::DelayedRopeHandle(PathPtr fromPath, PathPtr toPath) {
     MoveDataPtr moveData = mRopeController->MoveY(fromPath);
     // A placement does not wait for the lift: the carry replaces it in the same frame.
     if (fromPath != toPath) {
-        co_await WaitUntil([moveData] { return moveData->IsDone; });
+        co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
     }
     const TaskHandle h = StartTask(*this, ToPlace(moveData, toPath), "ToPlace");
     co_await WaitTask(h);
@@ -117,9 +119,9 @@ Task Rod::DelayedRopeHandle(PathPtr fromPath, PathPtr toPath) {
 
 Task Rod::ToPlace(MoveDataPtr moveData, PathPtr toPath) {
     mRopeController->Move(moveData, toPath);
-    co_await WaitUntil([moveData] { return moveData->IsDone; });
+    co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
     mRopeController->MoveY(moveData);
-    co_await WaitUntil([moveData] { return moveData->IsDone; });
+    co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
     moveData->Switch();
     GameObject* h = moveData->HandleObject();
     const GameObject* anchor = toPath ? toPath->Target.Get() : nullptr;

@@ -249,11 +249,13 @@ bool CreateBaseCollider(World& world, const std::string& folder, GameObject& par
         return false;
     }
     GameObject& base = world.Create(j.value("Name", std::string("Base")), &parent);
+    base.SetActive(false);  // registers with the board's physics once its shape is set
     base.SetLayer(layer);
     base.SetLocalPosition(position);
     PhysicsCollider& c = base.AddComponent<PhysicsCollider>();
     c.Def.shape = ColliderShape::Box;
     c.Def.halfExtents = half;
     c.Def.layers = 1u << layer;
+    base.SetActive(true);
     return true;
 }

@@ -87,9 +87,9 @@ Task HoldState::BackToPlaceRoutine(MoveDataPtr moveData, PathPtr toPath) {
     RopeController* controller = Controller();
     controller->Move(moveData, toPath);
     PlayActionMaded();
-    co_await WaitUntil([moveData] { return moveData->IsDone; });
+    co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
     controller->MoveY(moveData);
-    co_await WaitUntil([moveData] { return moveData->IsDone; });
+    co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
     PlayActionMaded();
     moveData->Switch();
     GameObject* handle = moveData->HandleObject();

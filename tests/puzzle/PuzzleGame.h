@@ -1,0 +1,95 @@
+#pragma once
+// A headless game on one fixture level, with the puzzle in its scene, driven by script command lines.
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "app/Script.h"
+#include "app/puzzle/PuzzleSetup.h"
+#include "core/GameManager.h"
+#include "core/gameplay/GameplayStateMachine.h"
+#include "platform/input/Input.h"
+#include "platform/log/Log.h"
+#include "puzzle/LevelManager.h"
+#include "puzzle/Rod.h"
+#include "puzzle/Rope.h"
+#include "puzzle/RopeCollisionManager.h"
+#include "puzzle/RopeController.h"
+#include "support/HeadlessGame.h"
+
+class PuzzleGame {
+public:
+    // `levels`: fixture file names (tests/fixtures/levels), played in this order.
+    PuzzleGame(const std::string& name, std::initializer_list<std::string> levels, bool animated = false)
+        : game(name) {
+        const std::filesystem::path dir = std::filesystem::path(game.WriteFile("levels.keep", "")).parent_path() / "levels";
+        std::filesystem::create_directories(dir);
+        int i = 0;
+        for (const std::string& l : levels) {
+            char n[16];
+            std::snprintf(n, sizeof n, "%03d.json", i++);
+            std::filesystem::copy_file(std::string(KNOTLESS_TESTS_DIR) + "/fixtures/levels/" + l, dir / n,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        game.options.levelsDir = dir.string();
+        if (animated)
+            game.options.configFile =
+                game.WriteFile("config.json", R"({"tag":"t","data":{"keys":["animation"],"values":["true"]}})");
+    }
+
+    // Starts the run and waits until the level's board is ready for a press.
+    bool Start() {
+        platform::Input::Instance().Reset();
+        if (!game.Start()) return false;
+        InstallPuzzleScene(*game.app);
+        for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
+        return Ready();
+    }
+    bool Ready() const {
+        GameManager* gm = GameManager::Instance();
+        return gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->Rods.empty() &&
+               gm->GameplayStateMachine && gm->GameplayStateMachine->Current() == gm->GameplayStateMachine->SelectState.Get();
+    }
+
+    // One script line without its time: "tap-rod 1".
+    void Do(const std::string& command) {
+        bool ok = true;
+        std::vector<std::string> words = SplitScriptWords(command, ok);
+        ASSERT_TRUE(ok && !words.empty()) << command;
+        ScriptLine line;
+        line.command = words[0];
+        line.args.assign(words.begin() + 1, words.end());
+        std::string error;
+        ASSERT_TRUE(ScriptCommands::Instance().Run(*game.app, line, error)) << command << ": " << error;
+    }
+    void Run(double seconds) { game.RunSeconds(seconds); }
+    // Plays a tap-mode move from rod `from` to rod `to` and lets the board settle a little.
+    void TapMove(int from, int to) {
+        Do("tap-rod " + std::to_string(from));
+        Run(0.5);
+        Do("tap-rod " + std::to_string(to));
+        Run(1.2);
+    }
+
+    GameManager& Manager() const { return *GameManager::Instance(); }
+    LevelManager& Levels() const { return *Manager().LevelManager; }
+    GameplayStateMachine& Machine() const { return *Manager().GameplayStateMachine; }
+    RopeCollisionManager& Collisions() const { return *Manager().CollisionManager; }
+    RopeController& Controller() const { return *Manager().RopeController; }
+    Rod& RodAt(int k) const { return *Levels().Rods.at(k); }
+    Rope& RopeAt(int k) const { return *Levels().Ropes.at(k); }
+    bool InState(const platform::Ref<GameplayState>& s) const { return Machine().Current() == s.Get(); }
+    // Rope numbers on rod k's full slots, bottom first.
+    std::vector<int> Stack(int k) const {
+        std::vector<int> out;
+        for (const PathPtr& p : RodAt(k).Paths)
+            if (p->IsFull()) out.push_back(Rod::RopeOf(*p) ? Rod::RopeOf(*p)->RopeIndex : -1);
+        return out;
+    }
+    size_t Count(const std::string& event) const { return game.Events(event).size(); }
+
+    HeadlessGame game;
+};
