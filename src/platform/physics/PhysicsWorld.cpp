@@ -6,13 +6,17 @@
 namespace platform {
 namespace {
 
-float MaxAbs(float a, float b) { return std::max(std::abs(a), std::abs(b)); }
+float MaxAbs(float a, float b) {
+    return std::max(std::abs(a), std::abs(b));
+}
 
 }  // namespace
 
-// ---- Shapes --------------------------------------------------------------------------------------------------
+// ---- Shapes
+// --------------------------------------------------------------------------------------------------
 
-std::optional<float> RaySphere(const glm::vec3& origin, const glm::vec3& dir, const glm::vec3& center, float radius) {
+std::optional<float> RaySphere(const glm::vec3& origin, const glm::vec3& dir, const glm::vec3& center,
+                               float radius) {
     const glm::vec3 m = origin - center;
     const float c = glm::dot(m, m) - radius * radius;
     if (c <= 0.0f) return std::nullopt;  // starts inside
@@ -23,7 +27,8 @@ std::optional<float> RaySphere(const glm::vec3& origin, const glm::vec3& dir, co
     return -b - std::sqrt(disc);
 }
 
-std::optional<float> RayBox(const glm::vec3& origin, const glm::vec3& dir, const glm::vec3& halfExtents, glm::vec3* normal) {
+std::optional<float> RayBox(const glm::vec3& origin, const glm::vec3& dir, const glm::vec3& halfExtents,
+                            glm::vec3* normal) {
     // Slabs: the ray is inside the box between the latest entry and the earliest exit over the three axes.
     float tEnter = -INFINITY;
     float tExit = INFINITY;
@@ -99,7 +104,8 @@ std::optional<float> RayCapsule(const glm::vec3& origin, const glm::vec3& dir, f
     return best;
 }
 
-// ---- World ---------------------------------------------------------------------------------------------------
+// ---- World
+// ---------------------------------------------------------------------------------------------------
 
 ColliderId PhysicsWorld::AddCollider(const ColliderDef& def) {
     uint32_t index;
@@ -130,9 +136,12 @@ bool PhysicsWorld::IsAlive(ColliderId id) const {
     return slot.alive && slot.generation == id.generation;
 }
 
-const ColliderDef* PhysicsWorld::Get(ColliderId id) const { return IsAlive(id) ? &mSlots[id.index1 - 1].def : nullptr; }
+const ColliderDef* PhysicsWorld::Get(ColliderId id) const {
+    return IsAlive(id) ? &mSlots[id.index1 - 1].def : nullptr;
+}
 
-void PhysicsWorld::SetPose(ColliderId id, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
+void PhysicsWorld::SetPose(ColliderId id, const glm::vec3& position, const glm::quat& rotation,
+                           const glm::vec3& scale) {
     if (!IsAlive(id)) return;
     ColliderDef& def = mSlots[id.index1 - 1].def;
     def.position = position;
@@ -149,11 +158,12 @@ void PhysicsWorld::SetLayers(ColliderId id, uint32_t layers) {
 }
 
 int PhysicsWorld::ColliderCount() const {
-    return static_cast<int>(std::count_if(mSlots.begin(), mSlots.end(), [](const Slot& s) { return s.alive; }));
+    return static_cast<int>(
+        std::count_if(mSlots.begin(), mSlots.end(), [](const Slot& s) { return s.alive; }));
 }
 
-std::optional<RaycastHit> PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                                                uint32_t layerMask) const {
+std::optional<RaycastHit> PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction,
+                                                float maxDistance, uint32_t layerMask) const {
     const float dirLen = glm::length(direction);
     if (!(dirLen > 0.0f) || !(maxDistance >= 0.0f)) return std::nullopt;
     const glm::vec3 dir = direction / dirLen;
@@ -182,7 +192,8 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const glm::vec3& origin, const g
                 t = RayBox(localOrigin, localDir, def.halfExtents * s, &localNormal);
                 break;
             case ColliderShape::Capsule:
-                t = RayCapsule(localOrigin, localDir, def.radius * MaxAbs(s.x, s.z), def.halfHeight * s.y, &localNormal);
+                t = RayCapsule(localOrigin, localDir, def.radius * MaxAbs(s.x, s.z), def.halfHeight * s.y,
+                               &localNormal);
                 break;
         }
         if (!t || *t > maxDistance) continue;

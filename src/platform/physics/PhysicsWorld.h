@@ -15,11 +15,10 @@
 // answer never depends on memory layout.
 
 #include <cstdint>
-#include <optional>
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -60,14 +59,15 @@ struct RaycastHit {
 };
 
 class PhysicsWorld {
-public:
+  public:
     ColliderId AddCollider(const ColliderDef& def);
     void RemoveCollider(ColliderId id);
     bool IsAlive(ColliderId id) const;
     // The collider's definition as it stands; null for a gone id.
     const ColliderDef* Get(ColliderId id) const;
 
-    void SetPose(ColliderId id, const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale = glm::vec3(1));
+    void SetPose(ColliderId id, const glm::vec3& position, const glm::quat& rotation,
+                 const glm::vec3& scale = glm::vec3(1));
     void SetEnabled(ColliderId id, bool enabled);
     void SetLayers(ColliderId id, uint32_t layers);
 
@@ -78,7 +78,7 @@ public:
 
     int ColliderCount() const;
 
-private:
+  private:
     struct Slot {
         ColliderDef def;
         uint32_t generation = 1;
@@ -89,7 +89,8 @@ private:
 };
 
 // Distance along a unit ray at which it enters the shape, or nothing; shapes in their own frame.
-std::optional<float> RaySphere(const glm::vec3& origin, const glm::vec3& dir, const glm::vec3& center, float radius);
+std::optional<float> RaySphere(const glm::vec3& origin, const glm::vec3& dir, const glm::vec3& center,
+                               float radius);
 std::optional<float> RayBox(const glm::vec3& origin, const glm::vec3& dir, const glm::vec3& halfExtents,
                             glm::vec3* normal = nullptr);
 // Capsule along y from -halfHeight to +halfHeight.

@@ -13,7 +13,7 @@
 namespace platform {
 
 struct PhysicsRay {
-    glm::vec3 origin{0.0f};                // on the near plane
+    glm::vec3 origin{0.0f};                  // on the near plane
     glm::vec3 direction{0.0f, 0.0f, -1.0f};  // unit length, away from the viewer
 };
 

@@ -12,7 +12,9 @@ namespace platform {
 using rope_detail::ActorSlot;
 using rope_detail::RopeWorld;
 
-RopeWorld* RopeActor::World() const { return mSolver ? mSolver->mWorld.get() : nullptr; }
+RopeWorld* RopeActor::World() const {
+    return mSolver ? mSolver->mWorld.get() : nullptr;
+}
 
 ActorSlot* RopeActor::Slot() const {
     RopeWorld* world = World();
@@ -21,7 +23,9 @@ ActorSlot* RopeActor::Slot() const {
 
 // Every call resolves the id first, so a handle to a removed actor does nothing and reads as empty.
 
-bool RopeActor::IsValid() const { return Slot() != nullptr; }
+bool RopeActor::IsValid() const {
+    return Slot() != nullptr;
+}
 
 void RopeActor::SetHandleTargets(const RopePose& start, const RopePose& end) {
     SetHandleTarget(RopeEnd::Start, start);
@@ -65,7 +69,8 @@ float RopeActor::CurrentLength() const {
     ActorSlot* slot = Slot();
     if (!slot) return 0.0f;
     float length = 0.0f;
-    for (int i = slot->first; i < slot->first + slot->count - 1; ++i) length += glm::length(world->x[i + 1] - world->x[i]);
+    for (int i = slot->first; i < slot->first + slot->count - 1; ++i)
+        length += glm::length(world->x[i + 1] - world->x[i]);
     return length;
 }
 
@@ -83,7 +88,8 @@ void RopeActor::SetRestLength(float length) {
     slot->restLength = std::max(length, rope_detail::kMinRestLength);
     // The rest shape follows, so a stored level keeps the shortened rope.
     const float seg = slot->restLength / static_cast<float>(slot->count - 1);
-    for (int i = 0; i < slot->count; ++i) slot->restPositions[i] = glm::vec4(seg * static_cast<float>(i), 0, 0, 1);
+    for (int i = 0; i < slot->count; ++i)
+        slot->restPositions[i] = glm::vec4(seg * static_cast<float>(i), 0, 0, 1);
     world->RefreshRange(static_cast<int>(mId.index1 - 1));
 }
 
@@ -152,7 +158,8 @@ void RopeActor::CenterLine(int subdivisions, std::vector<RopeCenterPoint>& out) 
     RopeWorld* world = World();
     ActorSlot* slot = Slot();
     if (!slot) return;
-    rope_detail::BuildCenterLine(Positions(), std::span<const float>(world->radius).subspan(slot->first, slot->count),
+    rope_detail::BuildCenterLine(Positions(),
+                                 std::span<const float>(world->radius).subspan(slot->first, slot->count),
                                  subdivisions, out);
 }
 

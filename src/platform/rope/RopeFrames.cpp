@@ -78,13 +78,15 @@ void BuildCenterLine(std::span<const glm::vec3> x, std::span<const float> radius
         return x[static_cast<size_t>(i)];
     };
     for (size_t seg = 0; seg + 1 < n; ++seg) {
-        const glm::vec3 p0 = at(static_cast<long>(seg) - 1), p1 = x[seg], p2 = x[seg + 1], p3 = at(static_cast<long>(seg) + 2);
+        const glm::vec3 p0 = at(static_cast<long>(seg) - 1), p1 = x[seg], p2 = x[seg + 1],
+                        p3 = at(static_cast<long>(seg) + 2);
         const int count = seg + 2 == n ? k + 1 : k;
         for (int j = 0; j < count; ++j) {
             float u = static_cast<float>(j) / static_cast<float>(k);
             float u2 = u * u, u3 = u2 * u;
-            glm::vec3 pos = 0.5f * ((2.0f * p1) + (p2 - p0) * u + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * u2 +
-                                    (3.0f * p1 - p0 - 3.0f * p2 + p3) * u3);
+            glm::vec3 pos =
+                0.5f * ((2.0f * p1) + (p2 - p0) * u + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * u2 +
+                        (3.0f * p1 - p0 - 3.0f * p2 + p3) * u3);
             glm::vec3 d = 0.5f * ((p2 - p0) + 2.0f * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * u +
                                   3.0f * (3.0f * p1 - p0 - 3.0f * p2 + p3) * u2);
             RopeCenterPoint c;
@@ -96,12 +98,13 @@ void BuildCenterLine(std::span<const glm::vec3> x, std::span<const float> radius
     }
     out[0].normal = StartNormal(out[0].tangent);
     for (size_t i = 1; i < out.size(); ++i) {
-        out[i].normal = TransportNormal(out[i - 1].normal, out[i - 1].position, out[i - 1].tangent, out[i].position,
-                                        out[i].tangent);
+        out[i].normal = TransportNormal(out[i - 1].normal, out[i - 1].position, out[i - 1].tangent,
+                                        out[i].position, out[i].tangent);
     }
 }
 
-void BuildChainLinks(std::span<const glm::vec3> x, int count, const glm::vec3& scale, std::vector<RopeLinkPose>& out) {
+void BuildChainLinks(std::span<const glm::vec3> x, int count, const glm::vec3& scale,
+                     std::vector<RopeLinkPose>& out) {
     out.clear();
     const size_t n = x.size();
     if (n < 2 || count < 1) return;
@@ -124,7 +127,8 @@ void BuildChainLinks(std::span<const glm::vec3> x, int count, const glm::vec3& s
     glm::vec3 prevForward(0.0f);
     for (int j = 0; j < count; ++j) {
         glm::vec3 end = pointAt(total * static_cast<float>(j + 1) / static_cast<float>(count));
-        glm::vec3 forward = SafeNormalize(end - start, j > 0 ? prevForward : SafeNormalize(x[1] - x[0], {0, 0, 1}));
+        glm::vec3 forward =
+            SafeNormalize(end - start, j > 0 ? prevForward : SafeNormalize(x[1] - x[0], {0, 0, 1}));
         up = j == 0 ? StartNormal(forward) : TransportNormal(up, start, prevForward, start, forward);
         RopeLinkPose pose;
         pose.position = 0.5f * (start + end);

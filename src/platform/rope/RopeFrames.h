@@ -19,6 +19,7 @@ void BuildCenterLine(std::span<const glm::vec3> x, std::span<const float> radius
 
 // `count` rigid links spread evenly by arc length; link j spans the chord between arc lengths j L / count and
 // (j + 1) L / count, and turns 90 degrees about its axis relative to link j - 1.
-void BuildChainLinks(std::span<const glm::vec3> x, int count, const glm::vec3& scale, std::vector<RopeLinkPose>& out);
+void BuildChainLinks(std::span<const glm::vec3> x, int count, const glm::vec3& scale,
+                     std::vector<RopeLinkPose>& out);
 
 }  // namespace platform::rope_detail

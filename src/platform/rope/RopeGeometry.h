@@ -5,7 +5,9 @@
 
 namespace platform::rope_detail {
 
-inline float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+inline float Clamp01(float t) {
+    return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+}
 
 // Parameter of the point of segment [a, a + d] closest to q.
 inline float ClosestOnSegment(const glm::vec3& a, const glm::vec3& d, const glm::vec3& q) {
@@ -16,8 +18,8 @@ inline float ClosestOnSegment(const glm::vec3& a, const glm::vec3& d, const glm:
 
 // Closest points between segments [p1, p1 + d1] and [p2, p2 + d2]: parameters s and t in [0, 1].
 // Parallel segments take the middle of their overlap, so the contact does not flicker between the ends.
-inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, const glm::vec3& p2, const glm::vec3& d2,
-                                  float& s, float& t) {
+inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, const glm::vec3& p2,
+                                  const glm::vec3& d2, float& s, float& t) {
     const glm::vec3 r = p1 - p2;
     const float a = glm::dot(d1, d1);
     const float e = glm::dot(d2, d2);

@@ -16,7 +16,9 @@ namespace platform {
 namespace rope_detail {
 namespace {
 
-bool IsFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFinite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 glm::vec3 EndPosition(const ActorSlot& slot, int end) {
     const RopePose& pose = slot.target[end];
@@ -38,7 +40,9 @@ ActorSlot* RopeWorld::Find(RopeActorId id) {
     return slot.alive && slot.generation == id.generation ? &slot : nullptr;
 }
 
-const ActorSlot* RopeWorld::Find(RopeActorId id) const { return const_cast<RopeWorld*>(this)->Find(id); }
+const ActorSlot* RopeWorld::Find(RopeActorId id) const {
+    return const_cast<RopeWorld*>(this)->Find(id);
+}
 
 void RopeWorld::RefreshRange(int slotIndex) {
     for (RopeRange& r : ropes) {
@@ -71,7 +75,8 @@ void RopeWorld::RebuildRanges() {
         r.first = slots[i].first;
         ropes.push_back(r);
     }
-    std::sort(ropes.begin(), ropes.end(), [](const RopeRange& a, const RopeRange& b) { return a.first < b.first; });
+    std::sort(ropes.begin(), ropes.end(),
+              [](const RopeRange& a, const RopeRange& b) { return a.first < b.first; });
     const size_t n = x.size();
     isLink.assign(n, 0);
     actorOf.resize(n);
@@ -80,6 +85,10 @@ void RopeWorld::RebuildRanges() {
     boxMin.resize(n);
     boxMax.resize(n);
     linkBucket.resize(n);
+    linkDir.resize(n);
+    linkRhs.resize(n);
+    linkUpper.resize(n);
+    linkLambda.resize(n);
     linkCellX.resize(n);
     linkCellZ.resize(n);
     bucketLinks.resize(n);
@@ -104,9 +113,11 @@ using rope_detail::RopeWorld;
 namespace {
 
 // Lays `count` particles evenly along the polyline, by arc length.
-void SamplePolyline(const std::vector<glm::vec3>& path, int count, float fallbackLength, std::vector<glm::vec3>& out) {
+void SamplePolyline(const std::vector<glm::vec3>& path, int count, float fallbackLength,
+                    std::vector<glm::vec3>& out) {
     std::vector<float> cumulative(path.size(), 0.0f);
-    for (size_t i = 1; i < path.size(); ++i) cumulative[i] = cumulative[i - 1] + glm::length(path[i] - path[i - 1]);
+    for (size_t i = 1; i < path.size(); ++i)
+        cumulative[i] = cumulative[i - 1] + glm::length(path[i] - path[i - 1]);
     const float total = cumulative.back();
     out.resize(count);
     if (total < 1e-6f) {
@@ -147,22 +158,27 @@ bool RopeParticleState::IsConsistent() const {
     const size_t n = Positions.size();
     return n >= 2 && RestPositions.size() == n && Orientations.size() == n && RestOrientations.size() == n &&
            Velocities.size() == n && AngularVelocities.size() == n && InvMasses.size() == n &&
-           InvRotationalMasses.size() == n && Phases.size() == n && PrincipalRadii.size() == n && Colors.size() == n;
+           InvRotationalMasses.size() == n && Phases.size() == n && PrincipalRadii.size() == n &&
+           Colors.size() == n;
 }
 
-RopeSolver::RopeSolver(const RopeSolverDef& def) : mWorld(std::make_unique<RopeWorld>()) { SetDef(def); }
+RopeSolver::RopeSolver(const RopeSolverDef& def) : mWorld(std::make_unique<RopeWorld>()) {
+    SetDef(def);
+}
 
 RopeSolver::~RopeSolver() = default;
 
-const RopeSolverDef& RopeSolver::Def() const { return mWorld->def; }
+const RopeSolverDef& RopeSolver::Def() const {
+    return mWorld->def;
+}
 
 void RopeSolver::SetDef(const RopeSolverDef& def) {
     mWorld->def = def;
     mWorld->def.substeps = std::max(1, def.substeps);
-    mWorld->def.stretchIterations = std::max(1, def.stretchIterations);
 }
 
-// ---- Actors ----------------------------------------------------------------------------------------------------
+// ---- Actors
+// ----------------------------------------------------------------------------------------------------
 
 RopeActorId RopeSolver::AddActor(const RopeActorDef& def) {
     RopeWorld& w = *mWorld;
@@ -216,7 +232,8 @@ RopeActorId RopeSolver::AddActor(const RopeActorDef& def) {
         for (size_t i = 0; i < s.Count(); ++i) {
             if (!rope_detail::IsFinite(s.Positions[i]) || !rope_detail::IsFinite(s.Velocities[i]) ||
                 !std::isfinite(s.InvMasses[i])) {
-                Log::Error("RopeSolver: the particle state has a non-finite entry at particle " + std::to_string(i));
+                Log::Error("RopeSolver: the particle state has a non-finite entry at particle " +
+                           std::to_string(i));
                 return {};
             }
         }
@@ -235,7 +252,8 @@ RopeActorId RopeSolver::AddActor(const RopeActorDef& def) {
             restLength += glm::length(glm::vec3(s.RestPositions[i]) - glm::vec3(s.RestPositions[i - 1]));
         if (!(restLength > 1e-6f)) {
             restLength = 0;
-            for (size_t i = 1; i < s.Count(); ++i) restLength += glm::length(s.Positions[i] - s.Positions[i - 1]);
+            for (size_t i = 1; i < s.Count(); ++i)
+                restLength += glm::length(s.Positions[i] - s.Positions[i - 1]);
         }
         restLength = std::max(restLength, rope_detail::kMinRestLength);
     }
@@ -311,13 +329,20 @@ void RopeSolver::RemoveActor(RopeActorId id) {
     w.RebuildRanges();
 }
 
-bool RopeSolver::IsAlive(RopeActorId id) const { return mWorld->Find(id) != nullptr; }
+bool RopeSolver::IsAlive(RopeActorId id) const {
+    return mWorld->Find(id) != nullptr;
+}
 
-RopeActor RopeSolver::Actor(RopeActorId id) { return IsAlive(id) ? RopeActor(this, id) : RopeActor(); }
+RopeActor RopeSolver::Actor(RopeActorId id) {
+    return IsAlive(id) ? RopeActor(this, id) : RopeActor();
+}
 
-int RopeSolver::ActorCount() const { return static_cast<int>(mWorld->ropes.size()); }
+int RopeSolver::ActorCount() const {
+    return static_cast<int>(mWorld->ropes.size());
+}
 
-// ---- Static colliders ------------------------------------------------------------------------------------------
+// ---- Static colliders
+// ------------------------------------------------------------------------------------------
 
 RopeColliderId RopeSolver::AddCapsule(const glm::vec3& a, const glm::vec3& b, float radius) {
     RopeWorld& w = *mWorld;
@@ -359,15 +384,24 @@ bool RopeSolver::IsAlive(RopeColliderId id) const {
     return c.alive && c.generation == id.generation;
 }
 
-// ---- Simulation ------------------------------------------------------------------------------------------------
+// ---- Simulation
+// ------------------------------------------------------------------------------------------------
 
-void RopeSolver::SetEnabled(bool enabled) { mWorld->enabled = enabled; }
+void RopeSolver::SetEnabled(bool enabled) {
+    mWorld->enabled = enabled;
+}
 
-bool RopeSolver::IsEnabled() const { return mWorld->enabled; }
+bool RopeSolver::IsEnabled() const {
+    return mWorld->enabled;
+}
 
-uint64_t RopeSolver::StepCount() const { return mWorld->stepCount; }
+uint64_t RopeSolver::StepCount() const {
+    return mWorld->stepCount;
+}
 
-RopeStepStats RopeSolver::LastStepStats() const { return mWorld->stats; }
+RopeStepStats RopeSolver::LastStepStats() const {
+    return mWorld->stats;
+}
 
 void RopeSolver::Step(float dt) {
     RopeWorld& w = *mWorld;
@@ -387,10 +421,10 @@ void RopeSolver::Step(float dt) {
     rope_detail::PrepareStep(w, dt);
     for (int s = 0; s < n; ++s) {
         rope_detail::Integrate(w, h, static_cast<float>(s + 1) / static_cast<float>(n));
-        for (int k = 0; k < w.def.stretchIterations; ++k) rope_detail::SolveStretch(w, h, ((s + k) & 1) == 0);
         rope_detail::SolveBend(w, h);
         rope_detail::SolveRopeContacts(w);
         rope_detail::SolveRodContacts(w);
+        rope_detail::SolveStretch(w, h);
         rope_detail::SolveBoardAndVelocities(w, h);
     }
     for (rope_detail::RopeRange& r : w.ropes) {
@@ -424,7 +458,8 @@ void RopeSolver::Step(float dt) {
     w.pending.clear();
 }
 
-// ---- Contact report --------------------------------------------------------------------------------------------
+// ---- Contact report
+// --------------------------------------------------------------------------------------------
 
 RopeSubscription RopeSolver::SubscribeContacts(ContactHandler handler) {
     RopeWorld& w = *mWorld;
@@ -451,21 +486,36 @@ void RopeSolver::Unsubscribe(RopeSubscription subscription) {
     }
 }
 
-std::span<const RopeContact> RopeSolver::LastContacts() const { return mWorld->contacts; }
+std::span<const RopeContact> RopeSolver::LastContacts() const {
+    return mWorld->contacts;
+}
 
-void RopeSolver::SetReportAlways(bool always) { mWorld->reportAlways = always; }
+void RopeSolver::SetReportAlways(bool always) {
+    mWorld->reportAlways = always;
+}
 
-// ---- Particles -------------------------------------------------------------------------------------------------
+// ---- Particles
+// -------------------------------------------------------------------------------------------------
 
-int RopeSolver::ParticleCount() const { return static_cast<int>(mWorld->x.size()); }
+int RopeSolver::ParticleCount() const {
+    return static_cast<int>(mWorld->x.size());
+}
 
-std::span<const RopeActorId> RopeSolver::ParticleActors() const { return mWorld->actorOf; }
+std::span<const RopeActorId> RopeSolver::ParticleActors() const {
+    return mWorld->actorOf;
+}
 
-std::span<const glm::vec3> RopeSolver::Positions() const { return mWorld->x; }
+std::span<const glm::vec3> RopeSolver::Positions() const {
+    return mWorld->x;
+}
 
-std::span<const glm::vec3> RopeSolver::Velocities() const { return mWorld->v; }
+std::span<const glm::vec3> RopeSolver::Velocities() const {
+    return mWorld->v;
+}
 
-std::span<const float> RopeSolver::Radii() const { return mWorld->radius; }
+std::span<const float> RopeSolver::Radii() const {
+    return mWorld->radius;
+}
 
 uint64_t RopeSolver::StateHash() const {
     uint64_t h = 1469598103934665603ull;

@@ -31,7 +31,7 @@ struct ActorSlot;
 
 // A cheap handle to one rope actor of a solver. Copy it freely; it reads as gone once the actor is removed.
 class RopeActor {
-public:
+  public:
     RopeActor() = default;
 
     bool IsValid() const;
@@ -74,7 +74,7 @@ public:
 
     uint64_t UserData() const;
 
-private:
+  private:
     friend class RopeSolver;
     RopeActor(RopeSolver* solver, RopeActorId id) : mSolver(solver), mId(id) {}
     rope_detail::RopeWorld* World() const;
@@ -92,8 +92,9 @@ struct RopeStepStats {
 };
 
 class RopeSolver {
-public:
-    using ContactHandler = std::function<void(const RopeSolver& solver, std::span<const RopeContact> contacts)>;
+  public:
+    using ContactHandler =
+        std::function<void(const RopeSolver& solver, std::span<const RopeContact> contacts)>;
 
     explicit RopeSolver(const RopeSolverDef& def = {});
     ~RopeSolver();
@@ -152,7 +153,7 @@ public:
     // FNV-1a over every particle's position and velocity bits, in solver order.
     uint64_t StateHash() const;
 
-private:
+  private:
     friend class RopeActor;
     std::unique_ptr<rope_detail::RopeWorld> mWorld;
 };

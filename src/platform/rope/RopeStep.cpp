@@ -21,13 +21,19 @@ namespace {
 // constraint yanks a resting particle.
 constexpr float kReachSlack = 0.004f;
 
+// Least compliance of the stretch solve: keeps every pivot off zero.
+constexpr float kStretchComplianceFloor = 1e-9f;
+
 uint32_t CellHash(int ix, int iz) {
     return static_cast<uint32_t>(ix) * 92837111u ^ static_cast<uint32_t>(iz) * 689287499u;
 }
 
-int CellCoord(float v, float inverseCell) { return static_cast<int>(std::floor(v * inverseCell)); }
+int CellCoord(float v, float inverseCell) {
+    return static_cast<int>(std::floor(v * inverseCell));
+}
 
-bool BoxesOverlap(const glm::vec3& amin, const glm::vec3& amax, const glm::vec3& bmin, const glm::vec3& bmax) {
+bool BoxesOverlap(const glm::vec3& amin, const glm::vec3& amax, const glm::vec3& bmin,
+                  const glm::vec3& bmax) {
     return amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y && amin.z <= bmax.z &&
            bmin.z <= amax.z;
 }
@@ -53,17 +59,42 @@ void TryLinkPair(RopeWorld& world, int a, int b, float reportDistance) {
     float s, t;
     ClosestSegmentSegment(world.x[a], da, world.x[b], db, s, t);
     const glm::vec3 diff = world.x[a] + s * da - world.x[b] - t * db;
-    const float reach = std::max(world.reach[a], world.reach[a + 1]) + std::max(world.reach[b], world.reach[b + 1]);
-    const float limit = std::max(world.radius[a], world.radius[a + 1]) + std::max(world.radius[b], world.radius[b + 1]) +
-                        reach + reportDistance;
+    const float reach =
+        std::max(world.reach[a], world.reach[a + 1]) + std::max(world.reach[b], world.reach[b + 1]);
+    const float limit = std::max(world.radius[a], world.radius[a + 1]) +
+                        std::max(world.radius[b], world.radius[b + 1]) + reach + reportDistance;
     if (glm::dot(diff, diff) >= limit * limit) return;
     world.linkPairs.push_back({a, b});
     if (self) ++world.stats.selfPairs;
 }
 
+// The normal a contact reports: the separation direction with its components along the two ropes taken
+// out, i.e. the common perpendicular of the two links, oriented from B towards A. Two smooth cylinders touch
+// along exactly that line; the raw closest-point direction of two short links is pulled along a rope
+// whenever the closest point falls on a link's end, which at a shallow crossing tilts the contacts on the
+// two flanks towards opposite sides. For nearly parallel links only the along-rope part is taken out.
+glm::vec3 ReportedNormal(const glm::vec3& separation, const glm::vec3& da, const glm::vec3& db) {
+    const float la = glm::length(da);
+    if (la < 1e-9f) return separation;
+    const glm::vec3 e1 = da / la;
+    glm::vec3 n = separation - glm::dot(separation, e1) * e1;
+    const glm::vec3 across = db - glm::dot(db, e1) * e1;
+    const float lb = glm::length(db), lAcross = glm::length(across);
+    if (lb > 1e-9f && lAcross > 1e-9f) {
+        // Full weight from about 15 degrees between the links, fading to none when they are parallel.
+        const float weight = std::min(1.0f, (lAcross / lb) / 0.26f);
+        const glm::vec3 e2 = across / lAcross;
+        n -= weight * glm::dot(n, e2) * e2;
+    }
+    const float ln = glm::length(n);
+    // Almost all along the ropes: the two links meet end on, and the raw direction is all there is.
+    return ln > 0.2f ? n / ln : separation;
+}
+
 }  // namespace
 
-// ---- Prepare -------------------------------------------------------------------------------------------------
+// ---- Prepare
+// -------------------------------------------------------------------------------------------------
 
 void PrepareStep(RopeWorld& world, float dt) {
     const float reportDistance = std::max(0.0f, world.def.contactReportDistance);
@@ -71,7 +102,8 @@ void PrepareStep(RopeWorld& world, float dt) {
     const size_t n = world.x.size();
 
     // How far each particle can get this step.
-    for (size_t i = 0; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.25f + gravityReach + kReachSlack;
+    for (size_t i = 0; i < n; ++i)
+        world.reach[i] = glm::length(world.v[i]) * dt * 1.25f + gravityReach + kReachSlack;
     for (const RopeRange& r : world.ropes) {
         for (int e = 0; e < 2; ++e) {
             if (!r.attached[e]) continue;
@@ -87,8 +119,8 @@ void PrepareStep(RopeWorld& world, float dt) {
     for (size_t i = 0; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
         ++linkCount;
-        const float fatten = std::max(world.radius[i], world.radius[i + 1]) + std::max(world.reach[i], world.reach[i + 1]) +
-                             0.5f * reportDistance;
+        const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
+                             std::max(world.reach[i], world.reach[i + 1]) + 0.5f * reportDistance;
         maxFatten = std::max(maxFatten, fatten);
         const glm::vec3 lo = glm::min(world.x[i], world.x[i + 1]) - glm::vec3(fatten);
         const glm::vec3 hi = glm::max(world.x[i], world.x[i + 1]) + glm::vec3(fatten);
@@ -184,12 +216,14 @@ void PrepareStep(RopeWorld& world, float dt) {
         return l.particle != r.particle ? l.particle < r.particle : l.capsule < r.capsule;
     });
 
-    world.damping = std::exp(-std::max(0.0f, world.def.damping) * dt / static_cast<float>(std::max(1, world.def.substeps)));
+    world.damping = std::exp(-std::max(0.0f, world.def.damping) * dt /
+                             static_cast<float>(std::max(1, world.def.substeps)));
     world.stats.linkPairs = static_cast<int>(world.linkPairs.size());
     world.stats.rodPairs = static_cast<int>(world.rodPairs.size());
 }
 
-// ---- Substep stages ------------------------------------------------------------------------------------------
+// ---- Substep stages
+// ------------------------------------------------------------------------------------------
 
 void Integrate(RopeWorld& world, float h, float alpha) {
     const glm::vec3 gh = world.def.gravity * h;
@@ -208,29 +242,79 @@ void Integrate(RopeWorld& world, float h, float alpha) {
     }
 }
 
-void SolveStretch(RopeWorld& world, float h, bool evenFirst) {
-    // Red-black order: first every other link, then the rest. Links of one colour share no particle, so the
-    // processor overlaps their square roots and divisions instead of waiting on each in turn; plain
-    // Gauss-Seidel along the rope converges no better and runs at the latency of one chain. The colour that
-    // goes first alternates by substep so neither end of a link is favoured.
+void SolveStretch(RopeWorld& world, float h) {
+    // All link lengths of a rope at once: the linearised distance constraints of a chain form a tridiagonal
+    // system (each link shares a particle with its two neighbours only), solved exactly by one forward and
+    // one backward sweep. Rejected: Gauss-Seidel sweeps, which need on the order of n^2 passes to carry
+    // tension along n links; at two passes per substep a taut 48-particle rope hung 6% long under its own
+    // weight, and the game reads a rope 4.5% long as overstretched. The forward sweep is a chain of
+    // divisions, so ropes are swept side by side in lanes: the processor then overlaps their chains.
     glm::vec3* x = world.x.data();
     const float* w = world.w.data();
-    for (int pass = 0; pass < 2; ++pass) {
-        const int colour = (pass == 0) == evenFirst ? 0 : 1;
-        for (const RopeRange& r : world.ropes) {
-            const float alphaTilde = r.stretchCompliance / (h * h);
-            const float rest = r.segRest;
-            const int end = r.first + r.count - 1;
-            for (int i = r.first + colour; i < end; i += 2) {
+    glm::vec3* dir = world.linkDir.data();
+    float* rhs = world.linkRhs.data();
+    float* upper = world.linkUpper.data();  // c' of the sweep
+    float* lambda = world.linkLambda.data();
+    constexpr int kLanes = 4;
+    const int ropeCount = static_cast<int>(world.ropes.size());
+    for (int g = 0; g < ropeCount; g += kLanes) {
+        const int lanes = std::min(kLanes, ropeCount - g);
+        int maxLinks = 0;
+        for (int l = 0; l < lanes; ++l) maxLinks = std::max(maxLinks, world.ropes[g + l].count - 1);
+
+        // Link directions and errors, and each rope's compliance for this substep.
+        //
+        // A rope pulled longer than it is between its handles asks for unbounded tension: its system is
+        // singular, the multipliers grow as the overstretch over the compliance, and the straightening they
+        // bring overshoots into a zigzag. So the compliance grows with the rope's overstretch (the fraction
+        // of its length it has too much), just enough to hold every multiplier near half a link: a rope
+        // within its length solves exactly, an overstretched one behaves as an elastic band and stays
+        // straight, evenly stretched.
+        float alphaTilde[kLanes];
+        for (int l = 0; l < lanes; ++l) {
+            const RopeRange& r = world.ropes[g + l];
+            float length = 0.0f;
+            for (int i = r.first; i < r.first + r.count - 1; ++i) {
                 const glm::vec3 d = x[i + 1] - x[i];
-                const float len2 = glm::dot(d, d);
-                const float wsum = w[i] + w[i + 1];
-                if (len2 < 1e-18f || wsum <= 0.0f) continue;
-                const float len = std::sqrt(len2);
-                const float lambda = (rest - len) / ((wsum + alphaTilde) * len);
-                const glm::vec3 corr = d * lambda;
-                x[i] -= w[i] * corr;
-                x[i + 1] += w[i + 1] * corr;
+                const float len = std::sqrt(glm::dot(d, d));
+                dir[i] = len > 1e-9f ? d / len : glm::vec3(0.0f);
+                rhs[i] = r.segRest - len;
+                length += len;
+            }
+            const float rest = r.segRest * static_cast<float>(r.count - 1);
+            const float over = std::max(0.0f, length - rest) / std::max(length, 1e-9f);
+            alphaTilde[l] =
+                std::max(std::max(r.stretchCompliance, kStretchComplianceFloor) / (h * h), 2.0f * over);
+        }
+        // Forward sweep. Row k: diagonal w_k + w_k+1 + compliance, off-diagonal -w_k+1 (n_k . n_k+1).
+        for (int k = 0; k < maxLinks; ++k) {
+            for (int l = 0; l < lanes; ++l) {
+                const RopeRange& r = world.ropes[g + l];
+                if (k >= r.count - 1) continue;
+                const int i = r.first + k;
+                float diag = w[i] + w[i + 1] + alphaTilde[l];
+                float b = rhs[i];
+                if (k > 0) {
+                    const float off = -w[i] * glm::dot(dir[i - 1], dir[i]);
+                    diag -= off * upper[i - 1];
+                    b -= off * lambda[i - 1];
+                }
+                const float inverse = diag > 1e-12f ? 1.0f / diag : 0.0f;
+                const float next = k + 1 < r.count - 1 ? -w[i + 1] * glm::dot(dir[i], dir[i + 1]) : 0.0f;
+                upper[i] = next * inverse;
+                lambda[i] = b * inverse;
+            }
+        }
+        // Back substitution, then every particle moves by its two links' multipliers.
+        for (int l = 0; l < lanes; ++l) {
+            const RopeRange& r = world.ropes[g + l];
+            const int last = r.first + r.count - 2;
+            for (int i = last - 1; i >= r.first; --i) lambda[i] -= upper[i] * lambda[i + 1];
+            for (int i = r.first; i <= last + 1; ++i) {
+                glm::vec3 move(0.0f);
+                if (i <= last) move -= dir[i] * lambda[i];
+                if (i > r.first) move += dir[i - 1] * lambda[i - 1];
+                x[i] += w[i] * move;
             }
         }
     }
@@ -363,7 +447,8 @@ void SolveBoardAndVelocities(RopeWorld& world, float h) {
     }
 }
 
-// ---- Report --------------------------------------------------------------------------------------------------
+// ---- Report
+// --------------------------------------------------------------------------------------------------
 
 void BuildReport(RopeWorld& world) {
     const float range = world.def.contactReportDistance;
@@ -385,15 +470,15 @@ void BuildReport(RopeWorld& world) {
         if (separation >= range) continue;
         const glm::vec3 normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
         RopeContact c;
-        // a < b, and ropes own contiguous ranges in solver order: the first particle is always on the rope with
-        // the lower indices, and the normal always points from the second link towards the first.
+        c.normal = glm::vec4(ReportedNormal(normal, da, db), 0.0f);
+        // a < b, and ropes own contiguous ranges in solver order: the first particle is always on the rope
+        // with the lower indices, and the normal always points from the second link towards the first.
         c.particleA = s < 0.5f ? a : a + 1;
         c.particleB = t < 0.5f ? b : b + 1;
         c.linkA = a;
         c.linkB = b;
         c.linkParamA = s;
         c.linkParamB = t;
-        c.normal = glm::vec4(normal, 0.0f);
         c.point = glm::vec4(0.5f * ((pa - normal * ra) + (pb + normal * rb)), 0.0f);
         c.distance = separation;
         world.contacts.push_back(c);

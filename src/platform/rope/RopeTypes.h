@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <vector>
 
 namespace platform {
 
@@ -111,8 +110,8 @@ struct RopeActorDef {
 
     // Compliance of the bending constraint (inverse stiffness) for links of kBendReferenceLink; ropes with
     // other link lengths scale it by (link / reference)^3.5, so they droop about alike whatever their
-    // particle count. The default is calibrated at 8 substeps of a 0.02 s step: a free end of 0.28 droops about 0.17
-    // (a limp rope hangs the full 0.28). Larger values make a limper rope.
+    // particle count. The default is calibrated at 8 substeps of a 0.02 s step: a free end of 0.28 droops
+    // about 0.17 (a limp rope hangs the full 0.28). Larger values make a limper rope.
     float bendCompliance = 2.0e-5f;
     // Compliance of the stretch constraint; 0 is inextensible.
     float stretchCompliance = 0.0f;
@@ -125,9 +124,6 @@ struct RopeActorDef {
 struct RopeSolverDef {
     // Substeps per Step. Stiffness, contact quality and the tangle report were tuned at 8 with a 0.02 s step.
     int substeps = 8;
-    // Passes over the stretch constraints per substep. One lets a rope dragged by its handle against the
-    // board's friction stretch by up to 10% near the handle; two keep every link within 4%.
-    int stretchIterations = 2;
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     // Velocity damping, per second.
     float damping = 2.0f;
@@ -148,8 +144,8 @@ struct RopeSolverDef {
 // given ropes the first particle always belongs to the rope with the lower solver indices, and the normal
 // points from B's link towards A's link.
 struct RopeContact {
-    int32_t particleA = 0;  // solver index of the particle of A's link nearest the contact
-    int32_t particleB = 0;  // same for B
+    int32_t particleA = 0;   // solver index of the particle of A's link nearest the contact
+    int32_t particleB = 0;   // same for B
     glm::vec4 point{0.0f};   // midway between the two surfaces; w = 0
     glm::vec4 normal{0.0f};  // unit, from B towards A; w = 0
     float distance = 0.0f;   // surface to surface along the normal; negative when overlapping

@@ -12,7 +12,8 @@ namespace platform::rope_detail {
 // The length cursor never goes below this: links of zero length have no direction.
 constexpr float kMinRestLength = 1e-3f;
 
-// ---- Cold bookkeeping, one per actor slot ------------------------------------------------------------------
+// ---- Cold bookkeeping, one per actor slot
+// ------------------------------------------------------------------
 
 struct ActorSlot {
     uint32_t generation = 1;
@@ -43,17 +44,18 @@ struct ActorSlot {
     bool orientationsGiven = true;
 };
 
-// ---- Hot data ------------------------------------------------------------------------------------------------
+// ---- Hot data
+// ------------------------------------------------------------------------------------------------
 
 // One rope as the substep loops see it: a contiguous particle range, in solver order.
 struct RopeRange {
     int first = 0;
     int count = 0;
     int slot = 0;
-    float segRest = 0.0f;       // rest length of each link
+    float segRest = 0.0f;  // rest length of each link
     float bendCompliance = 0.0f;
     float stretchCompliance = 0.0f;
-    int selfSkip = 0;           // links closer than this along the rope never collide with each other
+    int selfSkip = 0;  // links closer than this along the rope never collide with each other
     bool selfCollision = true;
     bool attached[2] = {false, false};
     glm::vec3 pinFrom[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};  // end positions eased over the substeps
@@ -99,26 +101,31 @@ struct RopeWorld {
     std::vector<RopeRange> ropes;  // in particle order
 
     // Particles, structure of arrays in solver order.
-    std::vector<glm::vec3> x;     // position
-    std::vector<glm::vec3> p;     // position at the start of the substep
-    std::vector<glm::vec3> v;     // velocity
-    std::vector<float> w;         // inverse mass the solve uses (0 for pinned ends)
+    std::vector<glm::vec3> x;  // position
+    std::vector<glm::vec3> p;  // position at the start of the substep
+    std::vector<glm::vec3> v;  // velocity
+    std::vector<float> w;      // inverse mass the solve uses (0 for pinned ends)
     std::vector<float> radius;
     std::vector<RopeActorId> actorOf;
-    std::vector<int> ropeOf;      // index into ropes
+    std::vector<int> ropeOf;  // index into ropes
 
     // Per particle and per link scratch of one step (sized with the particles).
-    std::vector<float> reach;     // how far the particle may travel during the step, plus slack
+    std::vector<float> reach;       // how far the particle may travel during the step, plus slack
     std::vector<glm::vec3> boxMin;  // swept bounds of link i (i, i + 1), fattened by the radii
     std::vector<glm::vec3> boxMax;
     std::vector<uint8_t> isLink;  // 1 when particles i and i + 1 form a link of one rope
+    // The stretch solve's rows, one per link.
+    std::vector<glm::vec3> linkDir;
+    std::vector<float> linkRhs;
+    std::vector<float> linkUpper;
+    std::vector<float> linkLambda;
 
     // Static colliders.
     std::vector<Capsule> capsules;
     std::vector<int> freeCapsules;
 
     // Broadphase: links bucketed by grid cell (counting sort), and the step's candidate pairs.
-    std::vector<int> bucketStart;   // links of bucket b are bucketLinks[bucketStart[b] .. bucketStart[b + 1])
+    std::vector<int> bucketStart;  // links of bucket b are bucketLinks[bucketStart[b] .. bucketStart[b + 1])
     std::vector<int> bucketFill;
     std::vector<int> bucketLinks;
     std::vector<int> linkBucket;
@@ -141,24 +148,27 @@ struct RopeWorld {
     void RefreshRange(int slotIndex);
 };
 
-// ---- Stages of one step --------------------------------------------------------------------------------------
-// Each stage is one function over the packed arrays. The order matters: contacts after the rope's own
-// constraints, and the board last, so every substep ends with the particles out of the board.
+// ---- Stages of one step
+// -------------------------------------------------------------------------------------- Each stage is one
+// function over the packed arrays, run in this order. The stretch solve comes after the contacts: it is
+// exact, so every substep ends with the ropes at their length, and what it gives back to the contacts is a
+// fraction of a millimetre. The other way round, a rope pulled taut around a rod had the rod push its
+// particles out after the solve and kept links 5% long. The board goes last of all.
 
 enum class RopeStage {
-    Prepare,         // handle paths, particle reach, link bounds, grid, candidate pairs
-    Integrate,       // damping, gravity, predicted positions, pinned ends eased along their path
-    Stretch,         // link lengths
-    Bend,            // straightness of each particle triple
-    RopeContacts,    // link against link (capsules), with friction
-    RodContacts,     // particle against rod capsules, with friction
-    BoardVelocities, // board plane with friction, then velocities from the positions
-    Report,          // the contact report from the final positions
+    Prepare,          // handle paths, particle reach, link bounds, grid, candidate pairs
+    Integrate,        // damping, gravity, predicted positions, pinned ends eased along their path
+    Bend,             // straightness of each particle triple
+    RopeContacts,     // link against link (capsules), with friction
+    RodContacts,      // particle against rod capsules, with friction
+    Stretch,          // link lengths, solved exactly per rope
+    BoardVelocities,  // board plane with friction, then velocities from the positions
+    Report,           // the contact report from the final positions
 };
 
 void PrepareStep(RopeWorld& world, float dt);
 void Integrate(RopeWorld& world, float h, float alpha);
-void SolveStretch(RopeWorld& world, float h, bool evenFirst);
+void SolveStretch(RopeWorld& world, float h);
 void SolveBend(RopeWorld& world, float h);
 void SolveRopeContacts(RopeWorld& world);
 void SolveRodContacts(RopeWorld& world);

@@ -22,8 +22,8 @@ float SmoothStep(float e0, float e1, float x) {
 
 // A snaking path from a to b whose lateral waves have amplitude `amp`, raised to `layerY` away from its ends
 // and kept clear of the rods.
-std::vector<glm::vec3> SnakePath(const glm::vec3& a, const glm::vec3& b, float amp, int halfWaves, float layerY,
-                                 const std::vector<SceneRod>& rods, float clearance) {
+std::vector<glm::vec3> SnakePath(const glm::vec3& a, const glm::vec3& b, float amp, int halfWaves,
+                                 float layerY, const std::vector<SceneRod>& rods, float clearance) {
     const glm::vec3 along = b - a;
     glm::vec3 side = glm::normalize(glm::vec3(-along.z, 0, along.x));
     std::vector<glm::vec3> path;
@@ -107,7 +107,8 @@ LevelScene MakeLevelScene(const LevelSceneConfig& config) {
 
 std::vector<platform::RopeActorId> BuildScene(const LevelScene& scene, platform::RopeSolver& solver,
                                               const platform::RopeActorDef& ropeTemplate) {
-    for (const SceneRod& rod : scene.rods) solver.AddCapsule(rod.foot, rod.foot + glm::vec3(0, rod.height, 0), rod.radius);
+    for (const SceneRod& rod : scene.rods)
+        solver.AddCapsule(rod.foot, rod.foot + glm::vec3(0, rod.height, 0), rod.radius);
     std::vector<platform::RopeActorId> ids;
     for (const SceneRope& rope : scene.ropes) {
         platform::RopeActorDef def = ropeTemplate;
@@ -123,8 +124,8 @@ std::vector<platform::RopeActorId> BuildScene(const LevelScene& scene, platform:
     return ids;
 }
 
-void DriveHandles(const LevelScene& scene, platform::RopeSolver& solver, std::span<const platform::RopeActorId> ids,
-                  float t) {
+void DriveHandles(const LevelScene& scene, platform::RopeSolver& solver,
+                  std::span<const platform::RopeActorId> ids, float t) {
     for (size_t k = 0; k < ids.size(); ++k) {
         platform::RopePose a, b;
         a.position = scene.HandlePosition(static_cast<int>(k), 0, t);
@@ -133,7 +134,8 @@ void DriveHandles(const LevelScene& scene, platform::RopeSolver& solver, std::sp
     }
 }
 
-// ---- Gates ---------------------------------------------------------------------------------------------------
+// ---- Gates
+// ---------------------------------------------------------------------------------------------------
 
 void GateFigures::Merge(const GateFigures& o) {
     finite = finite && o.finite;
@@ -177,8 +179,8 @@ GateFigures MeasureGates(std::span<const GateRope> ropes, std::span<const SceneR
 }
 
 bool PassesGates(const GateFigures& f, float radius) {
-    return f.finite && f.maxStretch <= 0.05f && f.maxBoardPenetration <= 0.002f && f.maxRodPenetration <= 0.002f &&
-           f.minRopeDistance >= radius;
+    return f.finite && f.maxStretch <= 0.05f && f.maxBoardPenetration <= 0.002f &&
+           f.maxRodPenetration <= 0.002f && f.minRopeDistance >= radius;
 }
 
 std::vector<GateRope> GateRopes(platform::RopeSolver& solver, std::span<const platform::RopeActorId> ids) {

@@ -3,10 +3,9 @@
 // snaking between them from handle to handle, every handle circling a small loop beside its rod. The scene
 // is plain data so that the Bullet peers of the benchmark build exactly the same one.
 
+#include <glm/glm.hpp>
 #include <span>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/rope/RopeSolver.h"
 
@@ -29,7 +28,7 @@ struct LevelSceneConfig {
     int particles = 48;
     float radius = 0.025f;
     float restLength = 2.2f;
-    float loopRadius = 0.05f;      // handle loops, world units
+    float loopRadius = 0.05f;  // handle loops, world units
     float loopsPerSecond = 1.5f;
 };
 
@@ -48,10 +47,11 @@ LevelScene MakeLevelScene(const LevelSceneConfig& config = {});
 std::vector<platform::RopeActorId> BuildScene(const LevelScene& scene, platform::RopeSolver& solver,
                                               const platform::RopeActorDef& ropeTemplate = {});
 // Moves every handle to time t.
-void DriveHandles(const LevelScene& scene, platform::RopeSolver& solver, std::span<const platform::RopeActorId> ids,
-                  float t);
+void DriveHandles(const LevelScene& scene, platform::RopeSolver& solver,
+                  std::span<const platform::RopeActorId> ids, float t);
 
-// ---- Quality gates -------------------------------------------------------------------------------------------
+// ---- Quality gates
+// -------------------------------------------------------------------------------------------
 
 // One rope as the gates see it: particle positions, the rest length of a link, its radius, and whether its
 // end particles are pinned (pinned particles follow their handles and are not held to the board or rods).
@@ -67,7 +67,7 @@ struct GateFigures {
     float maxStretch = 0;           // largest link length over its rest length, minus 1
     float maxBoardPenetration = 0;  // world units
     float maxRodPenetration = 0;
-    float minRopeDistance = 1e9f;   // closest particles of two different ropes, centre to centre
+    float minRopeDistance = 1e9f;  // closest particles of two different ropes, centre to centre
     void Merge(const GateFigures& other);
 };
 

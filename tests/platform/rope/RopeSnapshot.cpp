@@ -1,11 +1,10 @@
 #include "platform/rope/RopeSnapshot.h"
 
+#include <stb/stb_image_write.h>
+
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <vector>
-
-#include <stb/stb_image_write.h>
 
 namespace knotless_test {
 namespace {
@@ -38,8 +37,8 @@ glm::vec3 Palette(int i) {
 
 }  // namespace
 
-bool WriteSnapshot(const std::string& path, const platform::RopeSolver& solver, std::span<const SceneRod> rods,
-                   const SnapshotView& view) {
+bool WriteSnapshot(const std::string& path, const platform::RopeSolver& solver,
+                   std::span<const SceneRod> rods, const SnapshotView& view) {
     const int W = view.pixels;
     const float scale = W / (2 * view.halfWidth);
     const int sideH = static_cast<int>(view.sideHeight * scale);
@@ -58,18 +57,17 @@ bool WriteSnapshot(const std::string& path, const platform::RopeSolver& solver, 
     auto x = solver.Positions();
     auto r = solver.Radii();
     auto owners = solver.ParticleActors();
-    std::map<uint32_t, int> colourOf;
     std::vector<int> order(x.size());
     for (size_t i = 0; i < x.size(); ++i) order[i] = static_cast<int>(i);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return x[a].y < x[b].y; });
     for (int i : order) {
-        int colour = colourOf.emplace(owners[i].index1, static_cast<int>(colourOf.size())).first->second;
+        const int colour = static_cast<int>(owners[i].index1) - 1;
         glm::vec3 c = Palette(colour) * (0.75f + 0.25f * std::clamp(x[i].y / 0.2f, 0.0f, 1.0f));
         canvas.Disc(topX(x[i].x), topY(x[i].z), r[i] * scale, glm::min(c, glm::vec3(1)));
     }
     std::sort(order.begin(), order.end(), [&](int a, int b) { return x[a].z > x[b].z; });
     for (int i : order) {
-        int colour = colourOf[owners[i].index1];
+        const int colour = static_cast<int>(owners[i].index1) - 1;
         canvas.Disc(topX(x[i].x), sideY(x[i].y), r[i] * scale, Palette(colour));
     }
     return stbi_write_png(path.c_str(), canvas.w, canvas.h, 3, canvas.rgb.data(), canvas.w * 3) != 0;
