@@ -255,7 +255,16 @@ void TamarindCore::OnApplicationFocus(bool focused) {
 }
 
 void TamarindCore::OnApplicationQuit() {
-    if (mFocused != false) OnApplicationFocus(false);
+    if (mFocused != false) {
+        OnApplicationFocus(false);
+        return;
+    }
+    // Already in the background: the queue file holds what the focus loss saved, and records made since are
+    // in memory. Both go out now, and whatever is left is saved together.
+    RebuildQueue();
+    ProcessQueues(true);
+    if (Http) Http->Flush(FocusLossFlushSeconds);
+    SaveQueues();
 }
 
 void TamarindCore::SaveQueues() {

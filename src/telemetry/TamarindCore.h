@@ -132,7 +132,8 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
 
     // ---- Sessions and the queues
     void OnApplicationFocus(bool focused);
-    // The process is about to end: what a focus loss does, unless the focus is already lost.
+    // The process is about to end: what a focus loss does; when the focus is already lost, the records made
+    // since are sent and saved with those the focus loss saved.
     void OnApplicationQuit();
     void ProcessQueues(bool forceToSend);
     void SaveQueues();

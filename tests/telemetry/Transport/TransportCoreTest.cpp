@@ -147,6 +147,22 @@ TEST_F(TransportCoreTest, RebuildingOnTheFirstFrameAndOnFocusGainQueuesEachSaved
     EXPECT_EQ(run.Core()->FailedQueue().size(), written->queue.size());
 }
 
+TEST_F(TransportCoreTest, QuittingInTheBackgroundKeepsWhatTheFocusLossSavedAndWhatCameSince) {
+    Utils::SetFixedTimestamp(1'700'000'000'000);
+    TransportRun run(mFolder.Path(), Settings("", ""));
+    ASSERT_TRUE(run.RunUntilSent(2));
+    run.host.OnFocus(false);
+    Tamarind::Event("after_focus_loss", 1);  // a desktop game goes on running in the background
+    ASSERT_TRUE(run.RunUntilSent(2));
+    run.host.OnQuit();
+    auto written = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
+    ASSERT_TRUE(written.has_value());
+    std::vector<std::string> types;
+    for (const TamarindRequest& r : written->queue) types.push_back(TypeOf(r));
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<std::string>{"", "after_focus_loss", "coin:initial", "level_started"}));
+}
+
 TEST_F(TransportCoreTest, FilesThatDoNotParseAreLoggedSetAsideAndIgnored) {
     struct Case {
         const char* file;
