@@ -314,6 +314,7 @@ struct DrawItem {
     Mat4 model;
     bool blended;
     bool castShadows;
+    size_t order = 0;
 };
 
 struct Batch {
@@ -510,7 +511,7 @@ void Renderer::Impl::Collect(const World& world, const Light*& light) {
                     model = o->LocalToWorld();
                     haveModel = true;
                 }
-                items.push_back({g, mr->material.get(), model, mr->material->color.a < 0.999f, mr->castShadows});
+                items.push_back({g, mr->material.get(), model, mr->material->color.a < 0.999f, mr->castShadows, 0});
             } else if (auto* tr = dynamic_cast<const TubeRenderer*>(c.get())) {
                 if (!tr->Mesh().indices.empty()) tubes.push_back(tr);
             } else if (auto* pe = dynamic_cast<const ParticleEffect*>(c.get())) {
@@ -696,11 +697,14 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     d.Collect(world, light);
 
     // Groups: opaque before blended, then by mesh and picture; instances laid out group by group.
-    std::stable_sort(d.items.begin(), d.items.end(), [](const DrawItem& a, const DrawItem& b) {
+    // std::sort with the scene order as the last key: stable without stable_sort's scratch allocation.
+    for (size_t i = 0; i < d.items.size(); ++i) d.items[i].order = i;
+    std::sort(d.items.begin(), d.items.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.blended != b.blended) return !a.blended;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.material->texture != b.material->texture) return a.material->texture < b.material->texture;
-        return a.castShadows > b.castShadows;
+        if (a.castShadows != b.castShadows) return a.castShadows > b.castShadows;
+        return a.order < b.order;
     });
     d.instances.clear();
     d.batches.clear();

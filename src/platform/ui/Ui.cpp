@@ -65,7 +65,8 @@ struct CanvasRef {
 // Every active top-level canvas, in sorting order, then scene order.
 void FindCanvases(const World& world, std::vector<CanvasRef>& out) {
     out.clear();
-    std::vector<const GameObject*> stack;
+    static std::vector<const GameObject*> stack;  // scratch, single-threaded
+    stack.clear();
     for (auto it = world.Roots().rbegin(); it != world.Roots().rend(); ++it)
         if (const GameObject* o = world.Get(*it)) stack.push_back(o);
     while (!stack.empty()) {
@@ -79,8 +80,9 @@ void FindCanvases(const World& world, std::vector<CanvasRef>& out) {
         for (auto it = o->Children().rbegin(); it != o->Children().rend(); ++it)
             if (const GameObject* ch = world.Get(*it)) stack.push_back(ch);
     }
-    std::stable_sort(out.begin(), out.end(), [](const CanvasRef& a, const CanvasRef& b) {
-        return a.canvas->sortingOrder < b.canvas->sortingOrder;
+    std::sort(out.begin(), out.end(), [](const CanvasRef& a, const CanvasRef& b) {
+        if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder < b.canvas->sortingOrder;
+        return a.order < b.order;
     });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/World.h"
 #include "platform/ui/UiDrawList.h"
+#include "platform/render/GlLeakSuppressions.h"
 
 using namespace platform;
 
@@ -161,6 +162,62 @@ TEST_F(RendererPixelTest, FewDrawCallsForManyRods) {
     // Backdrop, board and one instanced call for the nine rods, each also in the shadow pass.
     EXPECT_LE(sRenderer->Stats().drawCalls, 5);
     EXPECT_EQ(sRenderer->Stats().instances, 10);
+}
+
+}  // namespace
+
+// ---- Steady state: drawing a frame allocates nothing once the buffers have grown.
+
+#include <atomic>
+#include <new>
+
+#include "platform/render/ParticleEffect.h"
+#include "platform/ui/Ui.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+    ++gAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+TEST_F(RendererPixelTest, SteadyFramesDoNotAllocate) {
+    auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
+    std::vector<Vec3> line(30);
+    auto& fx = world.Create("Confetti").AddComponent<ParticleEffect>(ParticleEffect::Confetti());
+    GameObject& canvas = world.Create("Canvas");
+    canvas.AddComponent<Canvas>();
+    GameObject& label = world.Create("Label", &canvas);
+    label.AddComponent<RectTransform>().sizeDelta = Vec2(600, 120);
+    label.AddComponent<Text>().text = "LEVEL 7";
+    label.AddComponent<Image>().cornerRadius = 20;
+    UiDrawList ui;
+    auto frame = [&](int i) {
+        for (size_t k = 0; k < line.size(); ++k)
+            line[k] = Vec3(-0.6f + k * 0.04f, 0.05f + 0.02f * std::sin(i * 0.3f + k), 0);
+        tube.SetCentreLine(line, 0.03f);
+        fx.Simulate(1.0f / 60);
+        sRenderer->BeginFrame(kW, kH, 4);
+        sRenderer->DrawScene(world, *cam);
+        BuildUiDrawList(world, kW, kH, ui);
+        sRenderer->DrawUi(ui);
+        sRenderer->EndFrame();
+    };
+    fx.Play();
+    for (int i = 0; i < 5; ++i) frame(i);  // buffers grow here
+    const long before = gAllocations.load();
+    for (int i = 5; i < 15; ++i) frame(i);
+    EXPECT_EQ(gAllocations.load() - before, 0);
 }
 
 }  // namespace
