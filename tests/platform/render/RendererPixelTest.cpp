@@ -178,6 +178,9 @@ namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+// The sanitizers bring their own allocator: the count is taken in ordinary builds only.
+#if !defined(__SANITIZE_ADDRESS__)
+#define KNOTLESS_COUNT_ALLOCATIONS 1
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
@@ -188,10 +191,14 @@ void* operator new(size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
 TEST_F(RendererPixelTest, SteadyFramesDoNotAllocate) {
+#ifndef KNOTLESS_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting is off under the sanitizers";
+#endif
     auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
     std::vector<Vec3> line(30);
     auto& fx = world.Create("Confetti").AddComponent<ParticleEffect>(ParticleEffect::Confetti());
