@@ -16,7 +16,9 @@ struct RunResult {
 };
 
 RunResult RunGame(const std::string& args) {
-    const std::string errFile = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-stderr.txt";
+    // One file per test: ctest runs the tests of this file side by side.
+    const std::string errFile = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-stderr-" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::filesystem::create_directories(std::string(KNOTLESS_BINARY_DIR) + "/test-data");
     const int raw = std::system((kGame + " " + args + " 2>" + errFile + " >/dev/null").c_str());
     RunResult r;
