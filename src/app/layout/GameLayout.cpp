@@ -57,8 +57,8 @@ void CheckMembers(const Json& obj, const std::string& where, std::initializer_li
 }
 
 TextAnchor ReadAlign(const Json& j, const std::string& member) {
-    static const char* names[] = {"UpperLeft",  "UpperCenter",  "UpperRight", "MiddleLeft", "MiddleCenter",
-                                  "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+    static const char* names[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                  "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
     const std::string s = ReadString(j, member);
     for (int i = 0; i < 9; ++i)
         if (s == names[i]) return static_cast<TextAnchor>(i);
@@ -67,8 +67,9 @@ TextAnchor ReadAlign(const Json& j, const std::string& member) {
 
 UiAnimation ReadAnimation(const Json& j, const std::string& member) {
     static const std::pair<const char*, UiAnimation> names[] = {
-        {"None", UiAnimation::None},       {"ScalePulse", UiAnimation::ScalePulse}, {"FadeIn", UiAnimation::FadeIn},
-        {"FadeOut", UiAnimation::FadeOut}, {"SlideIn", UiAnimation::SlideIn},       {"PopIn", UiAnimation::PopIn}};
+        {"None", UiAnimation::None},       {"ScalePulse", UiAnimation::ScalePulse},
+        {"FadeIn", UiAnimation::FadeIn},   {"FadeOut", UiAnimation::FadeOut},
+        {"SlideIn", UiAnimation::SlideIn}, {"PopIn", UiAnimation::PopIn}};
     const std::string s = ReadString(j, member);
     for (const auto& [n, a] : names)
         if (s == n) return a;
@@ -76,15 +77,17 @@ UiAnimation ReadAnimation(const Json& j, const std::string& member) {
 }
 
 void BuildElement(World& world, GameObject& canvas, const Json& e, const std::string& where) {
-    CheckMembers(e, where, {"path", "active", "anchor", "anchorMin", "anchorMax", "pivot", "anchoredPosition",
-                            "sizeDelta", "stretch", "image", "text", "button", "group", "animator", "comment"});
+    CheckMembers(e, where,
+                 {"path", "active", "anchor", "anchorMin", "anchorMax", "pivot", "anchoredPosition",
+                  "sizeDelta", "stretch", "image", "text", "button", "group", "animator", "comment"});
     if (!e.contains("path")) throw LayoutError{where + ".path", "missing"};
     const std::string path = ReadString(e["path"], where + ".path");
     const size_t slash = path.rfind('/');
     GameObject* parent = &canvas;
     if (slash != std::string::npos) {
         parent = canvas.Find(path.substr(0, slash));
-        if (!parent) throw LayoutError{where + ".path", "parent \"" + path.substr(0, slash) + "\" not made yet"};
+        if (!parent)
+            throw LayoutError{where + ".path", "parent \"" + path.substr(0, slash) + "\" not made yet"};
     }
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) throw LayoutError{where + ".path", "empty name"};
@@ -110,7 +113,8 @@ void BuildElement(World& world, GameObject& canvas, const Json& e, const std::st
     if (e.contains("image")) {
         const Json& j = e["image"];
         const std::string w = where + ".image";
-        CheckMembers(j, w, {"color", "cornerRadius", "shadowColor", "shadowOffset", "sprite", "fill", "raycast"});
+        CheckMembers(j, w,
+                     {"color", "cornerRadius", "shadowColor", "shadowOffset", "sprite", "fill", "raycast"});
         Image& img = o.AddComponent<Image>();
         if (j.contains("color")) img.color = ReadColor(j["color"], w + ".color");
         if (j.contains("cornerRadius")) img.cornerRadius = ReadFloat(j["cornerRadius"], w + ".cornerRadius");
@@ -121,20 +125,27 @@ void BuildElement(World& world, GameObject& canvas, const Json& e, const std::st
         if (j.contains("fill")) {
             const Json& f = j["fill"];
             CheckMembers(f, w + ".fill", {"method", "amount", "origin"});
-            const std::string m = f.contains("method") ? ReadString(f["method"], w + ".fill.method") : "Horizontal";
-            if (m == "Horizontal") img.fillMethod = FillMethod::Horizontal;
-            else if (m == "Vertical") img.fillMethod = FillMethod::Vertical;
-            else if (m == "None") img.fillMethod = FillMethod::None;
-            else throw LayoutError{w + ".fill.method", "expected Horizontal, Vertical or None"};
+            const std::string m =
+                f.contains("method") ? ReadString(f["method"], w + ".fill.method") : "Horizontal";
+            if (m == "Horizontal")
+                img.fillMethod = FillMethod::Horizontal;
+            else if (m == "Vertical")
+                img.fillMethod = FillMethod::Vertical;
+            else if (m == "None")
+                img.fillMethod = FillMethod::None;
+            else
+                throw LayoutError{w + ".fill.method", "expected Horizontal, Vertical or None"};
             if (f.contains("amount")) img.fillAmount = ReadFloat(f["amount"], w + ".fill.amount");
-            if (f.contains("origin")) img.fillOrigin = static_cast<int>(ReadFloat(f["origin"], w + ".fill.origin"));
+            if (f.contains("origin"))
+                img.fillOrigin = static_cast<int>(ReadFloat(f["origin"], w + ".fill.origin"));
         }
     }
     if (e.contains("text")) {
         const Json& j = e["text"];
         const std::string w = where + ".text";
-        CheckMembers(j, w, {"text", "fontSize", "color", "bold", "align", "outlineColor", "outlineWidth",
-                            "shadowColor", "shadowOffset", "wrap", "raycast"});
+        CheckMembers(j, w,
+                     {"text", "fontSize", "color", "bold", "align", "outlineColor", "outlineWidth",
+                      "shadowColor", "shadowOffset", "wrap", "raycast"});
         Text& t = o.AddComponent<Text>();
         if (j.contains("text")) t.text = ReadString(j["text"], w + ".text");
         if (j.contains("fontSize")) t.fontSize = ReadFloat(j["fontSize"], w + ".fontSize");
@@ -152,7 +163,8 @@ void BuildElement(World& world, GameObject& canvas, const Json& e, const std::st
         const Json& j = e["button"];
         CheckMembers(j, where + ".button", {"interactable"});
         Button& b = o.AddComponent<Button>();
-        if (j.contains("interactable")) b.interactable = ReadBool(j["interactable"], where + ".button.interactable");
+        if (j.contains("interactable"))
+            b.interactable = ReadBool(j["interactable"], where + ".button.interactable");
     }
     if (e.contains("group")) {
         const Json& j = e["group"];
@@ -161,7 +173,8 @@ void BuildElement(World& world, GameObject& canvas, const Json& e, const std::st
         CanvasGroup& g = o.AddComponent<CanvasGroup>();
         if (j.contains("alpha")) g.alpha = ReadFloat(j["alpha"], w + ".alpha");
         if (j.contains("interactable")) g.interactable = ReadBool(j["interactable"], w + ".interactable");
-        if (j.contains("blocksRaycasts")) g.blocksRaycasts = ReadBool(j["blocksRaycasts"], w + ".blocksRaycasts");
+        if (j.contains("blocksRaycasts"))
+            g.blocksRaycasts = ReadBool(j["blocksRaycasts"], w + ".blocksRaycasts");
     }
     if (e.contains("animator")) {
         const Json& j = e["animator"];
@@ -241,4 +254,6 @@ std::string GameLayoutFile() {
     return dir + "/layout/game.json";
 }
 
-GameObject* BuildGameLayout(World& world, std::string* error) { return LoadLayout(world, GameLayoutFile(), error); }
+GameObject* BuildGameLayout(World& world, std::string* error) {
+    return LoadLayout(world, GameLayoutFile(), error);
+}

@@ -6,8 +6,9 @@
 //   world.Find("Canvas/TopBar/RestartButton")->GetComponent<platform::Button>()->AddListener(...);
 //
 // The canvas carries a UiEventSystem, so pointer taps reach the buttons. Controls keep the names the game
-// scene looks up: TopBar/{SettingsButton, RestartButton, CoinPanel/CoinText, StoreButton/OpenStoreExclamation},
-// LevelText, HapticsToggle/{VibrationsOnButton, VibrationsOffButton}, SkipButton, UnlockButton.
+// scene looks up: TopBar/{SettingsButton, RestartButton, CoinPanel/CoinText,
+// StoreButton/OpenStoreExclamation}, LevelText, HapticsToggle/{VibrationsOnButton, VibrationsOffButton},
+// SkipButton, UnlockButton.
 //
 // File format: {"referenceResolution": [w, h], "elements": [ELEMENT...]}, each element
 //   "path"              "TopBar/RestartButton" below the canvas; parents must come first
@@ -33,7 +34,8 @@ class GameObject;
 
 // Builds the layout in `file` under a new root "Canvas". On a broken file: logs "<file>: <member>: <what>",
 // removes what it made and returns null (and the message in `error` when given).
-platform::GameObject* LoadLayout(platform::World& world, const std::string& file, std::string* error = nullptr);
+platform::GameObject* LoadLayout(platform::World& world, const std::string& file,
+                                 std::string* error = nullptr);
 
 // The game screen: assets/layout/game.json.
 platform::GameObject* BuildGameLayout(platform::World& world, std::string* error = nullptr);

@@ -30,8 +30,9 @@ GameObject& Pose(World& world, const char* name, const Vec3& pos) {
 
 Color DefaultRopeColor(int index) {
     static const Color colors[] = {
-        {0.98f, 0.45f, 0.45f, 1}, {0.36f, 0.62f, 0.96f, 1}, {0.36f, 0.80f, 0.58f, 1}, {1.00f, 0.78f, 0.28f, 1},
-        {0.66f, 0.50f, 0.93f, 1}, {1.00f, 0.58f, 0.30f, 1}, {0.96f, 0.52f, 0.78f, 1}, {0.25f, 0.76f, 0.80f, 1},
+        {0.98f, 0.45f, 0.45f, 1}, {0.36f, 0.62f, 0.96f, 1}, {0.36f, 0.80f, 0.58f, 1},
+        {1.00f, 0.78f, 0.28f, 1}, {0.66f, 0.50f, 0.93f, 1}, {1.00f, 0.58f, 0.30f, 1},
+        {0.96f, 0.52f, 0.78f, 1}, {0.25f, 0.76f, 0.80f, 1},
     };
     const int n = static_cast<int>(sizeof colors / sizeof colors[0]);
     return colors[((index % n) + n) % n];
@@ -78,7 +79,8 @@ GameView BuildGameView(World& world) {
     // The default environment: a soft rug under the board and two pebbles at its sides; the camera's gradient
     // is the sky.
     GameObject& env = world.Create("Environment");
-    Piece(world, "Rug", &env, MeshKind::Board, {0.96f, 0.86f, 0.80f, 1}, Vec3(0, -0.3f, 0.2f), Vec3(4.2f, 1, 4.6f))
+    Piece(world, "Rug", &env, MeshKind::Board, {0.96f, 0.86f, 0.80f, 1}, Vec3(0, -0.3f, 0.2f),
+          Vec3(4.2f, 1, 4.6f))
         .GetComponent<MeshRenderer>()
         ->castShadows = false;
     Piece(world, "PebbleLeft", &env, MeshKind::Sphere, {0.80f, 0.86f, 0.95f, 1}, Vec3(-1.45f, -0.3f, 1.2f),

@@ -13,14 +13,14 @@
 namespace platform {
 class GameObject;
 class World;
-}
+}  // namespace platform
 
 struct GameView {
-    platform::GameObject* camera = nullptr;  // "Main Camera": platform::Camera
-    platform::GameObject* light = nullptr;   // "Directional Light"
-    platform::GameObject* board = nullptr;   // "Board"
+    platform::GameObject* camera = nullptr;       // "Main Camera": platform::Camera
+    platform::GameObject* light = nullptr;        // "Directional Light"
+    platform::GameObject* board = nullptr;        // "Board"
     platform::GameObject* environment = nullptr;  // "Environment": the backdrop pieces
-    platform::GameObject* normalPoint = nullptr;            // camera poses
+    platform::GameObject* normalPoint = nullptr;  // camera poses
     platform::GameObject* storeRopePoint = nullptr;
     platform::GameObject* storeEnvironmentPoint = nullptr;
 };

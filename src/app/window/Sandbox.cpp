@@ -43,7 +43,7 @@ constexpr float kSlotBase = 0.045f;
 
 // Keeps the sandbox's ropes moving a little so tubes are rebuilt every frame, as the solver's are.
 class SandboxRopes : public ComponentT<SandboxRopes> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "SandboxRopes";
     struct Rope {
         Ref<TubeRenderer> tube;
@@ -87,8 +87,12 @@ public:
     }
 };
 
-Vec3 RodPosition(int i) { return Vec3((i % 3 - 1) * 0.7f, 0, (i / 3 - 1) * 0.7f); }
-Vec3 SlotPosition(int rod, int slot) { return RodPosition(rod) + Vec3(0, kSlotBase + slot * kSlotStep, 0); }
+Vec3 RodPosition(int i) {
+    return Vec3((i % 3 - 1) * 0.7f, 0, (i / 3 - 1) * 0.7f);
+}
+Vec3 SlotPosition(int rod, int slot) {
+    return RodPosition(rod) + Vec3(0, kSlotBase + slot * kSlotStep, 0);
+}
 
 void BuildSandboxScene(World& world) {
     BuildGameView(world);
@@ -121,8 +125,9 @@ void BuildSandboxScene(World& world) {
         int rodA, slotA, rodB, slotB;
         bool chain;
     };
-    const RopeDef defs[] = {{0, 0, 4, 1, false}, {1, 0, 3, 0, false}, {2, 0, 4, 0, false}, {5, 0, 8, 1, false},
-                            {6, 0, 7, 1, false}, {8, 0, 4, 2, false}, {3, 1, 7, 0, true},  {5, 1, 1, 1, false}};
+    const RopeDef defs[] = {{0, 0, 4, 1, false}, {1, 0, 3, 0, false}, {2, 0, 4, 0, false},
+                            {5, 0, 8, 1, false}, {6, 0, 7, 1, false}, {8, 0, 4, 2, false},
+                            {3, 1, 7, 0, true},  {5, 1, 1, 1, false}};
     auto& ropes = world.Create("Ropes").AddComponent<SandboxRopes>();
     const MaterialPtr handleLook = MakeMaterial({1, 1, 1, 1});
     int ropeIndex = 0;
@@ -189,7 +194,7 @@ void BuildSandboxScene(World& world) {
 
 // Plays the effects at fixed times so pictures and benchmarks show them.
 class SandboxDirector : public ComponentT<SandboxDirector> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "SandboxDirector";
     double nextConfetti = 1.4, nextPuff = 1.7;
     void Update() override {
@@ -259,17 +264,19 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
         mark(3, t);
         // Wait for the software rasteriser, so the time is the whole frame's.
         glFinish();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         stats = renderer.Stats();
     }
     std::sort(ms.begin(), ms.end());
     if (stages)
         std::printf("mean ms: logic %.2f, scene %.2f, ui %.2f, resolve+present %.2f\n", stage[0] / frames,
                     stage[1] / frames, stage[2] / frames, stage[3] / frames);
-    std::printf("%dx%d msaa %d (got %d): median %.2f ms, p90 %.2f ms over %d frames; %d draw calls, %d "
-                "triangles, %d instances\n",
-                w, h, msaa, renderer.Samples(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls,
-                stats.triangles, stats.instances);
+    std::printf(
+        "%dx%d msaa %d (got %d): median %.2f ms, p90 %.2f ms over %d frames; %d draw calls, %d "
+        "triangles, %d instances\n",
+        w, h, msaa, renderer.Samples(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls,
+        stats.triangles, stats.instances);
     return 0;
 }
 
@@ -281,19 +288,25 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--screenshot") options.screenshotFile = next();
-        else if (a == "--seconds") options.seconds = std::atof(next().c_str());
-        else if (a == "--msaa") options.msaa = std::atoi(next().c_str());
-        else if (a == "--bench") bench = std::atoi(next().c_str());
-        else if (a == "--frames") options.maxFrames = std::atoll(next().c_str());
+        if (a == "--screenshot")
+            options.screenshotFile = next();
+        else if (a == "--seconds")
+            options.seconds = std::atof(next().c_str());
+        else if (a == "--msaa")
+            options.msaa = std::atoi(next().c_str());
+        else if (a == "--bench")
+            bench = std::atoi(next().c_str());
+        else if (a == "--frames")
+            options.maxFrames = std::atoll(next().c_str());
         else if (a == "--size") {
             const std::string s = next();
             if (std::sscanf(s.c_str(), "%dx%d", &options.width, &options.height) != 2) return 2;
             options.shotWidth = options.width;
             options.shotHeight = options.height;
         } else {
-            std::fprintf(stderr, "usage: knotless_sandbox [--screenshot FILE --seconds S] [--bench N] [--msaa N] "
-                                 "[--size WxH] [--frames N]\n");
+            std::fprintf(stderr,
+                         "usage: knotless_sandbox [--screenshot FILE --seconds S] [--bench N] [--msaa N] "
+                         "[--size WxH] [--frames N]\n");
             return 2;
         }
     }

@@ -49,10 +49,15 @@ struct Frame {
 Key KeyOf(SDL_Keycode k, bool& known) {
     known = true;
     switch (k) {
-        case SDLK_k: return Key::K;
-        case SDLK_F1: return Key::F1;
-        case SDLK_ESCAPE: return Key::Escape;
-        default: known = false; return Key::Count;
+        case SDLK_k:
+            return Key::K;
+        case SDLK_F1:
+            return Key::F1;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        default:
+            known = false;
+            return Key::Count;
     }
 }
 
@@ -61,7 +66,8 @@ int RunScreenshot(WindowHost& host, const WindowOptions& o) {
     GlContext gl;
     std::string error;
     if (!gl.Create(o.shotWidth, o.shotHeight, false, "knotless", &error)) {
-        std::fprintf(stderr, "knotless: cannot render off-screen (%s); run with --headless for no rendering\n",
+        std::fprintf(stderr,
+                     "knotless: cannot render off-screen (%s); run with --headless for no rendering\n",
                      error.c_str());
         return 2;
     }
@@ -93,8 +99,9 @@ int RunScreenshot(WindowHost& host, const WindowOptions& o) {
         std::fprintf(stderr, "knotless: %s\n", error.c_str());
         return 1;
     }
-    Log::Info("Wrote " + o.screenshotFile + " (" + std::to_string(img.width) + "x" + std::to_string(img.height) +
-              ", " + std::to_string(renderer.Stats().drawCalls) + " draw calls)");
+    Log::Info("Wrote " + o.screenshotFile + " (" + std::to_string(img.width) + "x" +
+              std::to_string(img.height) + ", " + std::to_string(renderer.Stats().drawCalls) +
+              " draw calls)");
     return 0;
 }
 
@@ -106,8 +113,10 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
     GlContext gl;
     std::string error;
     if (!gl.Create(o.width, o.height, true, "Knotless", &error)) {
-        std::fprintf(stderr, "knotless: no display available (%s); run with --headless, or render a picture "
-                             "with SDL_VIDEODRIVER=offscreen --screenshot FILE\n", error.c_str());
+        std::fprintf(stderr,
+                     "knotless: no display available (%s); run with --headless, or render a picture "
+                     "with SDL_VIDEODRIVER=offscreen --screenshot FILE\n",
+                     error.c_str());
         return 2;
     }
     SDL_GL_SetSwapInterval(1);
@@ -122,7 +131,8 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
     Frame frame{renderer, ui, o.msaa};
     if (!host.dataFolder.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(host.dataFolder) / "Textures" / "Screenshots", ec);
+        std::filesystem::create_directories(
+            std::filesystem::path(host.dataFolder) / "Textures" / "Screenshots", ec);
     }
     FrameCapture::Install([&](RgbImage& img) {
         // The main camera alone, at the screen's size, into the off-screen target.
@@ -141,7 +151,8 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
         int dw = 0, dh = 0, ww = 0, wh = 0;
         gl.DrawableSize(dw, dh);
         SDL_GetWindowSize(gl.Window(), &ww, &wh);
-        const float sx = ww > 0 ? static_cast<float>(dw) / ww : 1, sy = wh > 0 ? static_cast<float>(dh) / wh : 1;
+        const float sx = ww > 0 ? static_cast<float>(dw) / ww : 1,
+                    sy = wh > 0 ? static_cast<float>(dh) / wh : 1;
         if (o.beforeEvents) o.beforeEvents(frames);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -174,7 +185,8 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
                     }
                     break;
                 case SDL_FINGERMOTION:
-                    if (fingerDown && e.tfinger.fingerId == finger) input.MovePointer(e.tfinger.x * dw, e.tfinger.y * dh);
+                    if (fingerDown && e.tfinger.fingerId == finger)
+                        input.MovePointer(e.tfinger.x * dw, e.tfinger.y * dh);
                     break;
                 case SDL_FINGERUP:
                     if (fingerDown && e.tfinger.fingerId == finger) {
@@ -189,7 +201,8 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
                     if (known && !e.key.repeat) input.SetKey(k, e.type == SDL_KEYDOWN);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
         if (!running) break;
@@ -208,8 +221,9 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
         panel.Draw();
         if (o.onFrameRendered) {
             glFinish();
-            o.onFrameRendered(std::chrono::duration<double, std::milli>(WallClock::now() - renderStart).count(),
-                              renderer.Stats());
+            o.onFrameRendered(
+                std::chrono::duration<double, std::milli>(WallClock::now() - renderStart).count(),
+                renderer.Stats());
         }
         gl.SwapBuffers();
         ++frames;

@@ -32,10 +32,17 @@ void CameraManager::SetCameraState(CameraStates state) {
     if (!cam) return;
     GameObject* pose = nullptr;
     switch (state) {
-        case CameraStates::Gameplay: pose = NormalPoint.Get(); break;
-        case CameraStates::StoreRope: pose = StoreRopePoint.Get(); break;
-        case CameraStates::StoreEnvironment: pose = StoreEnvironmentPoint.Get(); break;
-        default: return;
+        case CameraStates::Gameplay:
+            pose = NormalPoint.Get();
+            break;
+        case CameraStates::StoreRope:
+            pose = StoreRopePoint.Get();
+            break;
+        case CameraStates::StoreEnvironment:
+            pose = StoreEnvironmentPoint.Get();
+            break;
+        default:
+            return;
     }
     if (!pose) return;
     cam->SetPosition(pose->Position());

@@ -13,7 +13,7 @@
 enum class CameraStates { Gameplay = 0, StoreRope = 1, StoreEnvironment = 2 };
 
 class CameraManager : public platform::ComponentT<CameraManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "CameraManager";
 
     // ---- Set by Initialize
@@ -22,7 +22,7 @@ public:
     float mCurrentAngle = 0;                   // the debug angle last applied, degrees
 
     // ---- Scene values
-    float horizontalFoV = 45;                  // degrees
+    float horizontalFoV = 45;  // degrees
     platform::ObjRef StoreRopePoint;
     platform::ObjRef NormalPoint;
     platform::ObjRef StoreEnvironmentPoint;

@@ -36,12 +36,16 @@ void EffectManager::GetPufEffect(const Vec3& pos) {
     if (GameObject* puff = mPufEffectPool.GetInstance()) puff->SetPosition(pos);
 }
 
-void EffectAutoDestruct::OnEnable() { StartTask(*this, DelayedClose(), "DelayedClose"); }
+void EffectAutoDestruct::OnEnable() {
+    StartTask(*this, DelayedClose(), "DelayedClose");
+}
 
 Task EffectAutoDestruct::DelayedClose() {
     co_await WaitSeconds(kLifetime);
-    if (mPool) mPool->BackToPool(&Object());
-    else Object().SetActive(false);
+    if (mPool)
+        mPool->BackToPool(&Object());
+    else
+        Object().SetActive(false);
 }
 
 void rayRot::Update() {

@@ -12,7 +12,7 @@
 class GameManager;
 
 class EffectManager : public platform::ComponentT<EffectManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "EffectManager";
 
     platform::Ref<GameManager> mGameManager;
@@ -35,7 +35,7 @@ public:
 
 // On the puff template: returns the instance to its pool 1.5 s (game time) after each activation.
 class EffectAutoDestruct : public platform::ComponentT<EffectAutoDestruct> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "EffectAutoDestruct";
 
     // The pool this instance belongs to; it lives in the EffectManager, which outlives its puffs. Without one
@@ -47,14 +47,14 @@ public:
     void Initialize(BasicPool* pool) { mPool = pool; }
     void OnEnable() override;
 
-private:
+  private:
     platform::Task DelayedClose();
 };
 
-// A decorative spinner: turns its object by 1 degree about its own z axis every frame (so its speed follows the
-// frame rate).
+// A decorative spinner: turns its object by 1 degree about its own z axis every frame (so its speed follows
+// the frame rate).
 class rayRot : public platform::ComponentT<rayRot> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "rayRot";
     void Update() override;
 };

@@ -15,8 +15,8 @@ std::string Screenshot::ScreenShotName(int width, int height) const {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-    return dataFolder + "/Textures/Screenshots/screen_" + std::to_string(width) + "x" + std::to_string(height) +
-           "_" + stamp + ".png";
+    return dataFolder + "/Textures/Screenshots/screen_" + std::to_string(width) + "x" +
+           std::to_string(height) + "_" + stamp + ".png";
 }
 
 std::string Screenshot::TakeScreenshot() {

@@ -9,7 +9,7 @@ struct SDL_Window;
 namespace platform {
 
 class DebugPanel {
-public:
+  public:
     DebugPanel() = default;
     ~DebugPanel();
     DebugPanel(const DebugPanel&) = delete;
@@ -26,7 +26,7 @@ public:
     void SetVisible(bool v) { mVisible = v; }
     void Toggle() { mVisible = !mVisible; }
 
-private:
+  private:
     bool mReady = false;
     bool mVisible = false;
 };

@@ -14,7 +14,9 @@ void Input::SetPointer(float x, float y, bool pressed) {
     mPressedNow = pressed;
 }
 
-void Input::MovePointer(float x, float y) { mPositionNow = Vec2(x, y); }
+void Input::MovePointer(float x, float y) {
+    mPositionNow = Vec2(x, y);
+}
 
 void Input::SetKey(Key key, bool pressed) {
     size_t i = Index(key);

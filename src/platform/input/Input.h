@@ -30,7 +30,7 @@ namespace platform {
 enum class Key : uint8_t { K, F1, Escape, Count };
 
 class Input {
-public:
+  public:
     // The input of this process: the front end writes it, the game reads it.
     static Input& Instance();
 
@@ -51,7 +51,7 @@ public:
     bool KeyDown(Key key) const { return mFrame.keysDown[Index(key)]; }
     bool KeyHeld(Key key) const { return mFrame.keysHeld[Index(key)]; }
 
-private:
+  private:
     static constexpr size_t kKeys = static_cast<size_t>(Key::Count);
     static size_t Index(Key k) { return static_cast<size_t>(k); }
     struct FrameState {

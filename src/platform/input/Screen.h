@@ -5,7 +5,7 @@
 namespace platform {
 
 class Screen {
-public:
+  public:
     static int Width() { return sWidth; }
     static int Height() { return sHeight; }
     static void SetSize(int width, int height) {
@@ -13,7 +13,7 @@ public:
         if (height > 0) sHeight = height;
     }
 
-private:
+  private:
     static inline int sWidth = 1080;
     static inline int sHeight = 1920;
 };

@@ -24,8 +24,12 @@ Camera* Camera::Main(const World& world) {
     return nullptr;
 }
 
-int Camera::PixelWidth() const { return mTargetWidth > 0 ? mTargetWidth : Screen::Width(); }
-int Camera::PixelHeight() const { return mTargetHeight > 0 ? mTargetHeight : Screen::Height(); }
+int Camera::PixelWidth() const {
+    return mTargetWidth > 0 ? mTargetWidth : Screen::Width();
+}
+int Camera::PixelHeight() const {
+    return mTargetHeight > 0 ? mTargetHeight : Screen::Height();
+}
 
 Mat4 Camera::ViewMatrix() const {
     // The world is y up with the camera looking along +z; view space looks down -z, hence the flip.

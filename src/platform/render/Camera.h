@@ -24,7 +24,7 @@ struct Ray {
 };
 
 class Camera : public ComponentT<Camera> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Camera";
 
     float fieldOfView = 60;  // vertical, degrees
@@ -58,7 +58,7 @@ public:
     // The ray from the camera's position through a screen point (pixels, top-left origin).
     Ray ScreenPointToRay(const Vec2& screen) const;
 
-private:
+  private:
     int mTargetWidth = 0, mTargetHeight = 0;
 };
 

@@ -12,14 +12,14 @@
 namespace platform {
 
 class FrameCapture {
-public:
+  public:
     using Capturer = std::function<bool(RgbImage&)>;
     static void Install(Capturer c) { Slot() = std::move(c); }
     static bool Available() { return static_cast<bool>(Slot()); }
     // False when no capturer is installed or it failed.
     static bool Capture(RgbImage& out) { return Slot() ? Slot()(out) : false; }
 
-private:
+  private:
     static Capturer& Slot() {
         static Capturer c;
         return c;

@@ -9,7 +9,7 @@ struct SDL_Window;
 namespace platform {
 
 class GlContext {
-public:
+  public:
     GlContext() = default;
     ~GlContext();
     GlContext(const GlContext&) = delete;
@@ -23,7 +23,7 @@ public:
     void DrawableSize(int& width, int& height) const;
     void SwapBuffers();
 
-private:
+  private:
     SDL_Window* mWindow = nullptr;
     void* mContext = nullptr;
     bool mOwnsVideo = false;

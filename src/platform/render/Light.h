@@ -8,7 +8,7 @@
 namespace platform {
 
 class Light : public ComponentT<Light> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Light";
 
     Color color{1.0f, 0.97f, 0.92f, 1};

@@ -5,8 +5,10 @@
 namespace platform {
 
 void Material::SetColor(std::string_view property, const Color& c) {
-    if (property == "_Color") color = c;
-    else if (property == "_EmissionColor") emission = c;
+    if (property == "_Color")
+        color = c;
+    else if (property == "_EmissionColor")
+        emission = c;
 }
 
 Color Material::GetColor(std::string_view property) const {
@@ -23,10 +25,14 @@ bool ParseHexColor(std::string_view text, Color& out) {
         for (size_t k = 1 + i * 2; k < 3 + i * 2; ++k) {
             const char ch = text[k];
             int d;
-            if (ch >= '0' && ch <= '9') d = ch - '0';
-            else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-            else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-            else return false;
+            if (ch >= '0' && ch <= '9')
+                d = ch - '0';
+            else if (ch >= 'a' && ch <= 'f')
+                d = ch - 'a' + 10;
+            else if (ch >= 'A' && ch <= 'F')
+                d = ch - 'A' + 10;
+            else
+                return false;
             byte = byte * 16 + d;
         }
         v[i] = byte / 255.0f;

@@ -38,7 +38,9 @@ inline MaterialPtr CloneMaterial(const MaterialPtr& m) {
 }
 
 // Component-wise product, alpha included (the rope's emission is its colour times 0.5).
-inline Color operator*(const Color& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
+inline Color operator*(const Color& c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a * k};
+}
 inline Color LerpColor(const Color& a, const Color& b, float t) {
     return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t), Lerp(a.a, b.a, t)};
 }

@@ -60,8 +60,8 @@ void MeshData::Append(const MeshData& other, const Mat4& m) {
 MeshData MakeCube() {
     MeshData m;
     // Each face: normal n, with tangents u, v where cross(u, v) = n so the quad winds outwards.
-    const std::array<Vec3, 6> normals = {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 1, 0),
-                                         Vec3(0, -1, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)};
+    const std::array<Vec3, 6> normals = {Vec3(1, 0, 0),  Vec3(-1, 0, 0), Vec3(0, 1, 0),
+                                         Vec3(0, -1, 0), Vec3(0, 0, 1),  Vec3(0, 0, -1)};
     for (const Vec3& n : normals) {
         Vec3 u = std::abs(n.y) > 0.5f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
         u = glm::cross(u, n);  // perpendicular to n
@@ -230,8 +230,7 @@ MeshData MakeRoundedSlab(float width, float depth, float thickness, float corner
     // Bottom face.
     const uint32_t bottom = m.AddVertex(Vec3(0, -thickness, 0), Vec3(0, -1, 0));
     std::vector<uint32_t> ring;
-    for (size_t i = 0; i < n; ++i)
-        ring.push_back(m.AddVertex(m.positions[prev[i]], Vec3(0, -1, 0)));
+    for (size_t i = 0; i < n; ++i) ring.push_back(m.AddVertex(m.positions[prev[i]], Vec3(0, -1, 0)));
     for (size_t i = 0; i < n; ++i) m.AddTriangle(bottom, ring[i], ring[(i + 1) % n]);
     // The outline runs clockwise seen from above, so every triangle above was laid inside-out: turn them.
     for (size_t i = 0; i < m.indices.size(); i += 3) std::swap(m.indices[i + 1], m.indices[i + 2]);
@@ -326,18 +325,41 @@ MeshPtr BuiltinMesh(MeshKind kind) {
     if (cache[i]) return cache[i];
     MeshData m;
     switch (kind) {
-        case MeshKind::Cube: m = MakeCube(); break;
-        case MeshKind::Sphere: m = MakeSphere(0.5f, 12, 20); break;
-        case MeshKind::Cylinder: m = MakeCylinder(0.5f, 1, 20); break;
-        case MeshKind::Torus: m = MakeTorus(0.5f, 0.12f, 28, 10); break;
-        case MeshKind::Quad: m = MakeQuad(); break;
-        case MeshKind::Board: m = MakeRoundedSlab(1, 1, 0.1f, 0.08f, 6); break;
-        case MeshKind::Rod: m = MakeRodMesh(); break;
-        case MeshKind::Handle: m = MakeHandleMesh(); break;
-        case MeshKind::Padlock: m = MakePadlockMesh(); break;
-        case MeshKind::SlotRing: m = MakeSlotRingMesh(); break;
-        case MeshKind::Link: m = MakeLinkMesh(); break;
-        case MeshKind::Custom: break;
+        case MeshKind::Cube:
+            m = MakeCube();
+            break;
+        case MeshKind::Sphere:
+            m = MakeSphere(0.5f, 12, 20);
+            break;
+        case MeshKind::Cylinder:
+            m = MakeCylinder(0.5f, 1, 20);
+            break;
+        case MeshKind::Torus:
+            m = MakeTorus(0.5f, 0.12f, 28, 10);
+            break;
+        case MeshKind::Quad:
+            m = MakeQuad();
+            break;
+        case MeshKind::Board:
+            m = MakeRoundedSlab(1, 1, 0.1f, 0.08f, 6);
+            break;
+        case MeshKind::Rod:
+            m = MakeRodMesh();
+            break;
+        case MeshKind::Handle:
+            m = MakeHandleMesh();
+            break;
+        case MeshKind::Padlock:
+            m = MakePadlockMesh();
+            break;
+        case MeshKind::SlotRing:
+            m = MakeSlotRingMesh();
+            break;
+        case MeshKind::Link:
+            m = MakeLinkMesh();
+            break;
+        case MeshKind::Custom:
+            break;
     }
     cache[i] = std::make_shared<const MeshData>(std::move(m));
     return cache[i];

@@ -40,11 +40,11 @@ enum class MeshKind : uint8_t {
     Quad,      // 1 x 1 in the xz plane facing +y
     Board,     // rounded slab 1 x 1 in xz, 0.1 thick, top face at y = 0
     // Along +z so that they stand upright under the game's rod rotation (-90 degrees about x):
-    Rod,     // post of diameter 1 and length 1 (z 0..1) with a rounded top
-    Handle,  // rope end plug: rounded cylinder, diameter 1, length 0.7 (z -0.35..0.35)
-    Padlock, // locked handle look: a body with a shackle on top (+z), about 1 wide
-    SlotRing,// flat ring of outer diameter 1 in the xy plane (around a rod)
-    Link,    // chain link: an oval ring in the yz plane, 1 long along z, 0.6 across along y
+    Rod,       // post of diameter 1 and length 1 (z 0..1) with a rounded top
+    Handle,    // rope end plug: rounded cylinder, diameter 1, length 0.7 (z -0.35..0.35)
+    Padlock,   // locked handle look: a body with a shackle on top (+z), about 1 wide
+    SlotRing,  // flat ring of outer diameter 1 in the xy plane (around a rod)
+    Link,      // chain link: an oval ring in the yz plane, 1 long along z, 0.6 across along y
 };
 
 // The shared mesh of a kind, built once (null for Custom).

@@ -16,7 +16,7 @@
 namespace platform {
 
 class MeshRenderer : public ComponentT<MeshRenderer> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "MeshRenderer";
 
     MeshRenderer() = default;
@@ -37,7 +37,7 @@ public:
     MeshKind Kind() const { return mKind; }
     const MeshPtr& Mesh() const { return mMesh; }
 
-private:
+  private:
     MeshKind mKind = MeshKind::Cube;
     MeshPtr mMesh = BuiltinMesh(MeshKind::Cube);
 };

@@ -19,8 +19,11 @@ ParticleSettings ParticleEffect::Confetti() {
     s.drag = 2.2f;
     s.startSize = 0.024f;
     s.endSize = 0.02f;
-    s.colors = {{0.98f, 0.42f, 0.45f, 1}, {1.0f, 0.80f, 0.30f, 1}, {0.40f, 0.80f, 0.55f, 1},
-                {0.38f, 0.62f, 0.98f, 1}, {0.80f, 0.52f, 0.95f, 1}};
+    s.colors = {{0.98f, 0.42f, 0.45f, 1},
+                {1.0f, 0.80f, 0.30f, 1},
+                {0.40f, 0.80f, 0.55f, 1},
+                {0.38f, 0.62f, 0.98f, 1},
+                {0.80f, 0.52f, 0.95f, 1}};
     return s;
 }
 
@@ -100,6 +103,8 @@ void ParticleEffect::OnEnable() {
     if (playOnEnable) Play();
 }
 
-void ParticleEffect::Update() { Simulate(GetWorld().Time().deltaTime); }
+void ParticleEffect::Update() {
+    Simulate(GetWorld().Time().deltaTime);
+}
 
 }  // namespace platform

@@ -19,25 +19,25 @@ namespace platform {
 enum class ParticleShape : uint8_t { Square, SoftDisc };
 
 struct ParticleSettings {
-    int count = 40;              // particles per burst
-    float lifetime = 1.2f;       // seconds
-    float lifetimeJitter = 0.3f; // +- fraction
-    float speed = 1.5f;          // world units per second at emission
-    float speedJitter = 0.5f;    // +- fraction
-    Vec3 direction{0, 1, 0};     // main direction of emission (world)
-    float spread = 35;           // degrees around the direction
-    float gravity = 2.5f;        // world units per second squared, downwards
-    float drag = 1.5f;           // per second
-    float startSize = 0.04f;     // world units
+    int count = 40;               // particles per burst
+    float lifetime = 1.2f;        // seconds
+    float lifetimeJitter = 0.3f;  // +- fraction
+    float speed = 1.5f;           // world units per second at emission
+    float speedJitter = 0.5f;     // +- fraction
+    Vec3 direction{0, 1, 0};      // main direction of emission (world)
+    float spread = 35;            // degrees around the direction
+    float gravity = 2.5f;         // world units per second squared, downwards
+    float drag = 1.5f;            // per second
+    float startSize = 0.04f;      // world units
     float endSize = 0.04f;
-    float spin = 360;            // degrees per second, random sign
-    bool fadeOut = true;         // alpha to zero over the last third of the life
+    float spin = 360;     // degrees per second, random sign
+    bool fadeOut = true;  // alpha to zero over the last third of the life
     ParticleShape shape = ParticleShape::Square;
     std::vector<Color> colors{{1, 1, 1, 1}};  // one picked per particle
 };
 
 class ParticleEffect : public ComponentT<ParticleEffect> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "ParticleEffect";
 
     struct Particle {
@@ -71,7 +71,7 @@ public:
     void OnDisable() override { mParticles.clear(); }
     void Update() override;
 
-private:
+  private:
     float Random01();
     std::vector<Particle> mParticles;
     uint32_t mState = 0;

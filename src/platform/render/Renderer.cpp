@@ -272,7 +272,9 @@ GLuint Link(const char* vs, const char* fs, std::string* error) {
     return p;
 }
 
-Vec3 ToLinear(const Color& c) { return Vec3(c.r * c.r, c.g * c.g, c.b * c.b); }
+Vec3 ToLinear(const Color& c) {
+    return Vec3(c.r * c.r, c.g * c.g, c.b * c.b);
+}
 
 struct Instance {
     Mat4 model;
@@ -416,14 +418,16 @@ const GpuMesh* Renderer::Impl::Mesh(const MeshPtr& m) {
         v[i] = {m->positions[i], m->normals[i], m->uvs.empty() ? Vec2(0) : m->uvs[i]};
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data(),
+                 GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * sizeof(uint32_t)),
                  m->indices.data(), GL_STATIC_DRAW);
@@ -511,7 +515,8 @@ void Renderer::Impl::Collect(const World& world, const Light*& light) {
                     model = o->LocalToWorld();
                     haveModel = true;
                 }
-                items.push_back({g, mr->material.get(), model, mr->material->color.a < 0.999f, mr->castShadows, 0});
+                items.push_back(
+                    {g, mr->material.get(), model, mr->material->color.a < 0.999f, mr->castShadows, 0});
             } else if (auto* tr = dynamic_cast<const TubeRenderer*>(c.get())) {
                 if (!tr->Mesh().indices.empty()) tubes.push_back(tr);
             } else if (auto* pe = dynamic_cast<const ParticleEffect*>(c.get())) {
@@ -556,7 +561,9 @@ Renderer::~Renderer() {
     glDeleteFramebuffers(3, fbos);
 }
 
-int Renderer::Samples() const { return mImpl->samples; }
+int Renderer::Samples() const {
+    return mImpl->samples;
+}
 
 bool Renderer::Init(std::string* error) {
     Impl& d = *mImpl;
@@ -602,8 +609,8 @@ bool Renderer::Init(std::string* error) {
     glBindTexture(GL_TEXTURE_2D, d.fontTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (font.Loaded())
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.AtlasWidth(), font.AtlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                     font.AtlasPixels().data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.AtlasWidth(), font.AtlasHeight(), 0, GL_RED,
+                     GL_UNSIGNED_BYTE, font.AtlasPixels().data());
     else
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -667,12 +674,14 @@ bool Renderer::Init(std::string* error) {
     glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
     glBufferData(GL_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
     d.uiVboCap = 1;
-    const size_t offs[] = {offsetof(UiVertex, position), offsetof(UiVertex, uv),      offsetof(UiVertex, color),
-                           offsetof(UiVertex, outline),  offsetof(UiVertex, shape),   offsetof(UiVertex, params)};
+    const size_t offs[] = {offsetof(UiVertex, position), offsetof(UiVertex, uv),
+                           offsetof(UiVertex, color),    offsetof(UiVertex, outline),
+                           offsetof(UiVertex, shape),    offsetof(UiVertex, params)};
     const int sizes[] = {2, 2, 4, 4, 4, 4};
     for (int i = 0; i < 6; ++i) {
         glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offs[i]));
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                              reinterpret_cast<void*>(offs[i]));
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
@@ -711,8 +720,8 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     for (const DrawItem& it : d.items) {
         const Material& m = *it.material;
         Batch* last = d.batches.empty() ? nullptr : &d.batches.back();
-        if (!last || last->mesh != it.mesh || last->blended != it.blended || last->material->texture != m.texture ||
-            last->castShadows != it.castShadows || it.blended)
+        if (!last || last->mesh != it.mesh || last->blended != it.blended ||
+            last->material->texture != m.texture || last->castShadows != it.castShadows || it.blended)
             d.batches.push_back({it.mesh, it.material, d.instances.size(), 0, it.blended, it.castShadows});
         d.batches.back().count++;
         d.instances.push_back({it.model, Vec4(m.color.r, m.color.g, m.color.b, m.color.a),
@@ -731,8 +740,8 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
         const Color e = t->material ? t->material->emission : Color{0, 0, 0, 1};
         const uint32_t base = static_cast<uint32_t>(d.tubeVertices.size());
         for (size_t i = 0; i < m.positions.size(); ++i)
-            d.tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i], Vec4(c.r, c.g, c.b, c.a),
-                                      Vec4(e.r, e.g, e.b, e.a)});
+            d.tubeVertices.push_back(
+                {m.positions[i], m.normals[i], m.uvs[i], Vec4(c.r, c.g, c.b, c.a), Vec4(e.r, e.g, e.b, e.a)});
         for (uint32_t i : m.indices) d.tubeIndices.push_back(base + i);
     }
     if (!d.tubeIndices.empty()) {
@@ -813,7 +822,8 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
             glBindVertexArray(d.tubeVao);
             const Mat4 id(1);
             for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.tubeIndices.size()), GL_UNSIGNED_INT,
+                           nullptr);
             ++mStats.drawCalls;
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -834,7 +844,8 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
 
     // Opaque and blended meshes, then tubes.
     const Mat4 viewProj =
-        camera.ProjectionMatrix(static_cast<float>(d.width) / static_cast<float>(d.height)) * camera.ViewMatrix();
+        camera.ProjectionMatrix(static_cast<float>(d.width) / static_cast<float>(d.height)) *
+        camera.ViewMatrix();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
@@ -929,7 +940,8 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
                d.particleVertices.size() * sizeof(ParticleVertex));
         Upload(GL_ELEMENT_ARRAY_BUFFER, d.particleIbo, d.particleIboCap, d.particleIndices.data(),
                d.particleIndices.size() * sizeof(uint32_t));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.particleIndices.size()), GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.particleIndices.size()), GL_UNSIGNED_INT,
+                       nullptr);
         ++mStats.drawCalls;
         glDepthMask(GL_TRUE);
     }
@@ -949,8 +961,10 @@ void Renderer::DrawUi(const UiDrawList& list) {
                 static_cast<float>(d.height));
     glUniform1i(glGetUniformLocation(d.uiProgram, "uTexture"), 0);
     glBindVertexArray(d.uiVao);
-    Upload(GL_ARRAY_BUFFER, d.uiVbo, d.uiVboCap, list.vertices.data(), list.vertices.size() * sizeof(UiVertex));
-    Upload(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo, d.uiIboCap, list.indices.data(), list.indices.size() * sizeof(uint32_t));
+    Upload(GL_ARRAY_BUFFER, d.uiVbo, d.uiVboCap, list.vertices.data(),
+           list.vertices.size() * sizeof(UiVertex));
+    Upload(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo, d.uiIboCap, list.indices.data(),
+           list.indices.size() * sizeof(uint32_t));
     glActiveTexture(GL_TEXTURE0);
     for (const UiDrawCommand& c : list.commands) {
         if (!c.indexCount) continue;
@@ -975,7 +989,8 @@ void Renderer::Present(int windowWidth, int windowHeight) {
     Impl& d = *mImpl;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.resolveFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

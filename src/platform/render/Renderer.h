@@ -34,7 +34,7 @@ struct RenderStats {
 };
 
 class Renderer {
-public:
+  public:
     Renderer();
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -54,7 +54,7 @@ public:
     const RenderStats& Stats() const { return mStats; }
     int Samples() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> mImpl;
     RenderStats mStats;

@@ -80,9 +80,12 @@ void TubeRenderer::SetCentreLine(std::span<const Vec3> points, float radius) {
     cap(mSmooth[0], tangent, normal, true);
     for (size_t i = 0; i < m; ++i) {
         Vec3 t;
-        if (i == 0) t = mSmooth[1] - mSmooth[0];
-        else if (i + 1 == m) t = mSmooth[i] - mSmooth[i - 1];
-        else t = mSmooth[i + 1] - mSmooth[i - 1];
+        if (i == 0)
+            t = mSmooth[1] - mSmooth[0];
+        else if (i + 1 == m)
+            t = mSmooth[i] - mSmooth[i - 1];
+        else
+            t = mSmooth[i + 1] - mSmooth[i - 1];
         const float len = glm::length(t);
         t = len > 1e-9f ? t / len : tangent;
         // Parallel transport: remove the new tangent's part from the previous normal.
@@ -100,8 +103,8 @@ void TubeRenderer::SetCentreLine(std::span<const Vec3> points, float radius) {
     for (uint32_t r = 0; r + 1 < rings; ++r)
         for (uint32_t s = 0; s < static_cast<uint32_t>(sides_); ++s) {
             const uint32_t a = r * row + s, b = a + 1, c = a + row, d = c + 1;
-            // The ring turns from normal towards cross(t, normal); with the tangent as the ring axis, (a, b, c)
-            // winds outwards.
+            // The ring turns from normal towards cross(t, normal); with the tangent as the ring axis, (a, b,
+            // c) winds outwards.
             mMesh.AddTriangle(a, b, c);
             mMesh.AddTriangle(b, d, c);
         }

@@ -18,7 +18,7 @@
 namespace platform {
 
 class TubeRenderer : public ComponentT<TubeRenderer> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "TubeRenderer";
 
     MaterialPtr material = MakeMaterial(Color{});
@@ -31,7 +31,7 @@ public:
     const MeshData& Mesh() const { return mMesh; }
     float Radius() const { return mRadius; }
 
-private:
+  private:
     MeshData mMesh;
     std::vector<Vec3> mSmooth;
     float mRadius = 0;

@@ -8,8 +8,9 @@
 //   a.AddTrigger("Highlight", "Pulse");
 //   a.SetTrigger("Highlight");          // or a.Play("Pulse")
 //
-// The first state added is the default, entered when the object is first enabled (or on the first frame). Poses are applied on top of
-// the values the element had when the state began (scale, anchored position, CanvasGroup alpha).
+// The first state added is the default, entered when the object is first enabled (or on the first frame).
+// Poses are applied on top of the values the element had when the state began (scale, anchored position,
+// CanvasGroup alpha).
 
 #include <string>
 #include <utility>
@@ -38,17 +39,19 @@ struct UiAnimState {
     UiAnimation animation = UiAnimation::None;
     float duration = 0.5f;  // seconds of game time
     bool loop = false;
-    float amount = 0.05f;   // ScalePulse: fraction of the scale
-    Vec2 offset{0, -200};   // SlideIn: where it comes from, canvas units
-    std::string next;       // state to enter when a non-looping animation ends (empty: stay)
+    float amount = 0.05f;  // ScalePulse: fraction of the scale
+    Vec2 offset{0, -200};  // SlideIn: where it comes from, canvas units
+    std::string next;      // state to enter when a non-looping animation ends (empty: stay)
 };
 
 class Animator : public ComponentT<Animator> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Animator";
 
     void AddState(UiAnimState state) { mStates.push_back(std::move(state)); }
-    void AddTrigger(std::string trigger, std::string state) { mTriggers.emplace_back(std::move(trigger), std::move(state)); }
+    void AddTrigger(std::string trigger, std::string state) {
+        mTriggers.emplace_back(std::move(trigger), std::move(state));
+    }
     // Enters a state by name; unknown names change nothing (false).
     bool Play(const std::string& state);
     bool SetTrigger(const std::string& trigger);
@@ -60,7 +63,7 @@ public:
     void OnEnable() override;
     void Update() override;
 
-private:
+  private:
     const UiAnimState* Find(const std::string& name) const;
     void Apply();
 

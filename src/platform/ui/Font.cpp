@@ -38,7 +38,8 @@ const Font& Font::Default() {
         Font f;
         std::string error;
         const std::string dir = "/usr/share/fonts/truetype/dejavu/";
-        if (!f.Load(dir + "DejaVuSans.ttf", dir + "DejaVuSans-Bold.ttf", &error)) Log::Error("Font: " + error);
+        if (!f.Load(dir + "DejaVuSans.ttf", dir + "DejaVuSans-Bold.ttf", &error))
+            Log::Error("Font: " + error);
         return f;
     }();
     return font;
@@ -91,8 +92,8 @@ bool Font::Bake(const std::vector<uint8_t>& ttf, int style, std::string* error) 
         stbtt_GetGlyphHMetrics(&info, index, &adv, &lsb);
         g.advance = adv * scale;
         int w = 0, h = 0, xoff = 0, yoff = 0;
-        unsigned char* sdf = stbtt_GetGlyphSDF(&info, scale, index, kPadding, 128,
-                                               128.0f / kPadding, &w, &h, &xoff, &yoff);
+        unsigned char* sdf =
+            stbtt_GetGlyphSDF(&info, scale, index, kPadding, 128, 128.0f / kPadding, &w, &h, &xoff, &yoff);
         if (sdf) {
             if (mPenX + w + 1 > mAtlasWidth) {
                 mPenX = 1;
@@ -118,8 +119,10 @@ bool Font::Bake(const std::vector<uint8_t>& ttf, int style, std::string* error) 
             mPenX += w + 1;
             mRowHeight = std::max(mRowHeight, h);
         }
-        if (cp < kMaxCode) glyphs[cp] = g;
-        else mSymbols[style].emplace_back(cp, g);
+        if (cp < kMaxCode)
+            glyphs[cp] = g;
+        else
+            mSymbols[style].emplace_back(cp, g);
     }
     return true;
 }

@@ -17,13 +17,13 @@ namespace platform {
 
 struct Glyph {
     bool present = false;
-    float advance = 0;                    // at the bake size, pixels
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0; // quad relative to the pen on the baseline (y down), bake pixels
+    float advance = 0;                     // at the bake size, pixels
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // quad relative to the pen on the baseline (y down), bake pixels
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
 };
 
 class Font {
-public:
+  public:
     // The shared font, baked on first use. When the font files are missing it stays empty (text draws as
     // nothing, measures as zero) and logs one error.
     static const Font& Default();
@@ -40,9 +40,9 @@ public:
     // Width of one line of UTF-8 text at `size` pixels.
     float Measure(std::string_view utf8, float size, bool bold) const;
 
-    static constexpr float kBakeSize = 40;      // pixels per em in the atlas
-    static constexpr int kPadding = 6;          // field reach around each glyph, atlas pixels
-    static constexpr float kFieldEdge = 0.5f;   // the glyph outline in field units (0..1)
+    static constexpr float kBakeSize = 40;     // pixels per em in the atlas
+    static constexpr int kPadding = 6;         // field reach around each glyph, atlas pixels
+    static constexpr float kFieldEdge = 0.5f;  // the glyph outline in field units (0..1)
     // One atlas pixel of distance in field units.
     static constexpr float kFieldPerPixel = 128.0f / kPadding / 255.0f;
 
@@ -50,7 +50,7 @@ public:
     int AtlasHeight() const { return mAtlasHeight; }
     const std::vector<uint8_t>& AtlasPixels() const { return mAtlas; }
 
-private:
+  private:
     bool Bake(const std::vector<uint8_t>& ttf, int style, std::string* error);
     std::array<std::vector<Glyph>, 2> mGlyphs;  // regular, bold; indexed by code point below kMaxCode
     std::array<std::vector<std::pair<uint32_t, Glyph>>, 2> mSymbols;  // the few symbols above it
@@ -61,7 +61,7 @@ private:
     bool mLoaded = false;
     Glyph mEmpty;
 
-public:
+  public:
     static constexpr uint32_t kMaxCode = 0x100;  // Latin-1: enough for our labels
     // Symbols used as icons on buttons: arrows, gear, star, check, cross, play, vibration waves.
     static constexpr uint32_t kSymbols[] = {0x21BB, 0x2699, 0x2605, 0x2713, 0x2715, 0x25B6, 0x224B, 0x2261,

@@ -3,10 +3,10 @@
 // 1080 x 1920 units at the reference resolution; y grows upwards, (0, 0) is the parent's lower-left corner).
 //
 //   anchorMin / anchorMax   fractions of the parent rectangle the element's corners are tied to
-//   pivot                   the element's own fraction that anchoredPosition places and that scale turns about
-//   anchoredPosition        the pivot's offset from the anchor reference point
-//   sizeDelta               the size beyond the anchors' spread (the size itself when both anchors coincide)
-//   offsetMin / offsetMax   the lower-left and upper-right corners' offsets from their anchors (derived)
+//   pivot                   the element's own fraction that anchoredPosition places and that scale turns
+//   about anchoredPosition        the pivot's offset from the anchor reference point sizeDelta the size
+//   beyond the anchors' spread (the size itself when both anchors coincide) offsetMin / offsetMax   the
+//   lower-left and upper-right corners' offsets from their anchors (derived)
 //
 // The object's local scale scales the element and its children about the pivot; sibling order is draw
 // order (later siblings on top).
@@ -21,11 +21,13 @@ struct UiRect {
     Vec2 min{0}, max{0};
     Vec2 Size() const { return max - min; }
     Vec2 Center() const { return (min + max) * 0.5f; }
-    bool Contains(const Vec2& p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+    bool Contains(const Vec2& p) const {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+    }
 };
 
 class RectTransform : public ComponentT<RectTransform> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "RectTransform";
 
     Vec2 anchorMin{0.5f, 0.5f};

@@ -51,8 +51,8 @@ struct Node {
 };
 
 struct Space {
-    UiRect rect;       // this element's rectangle in its own space (canvas units, y up)
-    Vec2 offset{0};    // own space -> canvas space: canvas = offset + scale * p
+    UiRect rect;     // this element's rectangle in its own space (canvas units, y up)
+    Vec2 offset{0};  // own space -> canvas space: canvas = offset + scale * p
     Vec2 scale{1};
 };
 
@@ -81,7 +81,8 @@ void FindCanvases(const World& world, std::vector<CanvasRef>& out) {
             if (const GameObject* ch = world.Get(*it)) stack.push_back(ch);
     }
     std::sort(out.begin(), out.end(), [](const CanvasRef& a, const CanvasRef& b) {
-        if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder < b.canvas->sortingOrder;
+        if (a.canvas->sortingOrder != b.canvas->sortingOrder)
+            return a.canvas->sortingOrder < b.canvas->sortingOrder;
         return a.order < b.order;
     });
 }
@@ -117,7 +118,8 @@ void WalkElement(const World& world, const GameObject& o, const Space& parent, f
     n.blocksRaycasts = blocks;
     visit(n);
     for (ObjectId id : o.Children())
-        if (const GameObject* ch = world.Get(id)) WalkElement(world, *ch, self, s, h, alpha, interactable, blocks, visit);
+        if (const GameObject* ch = world.Get(id))
+            WalkElement(world, *ch, self, s, h, alpha, interactable, blocks, visit);
 }
 
 template <typename F>
@@ -257,11 +259,12 @@ void UiEventSystem::Update() {
 
 TweenRef FillTo(World& world, Image& image, float to, float duration) {
     Ref<Image> ref(&image);
-    return world.Tweens().Float(image.fillAmount, to, duration,
-                                [ref](float v) {
-                                    if (Image* i = ref.Get()) i->fillAmount = v;
-                                },
-                                image.Object().Id());
+    return world.Tweens().Float(
+        image.fillAmount, to, duration,
+        [ref](float v) {
+            if (Image* i = ref.Get()) i->fillAmount = v;
+        },
+        image.Object().Id());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -270,8 +273,12 @@ TweenRef FillTo(World& world, Image& image, float to, float duration) {
 
 namespace {
 
-Vec4 ToVec(const Color& c, float alpha = 1) { return Vec4(c.r, c.g, c.b, c.a * alpha); }
-Color Mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Vec4 ToVec(const Color& c, float alpha = 1) {
+    return Vec4(c.r, c.g, c.b, c.a * alpha);
+}
+Color Mul(const Color& a, const Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 void AddQuad(UiDrawList& list, std::string_view texture, const UiVertex (&v)[4]) {
     if (list.commands.empty() || list.commands.back().texture != texture)
@@ -289,18 +296,23 @@ void AddShape(UiDrawList& list, const UiRect& r, const Vec4& color, float radius
     const Vec2 corners[4] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
     UiVertex v[4];
     for (int i = 0; i < 4; ++i)
-        v[i] = {corners[i], Vec2(0), color, Vec4(0), Vec4(corners[i] - c, half),
+        v[i] = {corners[i],
+                Vec2(0),
+                color,
+                Vec4(0),
+                Vec4(corners[i] - c, half),
                 Vec4(radius, static_cast<float>(UiShade::Shape), softness, 0)};
     AddQuad(list, "", v);
 }
 
-void AddPicture(UiDrawList& list, const std::string& texture, const UiRect& r, const Vec2& uv0, const Vec2& uv1,
-                const Vec4& color) {
+void AddPicture(UiDrawList& list, const std::string& texture, const UiRect& r, const Vec2& uv0,
+                const Vec2& uv1, const Vec4& color) {
     const Vec2 corners[4] = {{r.min.x, r.min.y}, {r.max.x, r.min.y}, {r.max.x, r.max.y}, {r.min.x, r.max.y}};
     const Vec2 uvs[4] = {{uv0.x, uv0.y}, {uv1.x, uv0.y}, {uv1.x, uv1.y}, {uv0.x, uv1.y}};
     UiVertex v[4];
     for (int i = 0; i < 4; ++i)
-        v[i] = {corners[i], uvs[i], color, Vec4(0), Vec4(0), Vec4(0, static_cast<float>(UiShade::Picture), 0, 0)};
+        v[i] = {corners[i], uvs[i],  color,
+                Vec4(0),    Vec4(0), Vec4(0, static_cast<float>(UiShade::Picture), 0, 0)};
     AddQuad(list, texture, v);
 }
 
@@ -364,8 +376,10 @@ float BreakLines(const Font& font, const Text& t, float size, float maxWidth, st
             float w = font.Measure(std::string_view(s).substr(lineStart, nl - lineStart), size, t.bold);
             if (t.wrap && w > maxWidth) {
                 size_t best = std::string::npos;
-                for (size_t sp = s.find(' ', lineStart); sp != std::string::npos && sp < nl; sp = s.find(' ', sp + 1)) {
-                    if (font.Measure(std::string_view(s).substr(lineStart, sp - lineStart), size, t.bold) > maxWidth)
+                for (size_t sp = s.find(' ', lineStart); sp != std::string::npos && sp < nl;
+                     sp = s.find(' ', sp + 1)) {
+                    if (font.Measure(std::string_view(s).substr(lineStart, sp - lineStart), size, t.bold) >
+                        maxWidth)
                         break;
                     best = sp;
                 }
@@ -434,7 +448,8 @@ void DrawText(UiDrawList& list, const Text& t, const Node& n) {
     if (t.shadowColor.a > 0)
         emit(Vec2(t.shadowOffset.x, -t.shadowOffset.y) * n.pixelScale, ToVec(t.shadowColor, n.alpha),
              ToVec(t.shadowColor, n.alpha), t.outlineColor.a > 0 ? t.outlineWidth : 0);
-    emit(Vec2(0), ToVec(t.color, n.alpha), ToVec(t.outlineColor, n.alpha), t.outlineColor.a > 0 ? t.outlineWidth : 0);
+    emit(Vec2(0), ToVec(t.color, n.alpha), ToVec(t.outlineColor, n.alpha),
+         t.outlineColor.a > 0 ? t.outlineWidth : 0);
 }
 
 }  // namespace
@@ -447,9 +462,12 @@ void BuildUiDrawList(const World& world, int w, int h, UiDrawList& out) {
         if (const Image* img = o.GetComponent<Image>(); img && img->Enabled()) {
             Color tint{1, 1, 1, 1};
             if (const Button* b = o.GetComponent<Button>(); b && b->Enabled()) {
-                if (!b->interactable || !n.interactable) tint = b->disabledColor;
-                else if (b->IsPressed()) tint = b->pressedColor;
-                else tint = b->normalColor;
+                if (!b->interactable || !n.interactable)
+                    tint = b->disabledColor;
+                else if (b->IsPressed())
+                    tint = b->pressedColor;
+                else
+                    tint = b->normalColor;
             }
             DrawImage(out, *img, n, tint);
         }
@@ -493,7 +511,9 @@ void Animator::OnEnable() {
     if (mCurrent.empty() && !mStates.empty()) Play(mStates.front().name);
 }
 
-void Animator::Update() { Advance(GetWorld().Time().deltaTime); }
+void Animator::Update() {
+    Advance(GetWorld().Time().deltaTime);
+}
 
 void Animator::Advance(float dt) {
     if (mCurrent.empty() && !mStates.empty()) Play(mStates.front().name);  // states added after enabling
@@ -521,19 +541,26 @@ void Animator::Apply() {
         g->alpha = a;
     };
     switch (s->animation) {
-        case UiAnimation::None: break;
+        case UiAnimation::None:
+            break;
         case UiAnimation::ScalePulse: {
             const float k = 1 + s->amount * std::sin(t * 6.2831853f);
             o.SetLocalScale(mBaseScale * k);
             break;
         }
-        case UiAnimation::FadeIn: groupAlpha(ApplyEase(Ease::OutQuad, t)); break;
-        case UiAnimation::FadeOut: groupAlpha(1 - ApplyEase(Ease::OutQuad, t)); break;
+        case UiAnimation::FadeIn:
+            groupAlpha(ApplyEase(Ease::OutQuad, t));
+            break;
+        case UiAnimation::FadeOut:
+            groupAlpha(1 - ApplyEase(Ease::OutQuad, t));
+            break;
         case UiAnimation::SlideIn:
             if (auto* rt = o.GetComponent<RectTransform>())
                 rt->anchoredPosition = mBasePosition + s->offset * (1 - ApplyEase(Ease::OutQuad, t));
             break;
-        case UiAnimation::PopIn: o.SetLocalScale(mBaseScale * ApplyEase(Ease::OutBack, t)); break;
+        case UiAnimation::PopIn:
+            o.SetLocalScale(mBaseScale * ApplyEase(Ease::OutBack, t));
+            break;
     }
 }
 

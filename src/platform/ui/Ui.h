@@ -36,13 +36,13 @@ UiClickResult UiClick(World& world, std::string_view name);
 // Presses and taps buttons from Input's primary pointer: a tap is a press and a release over the same
 // button. Uses Screen's size. Put one in a scene with UI.
 class UiEventSystem : public ComponentT<UiEventSystem> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "UiEventSystem";
     void Update() override;
     // Whether the last pointer press landed on UI (the game may ignore such presses).
     bool PressOnUi() const { return mPressOnUi; }
 
-private:
+  private:
     ObjRef mPressed;
     bool mPressOnUi = false;
 };

@@ -19,10 +19,11 @@ enum class UiShade : uint8_t {
 struct UiVertex {
     Vec2 position;  // pixels, top-left origin
     Vec2 uv;
-    Vec4 color;     // sRGB, straight alpha
-    Vec4 outline;   // Text: outline colour (alpha 0 for none)
-    Vec4 shape;     // Shape: position relative to the rectangle's centre (xy) and half size (zw), pixels
-    Vec4 params;    // x corner radius (pixels), y shade, z edge softness (pixels), w outline width (field units)
+    Vec4 color;    // sRGB, straight alpha
+    Vec4 outline;  // Text: outline colour (alpha 0 for none)
+    Vec4 shape;    // Shape: position relative to the rectangle's centre (xy) and half size (zw), pixels
+    Vec4
+        params;  // x corner radius (pixels), y shade, z edge softness (pixels), w outline width (field units)
 };
 
 struct UiDrawCommand {

@@ -3,8 +3,8 @@
 //
 //   Canvas        root of a screen-space UI: reference resolution 1080 x 1920, scaled to fit the screen
 //   Image         a rounded, coloured rectangle or a picture; fill fraction along a direction
-//   Text          a label: DejaVu Sans, size in canvas units, alignment, outline and drop shadow, shrink to fit
-//   Button        tap handlers (std::function list), interactable flag, pressed and disabled tints
+//   Text          a label: DejaVu Sans, size in canvas units, alignment, outline and drop shadow, shrink to
+//   fit Button        tap handlers (std::function list), interactable flag, pressed and disabled tints
 //   CanvasGroup   opacity of a subtree, and whether it takes taps
 //
 // Colours are sRGB with straight alpha.
@@ -19,7 +19,7 @@
 namespace platform {
 
 class Canvas : public ComponentT<Canvas> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Canvas";
     Vec2 referenceResolution{1080, 1920};
     // Draw order among canvases (higher on top); equal orders draw in scene order.
@@ -32,30 +32,36 @@ public:
 enum class FillMethod : uint8_t { None, Horizontal, Vertical };
 
 class Image : public ComponentT<Image> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Image";
     Color color{1, 1, 1, 1};
-    std::string sprite;          // PNG file; empty draws a plain (rounded) rectangle
-    float cornerRadius = 0;      // canvas units; plain rectangles only
+    std::string sprite;      // PNG file; empty draws a plain (rounded) rectangle
+    float cornerRadius = 0;  // canvas units; plain rectangles only
     FillMethod fillMethod = FillMethod::None;
-    float fillAmount = 1;        // 0..1 of the rectangle, from the fill origin
-    int fillOrigin = 0;          // 0: left / bottom, 1: right / top
+    float fillAmount = 1;           // 0..1 of the rectangle, from the fill origin
+    int fillOrigin = 0;             // 0: left / bottom, 1: right / top
     Color shadowColor{0, 0, 0, 0};  // soft drop shadow below the rectangle; alpha 0 for none
-    float shadowOffset = 6;      // canvas units, downwards
+    float shadowOffset = 6;         // canvas units, downwards
     bool raycastTarget = true;
 };
 
 enum class TextAnchor : uint8_t {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 class Text : public ComponentT<Text> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Text";
     std::string text;
-    float fontSize = 48;         // canvas units
+    float fontSize = 48;  // canvas units
     Color color{1, 1, 1, 1};
     bool bold = false;
     TextAnchor alignment = TextAnchor::MiddleCenter;
@@ -69,7 +75,7 @@ public:
 };
 
 class Button : public ComponentT<Button> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Button";
     bool interactable = true;
     std::vector<std::function<void()>> onClick;
@@ -87,12 +93,12 @@ public:
     // Active in the hierarchy, interactable, and every CanvasGroup above lets taps through.
     bool CanBeTapped() const;
 
-private:
+  private:
     bool mPressed = false;
 };
 
 class CanvasGroup : public ComponentT<CanvasGroup> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "CanvasGroup";
     float alpha = 1;
     bool interactable = true;

@@ -12,12 +12,16 @@ using namespace platform;
 
 namespace {
 
-const char* kButtons[] = {"TopBar/SettingsButton", "TopBar/RestartButton", "TopBar/StoreButton",
-                          "HapticsToggle/VibrationsOnButton", "HapticsToggle/VibrationsOffButton", "SkipButton",
+const char* kButtons[] = {"TopBar/SettingsButton",
+                          "TopBar/RestartButton",
+                          "TopBar/StoreButton",
+                          "HapticsToggle/VibrationsOnButton",
+                          "HapticsToggle/VibrationsOffButton",
+                          "SkipButton",
                           "UnlockButton"};
 
 class GameLayoutTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     GameObject* canvas = nullptr;
     void SetUp() override {
@@ -61,8 +65,9 @@ TEST_F(GameLayoutTest, ControlsFitOnPhoneScreensWithoutOverlapping) {
     for (const Screen s : {Screen{540, 960}, Screen{1080, 1920}, Screen{1080, 2400}, Screen{720, 1280}}) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         std::vector<std::pair<const char*, UiRect>> rects;
-        for (const char* path : {"TopBar/SettingsButton", "TopBar/RestartButton", "TopBar/CoinPanel",
-                                 "TopBar/StoreButton", "HapticsToggle", "LevelText", "SkipButton", "UnlockButton"})
+        for (const char* path :
+             {"TopBar/SettingsButton", "TopBar/RestartButton", "TopBar/CoinPanel", "TopBar/StoreButton",
+              "HapticsToggle", "LevelText", "SkipButton", "UnlockButton"})
             rects.emplace_back(path, Rect(path, s.w, s.h));
         for (size_t i = 0; i < rects.size(); ++i) {
             const UiRect& a = rects[i].second;
@@ -106,7 +111,8 @@ TEST_F(GameLayoutTest, ScriptClickReachesTheRestartButton) {
     EXPECT_EQ(restarts, 1);
     // And a tap at its centre on a 540 x 960 window finds the same button.
     const UiRect r = Rect("TopBar/RestartButton", 540, 960);
-    EXPECT_EQ(UiButtonAt(world, r.Center(), 540, 960), canvas->Find("TopBar/RestartButton")->GetComponent<Button>());
+    EXPECT_EQ(UiButtonAt(world, r.Center(), 540, 960),
+              canvas->Find("TopBar/RestartButton")->GetComponent<Button>());
 }
 
 struct BrokenCase {
@@ -137,21 +143,21 @@ TEST_P(BrokenLayoutTest, FailsLoudlyNamingTheMember) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenLayoutTest,
-    ::testing::Values(
-        BrokenCase{"not json", "{", "not JSON"},
-        BrokenCase{"no elements", "{}", "elements: missing or not a list"},
-        BrokenCase{"unknown member", R"({"elements": [{"path": "A", "colour": "#fff"}]})",
-                   "elements[0].colour: unknown member"},
-        BrokenCase{"bad colour", R"({"elements": [{"path": "A", "image": {"color": "red"}}]})",
-                   "elements[0].image.color: expected a colour"},
-        BrokenCase{"bad vector", R"({"elements": [{"path": "A", "pivot": [1]}]})",
-                   "elements[0].pivot: expected two numbers"},
-        BrokenCase{"parent missing", R"({"elements": [{"path": "A/B"}]})",
-                   "elements[0].path: parent \"A\" not made yet"},
-        BrokenCase{"made twice", R"({"elements": [{"path": "A"}, {"path": "A"}]})",
-                   "elements[1].path: \"A\" made twice"},
-        BrokenCase{"bad alignment", R"({"elements": [{"path": "A", "text": {"align": "Middle"}}]})",
-                   "elements[0].text.align: unknown alignment"}),
+    ::testing::Values(BrokenCase{"not json", "{", "not JSON"},
+                      BrokenCase{"no elements", "{}", "elements: missing or not a list"},
+                      BrokenCase{"unknown member", R"({"elements": [{"path": "A", "colour": "#fff"}]})",
+                                 "elements[0].colour: unknown member"},
+                      BrokenCase{"bad colour", R"({"elements": [{"path": "A", "image": {"color": "red"}}]})",
+                                 "elements[0].image.color: expected a colour"},
+                      BrokenCase{"bad vector", R"({"elements": [{"path": "A", "pivot": [1]}]})",
+                                 "elements[0].pivot: expected two numbers"},
+                      BrokenCase{"parent missing", R"({"elements": [{"path": "A/B"}]})",
+                                 "elements[0].path: parent \"A\" not made yet"},
+                      BrokenCase{"made twice", R"({"elements": [{"path": "A"}, {"path": "A"}]})",
+                                 "elements[1].path: \"A\" made twice"},
+                      BrokenCase{"bad alignment",
+                                 R"({"elements": [{"path": "A", "text": {"align": "Middle"}}]})",
+                                 "elements[0].text.align: unknown alignment"}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& c : n)

@@ -7,16 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
 #include "app/window/WindowLoop.h"
 #include "platform/input/Input.h"
-#include "platform/render/FrameCapture.h"
 #include "platform/render/Camera.h"
+#include "platform/render/FrameCapture.h"
+#include "platform/render/GlLeakSuppressions.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/scene/World.h"
 #include "platform/ui/Ui.h"
@@ -80,13 +81,14 @@ TEST(WindowLoopTest, ScreenshotModeWritesThePhoneFrameAtTheGivenTime) {
 
 // Window mode needs an X server: the test starts its own Xvfb, and skips when there is none.
 class XvfbWindowTest : public ::testing::Test {
-protected:
+  protected:
     pid_t mXvfb = 0;
     void SetUp() override {
         if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
         mXvfb = fork();
         if (mXvfb == 0) {
-            execlp("Xvfb", "Xvfb", ":93", "-screen", "0", "800x1100x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", ":93", "-screen", "0", "800x1100x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         setenv("DISPLAY", ":93", 1);

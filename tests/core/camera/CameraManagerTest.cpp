@@ -14,13 +14,14 @@ TEST(CameraManagerFovTest, VerticalFieldOfViewKeepsTheBoardWidth) {
         int w, h;
         float expect;
     };
-    const Case cases[] = {{1000, 1000, 45.0f}, {540, 960, 72.73f}, {1920, 1080, 26.23f}, {1080, 2400, 85.26f}};
+    const Case cases[] = {
+        {1000, 1000, 45.0f}, {540, 960, 72.73f}, {1920, 1080, 26.23f}, {1080, 2400, 85.26f}};
     for (const Case& c : cases)
         EXPECT_NEAR(CameraManager::VerticalFieldOfView(45, c.w, c.h), c.expect, 0.01f) << c.w << "x" << c.h;
 }
 
 class CameraManagerTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     CameraOptions options;
     GameObject& camObj = world.Create("Main Camera");

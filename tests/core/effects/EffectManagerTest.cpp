@@ -9,7 +9,7 @@ using namespace platform;
 namespace {
 
 class EffectManagerTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     LogCapture log;
     GameObject& solver = world.Create("Solver");

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ScreenshotTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     LogCapture log;
     Screenshot& shot = world.Create("Screenshot").AddComponent<Screenshot>();
@@ -51,7 +51,8 @@ protected:
 
 TEST_F(ScreenshotTest, NameHasTheFolderSizeAndLocalTime) {
     const std::string name = shot.ScreenShotName(1080, 1920);
-    const std::regex pattern(".*/Textures/Screenshots/screen_1080x1920_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.png");
+    const std::regex pattern(
+        ".*/Textures/Screenshots/screen_1080x1920_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.png");
     EXPECT_TRUE(std::regex_match(name, pattern)) << name;
     EXPECT_EQ(name.rfind(dir.string(), 0), 0u);
 }

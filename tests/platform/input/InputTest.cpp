@@ -22,9 +22,13 @@ struct Case {
 
 TEST(InputTest, PointerFrameStates) {
     const Case cases[] = {
-        {"press, hold, release", {{"d", true, true, false}, {"", false, true, false}, {"u", false, false, true},
-                                  {"", false, false, false}}},
-        {"tap within one frame: Down and Up together, never held", {{"du", true, false, true}, {"", false, false, false}}},
+        {"press, hold, release",
+         {{"d", true, true, false},
+          {"", false, true, false},
+          {"u", false, false, true},
+          {"", false, false, false}}},
+        {"tap within one frame: Down and Up together, never held",
+         {{"du", true, false, true}, {"", false, false, false}}},
         {"release then press again within a frame", {{"d", true, true, false}, {"ud", true, true, true}}},
         {"repeated press events count once", {{"dd", true, true, false}, {"d", false, true, false}}},
         {"release without press", {{"u", false, false, false}}},

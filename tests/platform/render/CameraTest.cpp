@@ -8,7 +8,7 @@ using namespace platform;
 namespace {
 
 class CameraTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     GameObject& obj = world.Create("Camera");
     Camera& cam = obj.AddComponent<Camera>();

@@ -5,7 +5,8 @@
 #include <dlfcn.h>
 
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libLLVM\nleak:libgallium\nleak:libglapi\n";
+    return "leak:swrast_dri\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libLLVM\nleak:libgallium\nleak:"
+           "libglapi\n";
 }
 
 namespace {

@@ -10,7 +10,8 @@ namespace {
 Vec3 NormalSum(const MeshData& m) {
     Vec3 s(0);
     for (size_t i = 0; i < m.indices.size(); i += 3) {
-        const Vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], c = m.positions[m.indices[i + 2]];
+        const Vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+                   c = m.positions[m.indices[i + 2]];
         s += glm::cross(b - a, c - a) * 0.5f;
     }
     return s;
@@ -62,11 +63,12 @@ TEST_P(BuiltinMeshTest, IsWellFormedAndWoundOutwards) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BuiltinMeshTest,
     ::testing::Values(KindCase{MeshKind::Cube, "Cube", true}, KindCase{MeshKind::Sphere, "Sphere", true},
-                      KindCase{MeshKind::Cylinder, "Cylinder", true}, KindCase{MeshKind::Torus, "Torus", true},
-                      KindCase{MeshKind::Quad, "Quad", false}, KindCase{MeshKind::Board, "Board", true},
-                      KindCase{MeshKind::Rod, "Rod", true}, KindCase{MeshKind::Handle, "Handle", true},
-                      KindCase{MeshKind::Padlock, "Padlock", false}, KindCase{MeshKind::SlotRing, "SlotRing", true},
-                      KindCase{MeshKind::Link, "Link", true}),
+                      KindCase{MeshKind::Cylinder, "Cylinder", true},
+                      KindCase{MeshKind::Torus, "Torus", true}, KindCase{MeshKind::Quad, "Quad", false},
+                      KindCase{MeshKind::Board, "Board", true}, KindCase{MeshKind::Rod, "Rod", true},
+                      KindCase{MeshKind::Handle, "Handle", true},
+                      KindCase{MeshKind::Padlock, "Padlock", false},
+                      KindCase{MeshKind::SlotRing, "SlotRing", true}, KindCase{MeshKind::Link, "Link", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MeshTest, UprightShapesRunAlongZ) {

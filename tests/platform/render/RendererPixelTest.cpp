@@ -8,13 +8,13 @@
 
 #include "platform/render/Camera.h"
 #include "platform/render/GlContext.h"
+#include "platform/render/GlLeakSuppressions.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/World.h"
 #include "platform/ui/UiDrawList.h"
-#include "platform/render/GlLeakSuppressions.h"
 
 using namespace platform;
 
@@ -23,7 +23,7 @@ namespace {
 constexpr int kW = 270, kH = 480;
 
 class RendererPixelTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         sContext = new GlContext();
@@ -188,8 +188,12 @@ void* operator new(size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 #endif
 

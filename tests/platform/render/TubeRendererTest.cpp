@@ -17,7 +17,7 @@ float DistanceToSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
 }
 
 class TubeRendererTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     TubeRenderer& tube = world.Create("Rope").AddComponent<TubeRenderer>();
 };

@@ -5,7 +5,7 @@ using namespace platform;
 namespace {
 
 class AnimatorTest : public UiFixture {
-protected:
+  protected:
     GameObject& panel = Element("Panel", nullptr, {0.5f, 0.5f}, {10, 20}, {400, 400});
     Animator& anim = panel.AddComponent<Animator>();
     void SetUp() override {

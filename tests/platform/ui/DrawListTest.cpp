@@ -1,5 +1,4 @@
 #include "UiFixture.h"
-
 #include "platform/ui/Font.h"
 
 using namespace platform;
@@ -7,7 +6,7 @@ using namespace platform;
 namespace {
 
 class DrawListTest : public UiFixture {
-protected:
+  protected:
     UiDrawList list;
     // Bounding box of every vertex of a shade.
     UiRect Bounds(UiShade shade) {

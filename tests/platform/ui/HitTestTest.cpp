@@ -1,5 +1,4 @@
 #include "UiFixture.h"
-
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 
@@ -8,7 +7,7 @@ using namespace platform;
 namespace {
 
 class HitTestTest : public UiFixture {
-protected:
+  protected:
     GameObject& back = Element("Back", nullptr, {0.5f, 0.5f}, {0, 0}, {600, 600});
     GameObject& front = Element("Front", nullptr, {0.5f, 0.5f}, {100, 0}, {200, 200});
     int clicks = 0;
@@ -68,7 +67,7 @@ TEST_F(HitTestTest, ClickByNameOrPath) {
 }
 
 class PointerTapTest : public HitTestTest {
-protected:
+  protected:
     void SetUp() override {
         HitTestTest::SetUp();
         Screen::SetSize(1080, 1920);

@@ -11,9 +11,9 @@ TEST(CanvasTest, ScalesToFitTheReference) {
         float scale;
     };
     const Case cases[] = {
-        {1080, 1920, 1.0f}, {540, 960, 0.5f},    // the reference shape
-        {1080, 2400, 1.0f},                      // taller phone: width decides, more room above and below
-        {1440, 1920, 1.0f},                      // wider (tablet): height decides
+        {1080, 1920, 1.0f},         {540, 960, 0.5f},  // the reference shape
+        {1080, 2400, 1.0f},  // taller phone: width decides, more room above and below
+        {1440, 1920, 1.0f},  // wider (tablet): height decides
         {720, 1600, 720.0f / 1080},
     };
     for (const Case& k : cases) EXPECT_FLOAT_EQ(c.ScaleFactor(k.w, k.h), k.scale) << k.w << "x" << k.h;
@@ -29,9 +29,27 @@ TEST(RectTransformTest, RectInParentFromAnchorsPivotAndOffsets) {
     const Case cases[] = {
         {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}, {{400, 950}, {600, 1050}}},
         {"top right corner", {1, 1}, {1, 1}, {1, 1}, {-20, -30}, {200, 100}, {{780, 1870}, {980, 1970}}},
-        {"bottom left, pivot centre", {0, 0}, {0, 0}, {0.5f, 0.5f}, {100, 50}, {200, 100}, {{0, 0}, {200, 100}}},
-        {"stretched bar at the top", {0, 1}, {1, 1}, {0.5f, 1}, {0, -10}, {-40, 150}, {{20, 1840}, {980, 1990}}},
-        {"full stretch with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-100, -200}, {{50, 100}, {950, 1900}}},
+        {"bottom left, pivot centre",
+         {0, 0},
+         {0, 0},
+         {0.5f, 0.5f},
+         {100, 50},
+         {200, 100},
+         {{0, 0}, {200, 100}}},
+        {"stretched bar at the top",
+         {0, 1},
+         {1, 1},
+         {0.5f, 1},
+         {0, -10},
+         {-40, 150},
+         {{20, 1840}, {980, 1990}}},
+        {"full stretch with margins",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {0, 0},
+         {-100, -200},
+         {{50, 100}, {950, 1900}}},
     };
     for (const Case& k : cases) {
         RectTransform rt;

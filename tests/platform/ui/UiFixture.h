@@ -5,7 +5,7 @@
 
 // A canvas with helpers to add elements, for the UI tests.
 class UiFixture : public ::testing::Test {
-protected:
+  protected:
     platform::World world;
     platform::GameObject& canvas = MakeCanvas();
 
