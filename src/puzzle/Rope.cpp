@@ -174,7 +174,7 @@ void Rope::LateUpdate() {
     // The tube follows the simulated centre line.
     TubeRenderer* tube = mExtrudedRenderer.Get();
     RopeActorComponent* actor = mRopeActor.Get();
-    if (!tube || !tube->Enabled() || !actor || !actor->HasActor()) return;
+    if (!DrawTube || !tube || !tube->Enabled() || !actor || !actor->HasActor()) return;
     const auto positions = actor->Actor().Positions();
     mLine.assign(positions.begin(), positions.end());
     tube->SetCentreLine(mLine, actor->Actor().Radius());

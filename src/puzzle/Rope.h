@@ -33,6 +33,8 @@ public:
     platform::Color MyColor;
     float Handle1X = -1;  // local x of handle 0 for the animated build
     float Handle2X = 1;   // local x of handle 1
+    // The tube follows the simulated rope every frame; runs that draw nothing (headless) turn this off.
+    bool DrawTube = true;
 
     // ---- Set by Initialize
     int RopeIndex = 0;  // 1-based

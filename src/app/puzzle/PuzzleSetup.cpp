@@ -22,6 +22,7 @@
 #include "puzzle/PhysicsCollider.h"
 #include "puzzle/PuzzlePhysics.h"
 #include "puzzle/Rod.h"
+#include "puzzle/Rope.h"
 #include "puzzle/RopeCollisionManager.h"
 #include "puzzle/RopeController.h"
 
@@ -108,7 +109,10 @@ void SetupPuzzle(World& world, PuzzleSceneRefs& refs) {
     } else {
         levels->mRodTemplate = templates.rod;
         levels->mRopeTemplates.clear();
-        for (GameObject* t : templates.ropes) levels->mRopeTemplates.emplace_back(t);
+        for (GameObject* t : templates.ropes) {
+            levels->mRopeTemplates.emplace_back(t);
+            if (Rope* rope = t->GetComponent<Rope>()) rope->DrawTube = refs.drawRopes;
+        }
     }
     levels->mSolverRoot = refs.solverRoot;
 
@@ -138,6 +142,7 @@ void InstallPuzzleScene(GameApp& app) {
         refs.gameManager = GameManager::Instance();
         refs.levelManager = refs.gameManager ? refs.gameManager->LevelManager.Get() : nullptr;
         refs.solverRoot = w.Find("Solver");
+        refs.drawRopes = !app.Options().headless || !app.Options().screenshotFile.empty();
         SetupPuzzle(w, refs);
     });
 }

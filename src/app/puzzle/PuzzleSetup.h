@@ -30,6 +30,7 @@ struct PuzzleSceneRefs {
     GameplayStateMachine* machine = nullptr;     // null: one is made
     platform::GameObject* camera = nullptr;      // null: "Main Camera" is made
     std::string templatesDir;                    // empty: assets/templates
+    bool drawRopes = true;                       // false: ropes build no tube meshes (headless, no screenshot)
 
     // ---- Out
     PuzzlePhysics* physics = nullptr;
