@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/debugpanel/DebugPanel.h"
@@ -112,10 +113,27 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
 
     GlContext gl;
     std::string error;
-    if (!gl.Create(o.width, o.height, true, "Knotless", &error)) {
+    const char* askedDriver = std::getenv("SDL_VIDEODRIVER");
+    const bool named = askedDriver && *askedDriver;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool ok = false;
+    if (!named && !(x11 && *x11) && !(wayland && *wayland))
+        error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    else
+        ok = gl.Create(o.width, o.height, true, "Knotless", &error);
+    // Without a display SDL falls back to its invisible drivers; a window nobody sees is no window, unless
+    // that driver was asked for by name.
+    const char* driver = ok ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (ok && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !named) {
+        ok = false;
+        error = std::string("only the ") + driver + " video driver";
+    }
+    if (!ok) {
         std::fprintf(stderr,
                      "knotless: no display available (%s); run with --headless, or render a picture "
-                     "with SDL_VIDEODRIVER=offscreen --screenshot FILE\n",
+                     "with --screenshot FILE\n",
                      error.c_str());
         return 2;
     }

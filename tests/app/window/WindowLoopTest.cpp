@@ -157,22 +157,30 @@ TEST_F(XvfbWindowTest, EventsReachInputAndKCanCaptureTheFrame) {
 }
 
 TEST(WindowLoopTest, NoDisplayTellsHowToRunHeadless) {
-    // A display driver with no display to talk to.
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    World world;
-    WindowHost host;
-    host.world = &world;
-    host.frame = [&](float dt) { world.Frame(dt); };
-    WindowOptions o;
-    o.maxFrames = 1;
-    testing::internal::CaptureStderr();
-    const int rc = RunWindowLoop(host, o);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, 2);
-    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line";
+    // No display: a named display driver that cannot connect, and no driver named at all (SDL then falls back
+    // to its invisible offscreen driver, which is no window either).
+    for (const char* driver : {"x11", ""}) {
+        SCOPED_TRACE(driver);
+        if (*driver)
+            setenv("SDL_VIDEODRIVER", driver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        World world;
+        WindowHost host;
+        host.world = &world;
+        host.frame = [&](float dt) { world.Frame(dt); };
+        WindowOptions o;
+        o.maxFrames = 1;
+        testing::internal::CaptureStderr();
+        const int rc = RunWindowLoop(host, o);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 2);
+        EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line";
+        EXPECT_EQ(world.Time().frame, 0) << "no frame ran";
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
