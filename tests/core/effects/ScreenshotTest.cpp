@@ -19,7 +19,9 @@ class ScreenshotTest : public ::testing::Test {
     World world;
     LogCapture log;
     Screenshot& shot = world.Create("Screenshot").AddComponent<Screenshot>();
-    fs::path dir = fs::path(KNOTLESS_BINARY_DIR) / "test-data" / "screenshot";
+    // One folder per test: ctest runs them side by side.
+    fs::path dir = fs::path(KNOTLESS_BINARY_DIR) / "test-data" / "screenshot" /
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
 
     void SetUp() override {
         Log::SetConsole(false);
