@@ -188,7 +188,7 @@ void BuildSandboxScene(World& world) {
             if (GameObject* o = canvas->Find(name)) o->SetActive(true);
         if (GameObject* o = canvas->Find("TopBar/StoreButton/OpenStoreExclamation")) o->SetActive(true);
         if (GameObject* o = canvas->Find("TopBar/CoinPanel/CoinText")) o->GetComponent<Text>()->text = "1250";
-        if (GameObject* o = canvas->Find("LevelText")) o->GetComponent<Text>()->text = "LEVEL 12";
+        if (GameObject* o = canvas->Find("LevelText")) o->GetComponent<Text>()->text = "12";
     }
 }
 

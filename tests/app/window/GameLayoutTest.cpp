@@ -67,7 +67,7 @@ TEST_F(GameLayoutTest, ControlsFitOnPhoneScreensWithoutOverlapping) {
         std::vector<std::pair<const char*, UiRect>> rects;
         for (const char* path :
              {"TopBar/SettingsButton", "TopBar/RestartButton", "TopBar/CoinPanel", "TopBar/StoreButton",
-              "HapticsToggle", "LevelText", "SkipButton", "UnlockButton"})
+              "HapticsToggle", "LevelCaption", "LevelText", "SkipButton", "UnlockButton"})
             rects.emplace_back(path, Rect(path, s.w, s.h));
         for (size_t i = 0; i < rects.size(); ++i) {
             const UiRect& a = rects[i].second;
@@ -92,7 +92,11 @@ TEST_F(GameLayoutTest, LabelsAreNotClipped) {
     ASSERT_TRUE(font.Loaded());
     const Text* level = canvas->Find("LevelText")->GetComponent<Text>();
     const UiRect levelBox = Rect("LevelText", 1080, 1920);
-    EXPECT_LE(font.Measure("LEVEL 888", level->fontSize, level->bold), levelBox.Size().x);
+    EXPECT_LE(font.Measure("888", level->fontSize, level->bold), levelBox.Size().x);
+    EXPECT_LE(font.LineHeight(level->fontSize), levelBox.Size().y + 1);
+    const Text* caption = canvas->Find("LevelCaption")->GetComponent<Text>();
+    EXPECT_EQ(caption->text, "LEVEL");
+    EXPECT_LE(font.Measure(caption->text, caption->fontSize, caption->bold), Rect("LevelCaption", 1080, 1920).Size().x);
     const Text* coins = canvas->Find("TopBar/CoinPanel/CoinText")->GetComponent<Text>();
     const UiRect coinBox = Rect("TopBar/CoinPanel/CoinText", 1080, 1920);
     EXPECT_LE(font.Measure("99999", coins->fontSize, coins->bold), coinBox.Size().x);
