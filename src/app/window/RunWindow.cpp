@@ -1,5 +1,7 @@
 #include "app/window/RunWindow.h"
 
+#include <cstdlib>
+
 #include "app/GameApp.h"
 #include "app/window/WindowLoop.h"
 #include "core/effects/Screenshot.h"
@@ -35,5 +37,7 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     if (options.seconds) w.seconds = *options.seconds;
     if (options.frames && options.screenshotFile.empty()) w.maxFrames = *options.frames;
     if (options.frames && !options.screenshotFile.empty()) w.seconds = *options.frames / 60.0;
+    // KNOTLESS_MSAA=0 turns multisampling off on machines where the software rasteriser is too slow for it.
+    if (const char* msaa = std::getenv("KNOTLESS_MSAA"); msaa && *msaa) w.msaa = std::atoi(msaa);
     return RunWindowLoop(host, w);
 }
