@@ -20,9 +20,11 @@ void RopeResizer::Update() {
     Rope* rope = mRope.Get();
     if (!actor || !rope || !actor->HasActor()) return;
     const float length = actor->CurrentLength();
+    // A finished rope is not watched: while it shrinks around a rod its particles can lag far behind the
+    // rest length, and turning a move back then would pull the level out of its completion.
     if (mWait) {
         if (length < MaxRopeLength) mWait = false;
-    } else if (length > MaxRopeLength) {
+    } else if (length > MaxRopeLength && !rope->IsFinished) {
         mWait = true;
         rope->StopControlAndGetack();
         const int level = mGameManager && mGameManager->LevelManager ? mGameManager->LevelManager->CurrentLevel + 1 : 1;

@@ -1,6 +1,7 @@
 #pragma once
 // A headless game on one fixture level, with the puzzle in its scene, driven by script command lines.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ public:
         std::filesystem::create_directories(dir);
         int i = 0;
         for (const std::string& l : levels) {
-            char n[16];
-            std::snprintf(n, sizeof n, "%03d.json", i++);
+            std::string n = std::to_string(i++);
+            n = std::string(3 - std::min<size_t>(3, n.size()), '0') + n + ".json";
             std::filesystem::copy_file(std::string(KNOTLESS_TESTS_DIR) + "/fixtures/levels/" + l, dir / n,
                                        std::filesystem::copy_options::overwrite_existing);
         }

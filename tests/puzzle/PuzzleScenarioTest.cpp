@@ -56,6 +56,33 @@ TEST_F(PuzzleScenario, TapModePassesAndReportsCompletionBeforeTheMove) {
     EXPECT_EQ(g.Manager().gameOverState->Entries(), 1) << "the pass enters the level-complete state once";
 }
 
+TEST_F(PuzzleScenario, AScriptPlaysTheFixtureLevelsToTheirPass) {
+    // The fixture folder as the command line gives it; its first level is the one-rope level.
+    HeadlessGame g("script");
+    g.options.levelsDir = HeadlessGame::FixtureLevels("levels");
+    g.options.scriptFile = g.WriteFile("play.txt",
+                                       "# tap mode, then hold mode on the next level\n"
+                                       "1.0 tap-rod 1\n1.6 tap-rod 0\n"
+                                       "9.0 press-rod 3\n9.8 release-rod 2\n");
+    ASSERT_TRUE(g.Start()) << g.lastError;
+    InstallPuzzleScene(*g.app);
+    g.RunSeconds(6.0);
+    ASSERT_EQ(g.Events("level_completed").size(), 1u);
+    EXPECT_EQ(g.Events("level_completed")[0]["level"], 1);
+    EXPECT_EQ(g.app->Prefs().GetInt(Constants::LevelString, -1), 1);
+    // The level-complete screen is not built yet: move on as its reward would.
+    GameManager::Instance()->NextLevel();
+    g.RunSeconds(6.0);
+    const auto started = g.Events("level_started");
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1]["level"], 2);
+    const auto moved = g.Events("handle_moved");
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0]["level"], 1);
+    EXPECT_EQ(moved[1]["level"], 2);
+    EXPECT_EQ(g.Events("level_completed").size(), 1u) << "one move does not pass the crossing level";
+}
+
 TEST_F(PuzzleScenario, HoldModeDragsAtCarryHeightAndDropsOnTheRodUnderTheFinger) {
     PuzzleGame g("hold_mode", {"000_one_rope.json"});
     ASSERT_TRUE(g.Start()) << g.game.lastError;
