@@ -92,7 +92,10 @@ TEST_F(RendererPixelTest, RodShowsItsColourWhereTheCameraProjectsIt) {
     const Vec2 mid = Project(Vec3(0.4f, 0.25f, 0.2f));
     ASSERT_GT(mid.x, 0);
     ASSERT_LT(mid.x, kW);
-    EXPECT_TRUE(Reddish(img.At(static_cast<int>(mid.x), static_cast<int>(mid.y))));
+    const uint8_t* rodPx = img.At(static_cast<int>(mid.x), static_cast<int>(mid.y));
+    EXPECT_TRUE(Reddish(rodPx));
+    // Lit from the front: faces wound the wrong way would show the rod's dark far side (about 90 here).
+    EXPECT_GT(rodPx[0], 170);
     // The board at the centre is light grey, not the blue backdrop; the top corner is the backdrop.
     const Vec2 c = Project(Vec3(-0.3f, 0, -0.3f));
     const uint8_t* board = img.At(static_cast<int>(c.x), static_cast<int>(c.y));
