@@ -1,6 +1,7 @@
 // Headless play of the 8-rope, 9-rod level: a tap move every 1.5 s of game time keeps the simulation on, and
 // the wall time of the frames gives simulated seconds per wall second. Then the stored-state build, timed
-// alone, many times. Prints its figures; the last two lines are `realtime_factor: X` and `stored_build_ms: Y`.
+// alone, many times. Prints its figures; the last two lines are `realtime_factor: X` and `stored_build_ms:
+// Y`.
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +74,12 @@ int main() {
     for (int i = 0; i < 600; ++i) {
         app.Frame(GameApp::kHeadlessFrameTime);
         GameManager* gm = GameManager::Instance();
-        if (gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->Rods.empty()) break;
+        if (gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->Rods.empty())
+            break;
     }
     GameManager* gm = GameManager::Instance();
-    if (!gm || !gm->LevelManager || gm->LevelManager->Rods.size() != 9 || gm->LevelManager->Ropes.size() != 8) {
+    if (!gm || !gm->LevelManager || gm->LevelManager->Rods.size() != 9 ||
+        gm->LevelManager->Ropes.size() != 8) {
         std::fprintf(stderr, "play_bench: the 8-rope, 9-rod level was not built\n");
         return 1;
     }

@@ -5,7 +5,7 @@
 #include "core/gameplay/GameplayState.h"
 
 class GameOverState : public platform::ComponentT<GameOverState, GameplayState> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "GameOverState";
 
     void OnEnable() override { ++mEntries; }
@@ -13,6 +13,6 @@ public:
     void Disable() {}
     int Entries() const { return mEntries; }
 
-private:
+  private:
     int mEntries = 0;
 };

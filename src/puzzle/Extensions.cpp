@@ -6,36 +6,32 @@
 
 using namespace platform;
 
+namespace {
+// The stored record and the solver's state hold the same eleven arrays under the same names.
+template <typename From, typename To>
+To CopyArrays(const From& f) {
+    To t;
+    t.Positions = f.Positions;
+    t.RestPositions = f.RestPositions;
+    t.Orientations = f.Orientations;
+    t.RestOrientations = f.RestOrientations;
+    t.Velocities = f.Velocities;
+    t.AngularVelocities = f.AngularVelocities;
+    t.InvMasses = f.InvMasses;
+    t.InvRotationalMasses = f.InvRotationalMasses;
+    t.Phases = f.Phases;
+    t.PrincipalRadii = f.PrincipalRadii;
+    t.Colors = f.Colors;
+    return t;
+}
+}  // namespace
+
 RopeParticleState Extensions::ToParticleState(const RopeSolverData& d) {
-    RopeParticleState s;
-    s.Positions = d.Positions;
-    s.RestPositions = d.RestPositions;
-    s.Orientations = d.Orientations;
-    s.RestOrientations = d.RestOrientations;
-    s.Velocities = d.Velocities;
-    s.AngularVelocities = d.AngularVelocities;
-    s.InvMasses = d.InvMasses;
-    s.InvRotationalMasses = d.InvRotationalMasses;
-    s.Phases = d.Phases;
-    s.PrincipalRadii = d.PrincipalRadii;
-    s.Colors = d.Colors;
-    return s;
+    return CopyArrays<RopeSolverData, RopeParticleState>(d);
 }
 
 RopeSolverData Extensions::FromParticleState(const RopeParticleState& s) {
-    RopeSolverData d;
-    d.Positions = s.Positions;
-    d.RestPositions = s.RestPositions;
-    d.Orientations = s.Orientations;
-    d.RestOrientations = s.RestOrientations;
-    d.Velocities = s.Velocities;
-    d.AngularVelocities = s.AngularVelocities;
-    d.InvMasses = s.InvMasses;
-    d.InvRotationalMasses = s.InvRotationalMasses;
-    d.Phases = s.Phases;
-    d.PrincipalRadii = s.PrincipalRadii;
-    d.Colors = s.Colors;
-    return d;
+    return CopyArrays<RopeParticleState, RopeSolverData>(s);
 }
 
 void Extensions::SetRopeSolverValues(RopeActorComponent& rope, const RopeSolverData& ropeSolverData) {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/scene/World.h"
 #include "platform/rope/RopeTypes.h"
+#include "platform/scene/World.h"
 #include "puzzle/LevelData.h"
 
 class Rod;

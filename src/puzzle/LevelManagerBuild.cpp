@@ -47,8 +47,9 @@ void LevelManager::CreateCurrentLevel() {
     }
     if (i >= static_cast<int>(mLoadedLevels.size()) ||
         (i < static_cast<int>(mHasLoadedLevel.size()) && !mHasLoadedLevel[i])) {
-        Log::Error("LevelManager: " + (i < static_cast<int>(mLevelNames.size()) ? mLevelNames[i] : std::string()) +
-                   " has no LoadedLevel; it cannot be built in its stored state");
+        Log::Error(
+            "LevelManager: " + (i < static_cast<int>(mLevelNames.size()) ? mLevelNames[i] : std::string()) +
+            " has no LoadedLevel; it cannot be built in its stored state");
         return;
     }
     LoadLevel(mLoadedLevels[i]);
@@ -65,7 +66,8 @@ void LevelManager::LoadLevel(const LoadedLevel& loadedLevel) {
             continue;
         }
         const RopeData& data = loadedLevel.Ropes[k];
-        if (RopeActorComponent* actor = ActorOf(tmpl)) Extensions::SetRopeSolverValues(*actor, data.RopeSolverData);
+        if (RopeActorComponent* actor = ActorOf(tmpl))
+            Extensions::SetRopeSolverValues(*actor, data.RopeSolverData);
         if (Rope* r = tmpl->GetComponent<Rope>()) Extensions::SetRopeData(*r, data);
         GameObject& instance = world.Instantiate(*tmpl, mSolverRoot.Get());
         mBuiltRopes.emplace_back(&instance);
@@ -151,7 +153,8 @@ Task LevelManager::CreateLevel(Level level) {
 
         const TaskHandle place = StartTask(*source, source->SetPlace(sourcePath, targetPath), "SetPlace");
         co_await WaitTask(place);
-        if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayActionMaded();
+        if (mGameManager && mGameManager->VibrationsManager)
+            mGameManager->VibrationsManager->PlayActionMaded();
     }
     co_await WaitUntil([controller] { return !controller || controller->IsAllDone(); });
 
@@ -163,7 +166,9 @@ Task LevelManager::CreateLevel(Level level) {
     FinishLevelCreated();
 }
 
-bool LevelManager::IsBuilding() const { return GetWorld().IsTaskRunning(mCreateLevelRoutine); }
+bool LevelManager::IsBuilding() const {
+    return GetWorld().IsTaskRunning(mCreateLevelRoutine);
+}
 
 void LevelManager::FinishLevelCreated() {
     LevelCreated = true;

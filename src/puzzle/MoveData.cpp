@@ -30,8 +30,9 @@ void MoveData::SetTarget(PathPtr targetPath, bool rotateTowards) {
     Quat rotation = h ? h->Rotation() : QuatIdentity();
     if (rotateTowards) {
         const Vec3 look(-a.x, 0, -a.z);
-        rotation = glm::dot(look, look) > 1e-12f ? LookRotation(glm::normalize(look), h ? h->Up() : Vec3(0, 1, 0))
-                                                 : QuatIdentity();
+        rotation = glm::dot(look, look) > 1e-12f
+                       ? LookRotation(glm::normalize(look), h ? h->Up() : Vec3(0, 1, 0))
+                       : QuatIdentity();
     }
     SetData(position, rotation);
 }

@@ -11,7 +11,8 @@
 struct Handle {
     // The handle's scene object: a direct child of its rope's object. Cleared when the rope is finished.
     platform::ObjRef RopeHandle;
-    // The material of the first mesh renderer on the handle object or below it, taken when the record is made.
+    // The material of the first mesh renderer on the handle object or below it, taken when the record is
+    // made.
     platform::MaterialPtr RopeMaterial;
 
     explicit Handle(platform::GameObject* handle);

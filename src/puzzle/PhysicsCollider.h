@@ -10,7 +10,7 @@
 class PuzzlePhysics;
 
 class PhysicsCollider : public platform::ComponentT<PhysicsCollider> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "PhysicsCollider";
 
     platform::ColliderDef Def;
@@ -33,7 +33,7 @@ public:
         mObstacle = {};
     }
 
-private:
+  private:
     platform::Ref<PuzzlePhysics> mPhysics;
     platform::ColliderId mCollider;
     platform::RopeColliderId mObstacle;

@@ -23,8 +23,8 @@ void PuzzlePhysics::Step(float dt) {
     mState->solver.Step(dt);
 }
 
-std::optional<PuzzleRayHit> PuzzlePhysics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                                   uint32_t layerMask) const {
+std::optional<PuzzleRayHit> PuzzlePhysics::Raycast(const Vec3& origin, const Vec3& direction,
+                                                   float maxDistance, uint32_t layerMask) const {
     RefreshColliders();
     auto hit = mState->physics.Raycast(origin, direction, maxDistance, layerMask);
     if (!hit) return std::nullopt;
@@ -47,10 +47,18 @@ static void RemoveFrom(std::vector<Ref<T>>& list, T* item) {
     std::erase_if(list, [item](const Ref<T>& r) { return r.Get() == nullptr || r.Get() == item; });
 }
 
-void PuzzlePhysics::Register(RopeActorComponent* actor) { AddOnce(mState->actors, actor); }
-void PuzzlePhysics::Unregister(RopeActorComponent* actor) { RemoveFrom(mState->actors, actor); }
-void PuzzlePhysics::Register(PhysicsCollider* collider) { AddOnce(mState->colliders, collider); }
-void PuzzlePhysics::Unregister(PhysicsCollider* collider) { RemoveFrom(mState->colliders, collider); }
+void PuzzlePhysics::Register(RopeActorComponent* actor) {
+    AddOnce(mState->actors, actor);
+}
+void PuzzlePhysics::Unregister(RopeActorComponent* actor) {
+    RemoveFrom(mState->actors, actor);
+}
+void PuzzlePhysics::Register(PhysicsCollider* collider) {
+    AddOnce(mState->colliders, collider);
+}
+void PuzzlePhysics::Unregister(PhysicsCollider* collider) {
+    RemoveFrom(mState->colliders, collider);
+}
 
 void PuzzlePhysics::RefreshColliders() const {
     for (const Ref<PhysicsCollider>& c : mState->colliders)

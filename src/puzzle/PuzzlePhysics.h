@@ -22,7 +22,7 @@ struct PuzzleRayHit {
 };
 
 class PuzzlePhysics : public platform::ComponentT<PuzzlePhysics> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "PuzzlePhysics";
 
     PuzzlePhysics();
@@ -45,11 +45,13 @@ public:
     void RefreshColliders() const;
 
     // The physics of the board an object stands on (the nearest ancestor carrying one).
-    static PuzzlePhysics* Of(const platform::GameObject& o) { return o.GetComponentInParent<PuzzlePhysics>(); }
+    static PuzzlePhysics* Of(const platform::GameObject& o) {
+        return o.GetComponentInParent<PuzzlePhysics>();
+    }
 
     void Awake() override;
 
-private:
+  private:
     // Shared so the component stays copyable; the scene makes this object directly, never from a template.
     struct State {
         platform::RopeSolver solver;

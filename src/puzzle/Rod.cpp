@@ -3,15 +3,18 @@
 #include <algorithm>
 
 #include "core/GameManager.h"
-#include "puzzle/RopeCollisionManager.h"
 #include "puzzle/Rope.h"
+#include "puzzle/RopeCollisionManager.h"
 #include "puzzle/RopeController.h"
 
 using namespace platform;
 
 Rod::Rod(const Rod& other)
-    : ComponentT<Rod>(other), ConfettiEffect(other.ConfettiEffect), RodName(other.RodName),
-      mGameManager(other.mGameManager), mRopeController(other.mRopeController) {
+    : ComponentT<Rod>(other),
+      ConfettiEffect(other.ConfettiEffect),
+      RodName(other.RodName),
+      mGameManager(other.mGameManager),
+      mRopeController(other.mRopeController) {
     for (const PathPtr& p : other.Paths) Paths.push_back(std::make_shared<Path>(*p));
 }
 
@@ -70,7 +73,9 @@ Rope* Rod::RopeOf(const Path& path) {
     return path.Handle ? Rope::Owner(path.Handle->RopeHandle.Get()) : nullptr;
 }
 
-Rod* Rod::Of(const GameObject* anchor) { return anchor ? anchor->GetComponentInParent<Rod>() : nullptr; }
+Rod* Rod::Of(const GameObject* anchor) {
+    return anchor ? anchor->GetComponentInParent<Rod>() : nullptr;
+}
 
 bool Rod::IsColorFinished(int handleCount) {
     std::vector<Rope*> full;
@@ -84,8 +89,7 @@ bool Rod::IsColorFinished(int handleCount) {
     for (size_t i = 1; i < full.size(); ++i)
         if (full[i] && full[i]->RopeIndex == firstIndex) ++same;
 
-    const RopeCollisionManager* collisions =
-        mGameManager ? mGameManager->CollisionManager.Get() : nullptr;
+    const RopeCollisionManager* collisions = mGameManager ? mGameManager->CollisionManager.Get() : nullptr;
     if (collisions) {
         for (Rope* r : full) {
             const auto& tangled = collisions->CollidingActors;

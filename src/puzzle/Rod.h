@@ -1,7 +1,7 @@
 #pragma once
-// An upright rod with stacked slots, filled from the bottom and emptied from the top. Only the bottom slot can
-// be locked; a handle in a locked slot cannot be lifted. Rods live in the level manager's pool and keep their
-// slot records between levels, so Initialize runs every time one is taken.
+// An upright rod with stacked slots, filled from the bottom and emptied from the top. Only the bottom slot
+// can be locked; a handle in a locked slot cannot be lifted. Rods live in the level manager's pool and keep
+// their slot records between levels, so Initialize runs every time one is taken.
 
 #include <vector>
 
@@ -14,7 +14,7 @@ class RopeController;
 class Rope;
 
 class Rod : public platform::ComponentT<Rod> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Rod";
 
     Rod() = default;
@@ -43,7 +43,7 @@ public:
 
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
+  private:
     platform::Task DelayedRopeHandle(PathPtr fromPath, PathPtr toPath);
     platform::Task ToPlace(MoveDataPtr moveData, PathPtr toPath);
 

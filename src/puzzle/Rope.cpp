@@ -63,7 +63,8 @@ void Rope::UpdateColors(const Color& color, bool inGame) {
             for (const ObjRef* look : {k < LockedHandles.size() ? &LockedHandles[k] : nullptr,
                                        k < NormalHandles.size() ? &NormalHandles[k] : nullptr}) {
                 if (!look) continue;
-                if (MeshRenderer* r = FirstMeshRenderer(*look); r && r->material) r->material->color = MyColor;
+                if (MeshRenderer* r = FirstMeshRenderer(*look); r && r->material)
+                    r->material->color = MyColor;
             }
         }
         TubeRenderer* tube = mExtrudedRenderer.Get();
@@ -134,7 +135,9 @@ Task Rope::ColorAnimation() {
     mColorAnimationRoutine = {};
 }
 
-bool Rope::IsColorAnimating() const { return GetWorld().IsTaskRunning(mColorAnimationRoutine); }
+bool Rope::IsColorAnimating() const {
+    return GetWorld().IsTaskRunning(mColorAnimationRoutine);
+}
 
 GameObject* Rope::NextHandle(Rod* rod) {
     const int count = static_cast<int>(Handles.size());

@@ -19,7 +19,7 @@ class RopeSolver;
 }
 
 class Rope : public platform::ComponentT<Rope> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Rope";
 
     // ---- Set in the template
@@ -68,7 +68,7 @@ public:
     void LateUpdate() override;
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
+  private:
     int mLastGivenIndex = -1;
     platform::TaskHandle mColorAnimationRoutine;
     platform::RopeSolver* mSolver = nullptr;

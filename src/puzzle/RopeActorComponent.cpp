@@ -6,8 +6,12 @@
 using namespace platform;
 
 namespace {
-uint64_t Pack(ObjectId id) { return (static_cast<uint64_t>(id.index) << 32) | id.generation; }
-ObjectId Unpack(uint64_t v) { return ObjectId{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)}; }
+uint64_t Pack(ObjectId id) {
+    return (static_cast<uint64_t>(id.index) << 32) | id.generation;
+}
+ObjectId Unpack(uint64_t v) {
+    return ObjectId{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
+}
 }  // namespace
 
 RopeActor RopeActorComponent::Actor() const {

@@ -12,7 +12,7 @@
 class PuzzlePhysics;
 
 class RopeActorComponent : public platform::ComponentT<RopeActorComponent> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "RopeActorComponent";
 
     // ---- Authored
@@ -51,7 +51,7 @@ public:
     // The scene object of the actor with this solver id, from the id stored with the actor.
     static platform::GameObject* ObjectOf(const platform::RopeSolver& solver, platform::RopeActorId id);
 
-private:
+  private:
     platform::Ref<PuzzlePhysics> mPhysics;
     platform::RopeActorId mActor;
 };

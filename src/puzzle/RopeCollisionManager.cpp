@@ -32,12 +32,14 @@ void RopeCollisionManager::InitializeCollisionData() {
     if (!Solver) return;
     if (mSubscription.IsValid()) return;  // already listening: the next report answers this request too
     Ref<RopeCollisionManager> self(this);
-    mSubscription = Solver->SubscribeContacts([self](const RopeSolver& solver, std::span<const RopeContact> c) {
-        if (RopeCollisionManager* m = self.Get()) m->Actor_OnCollision(solver, c);
-    });
+    mSubscription =
+        Solver->SubscribeContacts([self](const RopeSolver& solver, std::span<const RopeContact> c) {
+            if (RopeCollisionManager* m = self.Get()) m->Actor_OnCollision(solver, c);
+        });
 }
 
-void RopeCollisionManager::Actor_OnCollision(const RopeSolver& solver, std::span<const RopeContact> contacts) {
+void RopeCollisionManager::Actor_OnCollision(const RopeSolver& solver,
+                                             std::span<const RopeContact> contacts) {
     // Every request gets exactly one report.
     if (Solver && mSubscription.IsValid()) Solver->Unsubscribe(mSubscription);
     mSubscription = {};
@@ -50,7 +52,8 @@ void RopeCollisionManager::Actor_OnCollision(const RopeSolver& solver, std::span
     IsDone = true;
 }
 
-void RopeCollisionManager::AddContactInfo(const Rope& particle, const Rope& other, const RopeContact& contact) {
+void RopeCollisionManager::AddContactInfo(const Rope& particle, const Rope& other,
+                                          const RopeContact& contact) {
     const ActorContactInfo key(particle.RopeIndex, other.RopeIndex);
     for (auto& [k, list] : mActorToActorContacts) {
         if (k == key) {

@@ -18,12 +18,13 @@ struct ActorContactInfo {
     int32_t OtherRopeIndex = 0;
 
     ActorContactInfo() = default;
-    ActorContactInfo(int32_t thisRope, int32_t otherRope) : ThisRopeIndex(thisRope), OtherRopeIndex(otherRope) {}
+    ActorContactInfo(int32_t thisRope, int32_t otherRope)
+        : ThisRopeIndex(thisRope), OtherRopeIndex(otherRope) {}
     friend bool operator==(const ActorContactInfo&, const ActorContactInfo&) = default;
 };
 
 class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "RopeCollisionManager";
 
     platform::RopeSolver* Solver = nullptr;  // set in the scene
@@ -36,7 +37,8 @@ public:
 
     // Requests a check: the next report of the solver answers it.
     void InitializeCollisionData();
-    void Actor_OnCollision(const platform::RopeSolver& solver, std::span<const platform::RopeContact> contacts);
+    void Actor_OnCollision(const platform::RopeSolver& solver,
+                           std::span<const platform::RopeContact> contacts);
     void AddContactInfo(const Rope& particle, const Rope& other, const platform::RopeContact& contact);
     void CheckKnodes();
 
@@ -48,7 +50,7 @@ public:
 
     void OnDisable() override;
 
-private:
+  private:
     // Few pairs per check, so a list searched by key keeps the filing order and needs no ordering of keys.
     std::vector<std::pair<ActorContactInfo, std::vector<platform::RopeContact>>> mActorToActorContacts;
     platform::RopeSubscription mSubscription;

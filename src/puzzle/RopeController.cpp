@@ -46,7 +46,9 @@ bool RopeController::IsAllDone() const {
     return std::all_of(mMoveDatas.begin(), mMoveDatas.end(), [](const MoveDataPtr& m) { return m->IsDone; });
 }
 
-void RopeController::FixedUpdate() { StepMoves(Clock::kFixedDeltaTime); }
+void RopeController::FixedUpdate() {
+    StepMoves(Clock::kFixedDeltaTime);
+}
 
 void RopeController::StepMoves(float dt) {
     const float speed = mRopeOptions ? mRopeOptions->Speed() : 2.4f;

@@ -12,7 +12,7 @@ class GameManager;
 class RopeOptions;
 
 class RopeController : public platform::ComponentT<RopeController> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "RopeController";
 
     static constexpr float mTolerance = 0.05f;  // arrival distance, world units
@@ -24,8 +24,8 @@ public:
     void Initialize(GameManager* gameManager, RopeOptions* ropeOptions);
     // The lift: takes the handle out of the slot and raises it straight up to the carry height.
     MoveDataPtr MoveY(const PathPtr& selectedPath);
-    // The carry: to above the slot at the handle's height, turning to face the board centre. Replaces a leg of
-    // the same record that is still running.
+    // The carry: to above the slot at the handle's height, turning to face the board centre. Replaces a leg
+    // of the same record that is still running.
     void Move(const MoveDataPtr& moveData, const PathPtr& targetPath);
     // The descent onto the anchor of the record's target slot, keeping the heading.
     void MoveY(const MoveDataPtr& moveData);
@@ -39,7 +39,7 @@ public:
 
     void FixedUpdate() override;
 
-private:
+  private:
     GameManager* mGameManager = nullptr;
     RopeOptions* mRopeOptions = nullptr;
     std::vector<MoveDataPtr> mMoveDatas;

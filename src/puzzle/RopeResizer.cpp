@@ -27,7 +27,8 @@ void RopeResizer::Update() {
     } else if (length > MaxRopeLength && !rope->IsFinished) {
         mWait = true;
         rope->StopControlAndGetack();
-        const int level = mGameManager && mGameManager->LevelManager ? mGameManager->LevelManager->CurrentLevel + 1 : 1;
+        const int level =
+            mGameManager && mGameManager->LevelManager ? mGameManager->LevelManager->CurrentLevel + 1 : 1;
         Tamarind::Event("rope_tangled", level);
     }
     if (!mGetSmaller) return;

@@ -12,7 +12,7 @@ class Rope;
 class RopeActorComponent;
 
 class RopeResizer : public platform::ComponentT<RopeResizer> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "RopeResizer";
 
     float mSpeed = 0.2f;  // growth of the handles' y scale per second during the shrink
@@ -30,7 +30,7 @@ public:
         for (auto& h : Handles) h.Remap(map);
     }
 
-private:
+  private:
     bool mWait = false;
     platform::Ref<Rope> mRope;
     platform::Ref<RopeActorComponent> mRopeActor;

@@ -3,6 +3,7 @@
 
 #include "core/Controls.h"
 #include "puzzle/PuzzleGame.h"
+#include "puzzle/Extensions.h"
 #include "puzzle/RopeActorComponent.h"
 
 using namespace platform;
@@ -10,14 +11,14 @@ using namespace platform;
 namespace {
 
 class LevelBuild : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::SetConsole(false); }
     void TearDown() override { Log::SetConsole(true); }
 };
 
 TEST_F(LevelBuild, TheStoredStateReattachesEveryHandleToItsSlot) {
-    for (const char* fixture : {"000_one_rope.json", "001_crossing.json", "002_looped.json", "003_locked.json",
-                                "005_full_rod.json", "006_place_and_move.json"}) {
+    for (const char* fixture : {"000_one_rope.json", "001_crossing.json", "002_looped.json",
+                                "003_locked.json", "005_full_rod.json", "006_place_and_move.json"}) {
         SCOPED_TRACE(fixture);
         PuzzleGame g(std::string("stored_") + fixture, {fixture});
         ASSERT_TRUE(g.Start()) << g.game.lastError;
@@ -27,6 +28,7 @@ TEST_F(LevelBuild, TheStoredStateReattachesEveryHandleToItsSlot) {
         g.Levels().LevelCreated = false;
         g.Levels().CreateCurrentLevel();
         EXPECT_TRUE(g.Levels().LevelCreated);
+        g.Collisions().Solver->SetEnabled(false);  // the particles as the build put them
 
         const LoadedLevel& record = g.Levels().mLoadedLevels.at(0);
         ASSERT_EQ(g.Levels().Rods.size(), record.Rods.size());
@@ -44,8 +46,10 @@ TEST_F(LevelBuild, TheStoredStateReattachesEveryHandleToItsSlot) {
         for (size_t k = 0; k < record.Ropes.size(); ++k) {
             Rope& rope = g.RopeAt(static_cast<int>(k));
             EXPECT_EQ(rope.MyColor, g.Levels().mRopeTemplates[k]->GetComponent<Rope>()->MyColor);
-            EXPECT_EQ(rope.mRopeActor->Actor().ParticleCount(),
-                      static_cast<int>(record.Ropes[k].RopeSolverData.Positions.size()));
+            const RopeSolverData now = Extensions::GetRopeSolverValues(*rope.mRopeActor);
+            EXPECT_EQ(now.Positions, record.Ropes[k].RopeSolverData.Positions);
+            EXPECT_EQ(now.InvMasses, record.Ropes[k].RopeSolverData.InvMasses);
+            EXPECT_EQ(now.PrincipalRadii, record.Ropes[k].RopeSolverData.PrincipalRadii);
         }
     }
 }

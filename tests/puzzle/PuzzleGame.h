@@ -1,10 +1,11 @@
 #pragma once
 // A headless game on one fixture level, with the puzzle in its scene, driven by script command lines.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -22,11 +23,12 @@
 #include "support/HeadlessGame.h"
 
 class PuzzleGame {
-public:
+  public:
     // `levels`: fixture file names (tests/fixtures/levels), played in this order.
     PuzzleGame(const std::string& name, std::initializer_list<std::string> levels, bool animated = false)
         : game(name) {
-        const std::filesystem::path dir = std::filesystem::path(game.WriteFile("levels.keep", "")).parent_path() / "levels";
+        const std::filesystem::path dir =
+            std::filesystem::path(game.WriteFile("levels.keep", "")).parent_path() / "levels";
         std::filesystem::create_directories(dir);
         int i = 0;
         for (const std::string& l : levels) {
@@ -37,8 +39,8 @@ public:
         }
         game.options.levelsDir = dir.string();
         if (animated)
-            game.options.configFile =
-                game.WriteFile("config.json", R"({"tag":"t","data":{"keys":["animation"],"values":["true"]}})");
+            game.options.configFile = game.WriteFile(
+                "config.json", R"({"tag":"t","data":{"keys":["animation"],"values":["true"]}})");
     }
 
     // Starts the run and waits until the level's board is ready for a press.
@@ -52,7 +54,8 @@ public:
     bool Ready() const {
         GameManager* gm = GameManager::Instance();
         return gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->Rods.empty() &&
-               gm->GameplayStateMachine && gm->GameplayStateMachine->Current() == gm->GameplayStateMachine->SelectState.Get();
+               gm->GameplayStateMachine &&
+               gm->GameplayStateMachine->Current() == gm->GameplayStateMachine->SelectState.Get();
     }
 
     // One script line without its time: "tap-rod 1".

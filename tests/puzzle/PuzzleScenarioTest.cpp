@@ -16,7 +16,7 @@ using namespace platform;
 namespace {
 
 class PuzzleScenario : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::SetConsole(false); }
     void TearDown() override { Log::SetConsole(true); }
 
@@ -27,7 +27,8 @@ protected:
     }
     static int IndexOf(const std::vector<nlohmann::json>& lines, const std::string& type) {
         for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i]["path"] == "/v2/event" && lines[i]["record"]["type"] == type) return static_cast<int>(i);
+            if (lines[i]["path"] == "/v2/event" && lines[i]["record"]["type"] == type)
+                return static_cast<int>(i);
         return -1;
     }
 };

@@ -7,10 +7,11 @@ using namespace platform;
 namespace {
 
 class RodStack : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsole(false);
-        game = std::make_unique<PuzzleGame>("rod_stack", std::initializer_list<std::string>{"001_crossing.json"});
+        game = std::make_unique<PuzzleGame>("rod_stack",
+                                            std::initializer_list<std::string>{"001_crossing.json"});
         ASSERT_TRUE(game->Start()) << game->game.lastError;
         game->Manager().StopGame(0);  // the states stay out of the way; the board is ours
         for (const Ref<Rod>& r : game->Levels().Rods)

@@ -8,17 +8,20 @@ using namespace platform;
 namespace {
 
 class Tangles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsole(false);
-        game = std::make_unique<PuzzleGame>("tangles", std::initializer_list<std::string>{"001_crossing.json"});
+        game =
+            std::make_unique<PuzzleGame>("tangles", std::initializer_list<std::string>{"001_crossing.json"});
         ASSERT_TRUE(game->Start()) << game->game.lastError;
         game->Manager().StopGame(0);
     }
     void TearDown() override { Log::SetConsole(true); }
 
     // A particle of rope n (1-based).
-    int Particle(int rope, int i = 10) const { return game->RopeAt(rope - 1).mRopeActor->Actor().FirstParticle() + i; }
+    int Particle(int rope, int i = 10) const {
+        return game->RopeAt(rope - 1).mRopeActor->Actor().FirstParticle() + i;
+    }
     static RopeContact Contact(int a, int b, Vec3 point, Vec3 normal, float distance = 0.0f) {
         RopeContact c;
         c.particleA = a;
@@ -41,7 +44,9 @@ protected:
 TEST_F(Tangles, TheRule) {
     const Vec3 up(0, 0, 1), down(0, 0, -1);
     // Normals just inside and just past 120 degrees from `up`.
-    const auto at = [](float deg) { return Vec3(0, std::sin(glm::radians(deg)), std::cos(glm::radians(deg))); };
+    const auto at = [](float deg) {
+        return Vec3(0, std::sin(glm::radians(deg)), std::cos(glm::radians(deg)));
+    };
     struct Case {
         const char* name;
         std::vector<RopeContact> contacts;
@@ -49,12 +54,20 @@ TEST_F(Tangles, TheRule) {
     };
     const int a = Particle(1), a2 = Particle(1, 20), b = Particle(2), b2 = Particle(2, 20);
     const std::vector<Case> cases = {
-        {"opposite normals 0.3 apart", {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.3f, 0, 0}, down)}, {1, 2}},
+        {"opposite normals 0.3 apart",
+         {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.3f, 0, 0}, down)},
+         {1, 2}},
         {"0.5 apart", {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.5f, 0, 0}, down)}, {}},
-        {"normals 119.9 degrees apart", {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.1f, 0, 0}, at(119.9f))}, {}},
-        {"normals 120.1 degrees apart", {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.1f, 0, 0}, at(120.1f))}, {1, 2}},
+        {"normals 119.9 degrees apart",
+         {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.1f, 0, 0}, at(119.9f))},
+         {}},
+        {"normals 120.1 degrees apart",
+         {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.1f, 0, 0}, at(120.1f))},
+         {1, 2}},
         {"filed under both orders", {Contact(a, b, {0, 0, 0}, up), Contact(b2, a2, {0.1f, 0, 0}, down)}, {}},
-        {"separation exactly 0.04", {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.1f, 0, 0}, down, 0.04f)}, {}},
+        {"separation exactly 0.04",
+         {Contact(a, b, {0, 0, 0}, up), Contact(a2, b2, {0.1f, 0, 0}, down, 0.04f)},
+         {}},
         {"one rope with itself", {Contact(a, a2, {0, 0, 0}, up), Contact(a, a2, {0.1f, 0, 0}, down)}, {}},
         {"a zero normal", {Contact(a, b, {0, 0, 0}, Vec3(0)), Contact(a2, b2, {0.1f, 0, 0}, down)}, {}},
         {"no contacts", {}, {}},

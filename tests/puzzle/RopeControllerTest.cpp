@@ -1,7 +1,8 @@
 // Handle legs on a bare world: lift, carry, descent, and the controller's bookkeeping.
 
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "core/Options.h"
 #include "platform/scene/World.h"
@@ -12,7 +13,7 @@ using namespace platform;
 namespace {
 
 class Legs : public ::testing::Test {
-protected:
+  protected:
     Legs() {
         controller = &world.Create("RopeController").AddComponent<RopeController>();
         controller->Initialize(nullptr, &options);

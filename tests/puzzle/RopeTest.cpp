@@ -9,7 +9,7 @@ using namespace platform;
 namespace {
 
 class RopeFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsole(false);
         game = std::make_unique<PuzzleGame>("rope", std::initializer_list<std::string>{"000_one_rope.json"});
@@ -36,7 +36,8 @@ TEST_F(RopeFixture, TheFinishRunsOnceShrinksAndVanishesInAPuffFreeingItsSlots) {
         if (!rope.Object().ActiveSelf()) break;
         EXPECT_LE(actor.GetRestLength(), lastRest);
         lastRest = actor.GetRestLength();
-        EXPECT_LT(rope.Handles[0]->LocalScale().y, 2.0f + 0.2f / 60 + 1e-4f) << "the handles stop growing at 2";
+        EXPECT_LT(rope.Handles[0]->LocalScale().y, 2.0f + 0.2f / 60 + 1e-4f)
+            << "the handles stop growing at 2";
     }
     EXPECT_FALSE(rope.Object().ActiveSelf());
     EXPECT_FALSE(actor.HasActor()) << "a vanished rope leaves the solver";

@@ -2,8 +2,8 @@
 //
 // Replays the action form of one level file in the headless game (the animated build), lets the ropes settle
 // and writes the file again with its stored-state form captured from the solver: every rope's eleven particle
-// arrays and handle poses, every rod's position and slots. OUT defaults to IN. Also prints the tangle check of
-// the settled board, so a designer sees which ropes the game will call tangled.
+// arrays and handle poses, every rod's position and slots. OUT defaults to IN. Also prints the tangle check
+// of the settled board, so a designer sees which ropes the game will call tangled.
 
 #include <cstdio>
 #include <filesystem>
@@ -75,9 +75,12 @@ int main(int argc, char** argv) {
     double settle = 3.0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--settle" && i + 1 < argc) settle = std::stod(argv[++i]);
-        else if (in.empty()) in = a;
-        else out = a;
+        if (a == "--settle" && i + 1 < argc)
+            settle = std::stod(argv[++i]);
+        else if (in.empty())
+            in = a;
+        else
+            out = a;
     }
     if (in.empty()) {
         std::fprintf(stderr, "usage: level_capture IN.json [OUT.json] [--settle SECONDS]\n");
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
     std::string text, error;
     LevelFile file;
     if (!ReadText(in, text) || !ParseLevelFile(text, in, file, error)) {
-        std::fprintf(stderr, "level_capture: %s\n", error.empty() ? ("cannot read " + in).c_str() : error.c_str());
+        std::fprintf(stderr, "level_capture: %s\n",
+                     error.empty() ? ("cannot read " + in).c_str() : error.c_str());
         return 1;
     }
 
@@ -96,7 +100,8 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     fs::create_directories(dir / "levels");
     std::ofstream(dir / "levels" / "000.json") << WriteLevelFile(file.level, nullptr);
-    std::ofstream(dir / "config.json") << R"({"tag":"capture","data":{"keys":["animation"],"values":["true"]}})";
+    std::ofstream(dir / "config.json")
+        << R"({"tag":"capture","data":{"keys":["animation"],"values":["true"]}})";
     AppOptions options;
     options.headless = true;
     options.dataDir = (dir / "data").string();

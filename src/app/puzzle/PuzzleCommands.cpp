@@ -19,7 +19,7 @@ namespace {
 // Releases a tap's pointer after the frame in which it went down, so the next frame reads Up: a script tap
 // is a press and a release in two frames, which plays tap mode.
 class ScriptPointer : public ComponentT<ScriptPointer> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "ScriptPointer";
     bool pendingRelease = false;
     Vec2 at{0};
@@ -51,9 +51,15 @@ enum class Act { Press, Move, Release, Tap };
 bool Apply(World& world, Act act, Vec2 at) {
     Input& in = Input::Instance();
     switch (act) {
-        case Act::Press: in.SetPointer(at.x, at.y, true); break;
-        case Act::Move: in.MovePointer(at.x, at.y); break;
-        case Act::Release: in.SetPointer(at.x, at.y, false); break;
+        case Act::Press:
+            in.SetPointer(at.x, at.y, true);
+            break;
+        case Act::Move:
+            in.MovePointer(at.x, at.y);
+            break;
+        case Act::Release:
+            in.SetPointer(at.x, at.y, false);
+            break;
         case Act::Tap: {
             in.SetPointer(at.x, at.y, true);
             ScriptPointer& p = Pointer(world);
@@ -97,7 +103,8 @@ bool RodScreenPoint(World& world, int rodNumber, Vec2& out) {
     GameManager* gm = GameManager::Instance();
     LevelManager* levels = gm ? gm->LevelManager.Get() : nullptr;
     const Camera* camera = Camera::Main(world);
-    if (!levels || !camera || rodNumber < 0 || rodNumber >= static_cast<int>(levels->Rods.size())) return false;
+    if (!levels || !camera || rodNumber < 0 || rodNumber >= static_cast<int>(levels->Rods.size()))
+        return false;
     const Rod* rod = levels->Rods[rodNumber].Get();
     if (!rod || !rod->Object().ActiveInHierarchy()) return false;
     for (PhysicsCollider* c : rod->Object().GetComponentsInChildren<PhysicsCollider>()) {

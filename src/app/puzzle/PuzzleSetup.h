@@ -30,7 +30,7 @@ struct PuzzleSceneRefs {
     GameplayStateMachine* machine = nullptr;     // null: one is made
     platform::GameObject* camera = nullptr;      // null: "Main Camera" is made
     std::string templatesDir;                    // empty: assets/templates
-    bool drawRopes = true;                       // false: ropes build no tube meshes (headless, no screenshot)
+    bool drawRopes = true;  // false: ropes build no tube meshes (headless, no screenshot)
 
     // ---- Out
     PuzzlePhysics* physics = nullptr;
@@ -44,8 +44,8 @@ void SetupPuzzle(platform::World& world, PuzzleSceneRefs& refs);
 
 // The gameplay pose of the camera: distance from the board centre and height angle, looking at the centre.
 struct PuzzleCameraPose {
-    static constexpr float kDistance = 2.5f;      // world units, the camera options' default offset
-    static constexpr float kElevation = 62.0f;    // degrees above the board
+    static constexpr float kDistance = 2.5f;     // world units, the camera options' default offset
+    static constexpr float kElevation = 62.0f;   // degrees above the board
     static constexpr float kHorizontalFoV = 45;  // degrees kept across the screen's width
 };
 // Puts the camera in the gameplay pose and fits its vertical field of view to the screen.

@@ -72,7 +72,9 @@ bool ReadJson(const std::string& path, json& out, std::string& error) {
     return true;
 }
 
-Vec4 ToVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+Vec4 ToVec4(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::string& error) {
     json j;
@@ -81,12 +83,14 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
     float radius = 0, height = 0, tapRadius = 0, obstacleRadius = 0;
     int layer = 0, confettiCount = 0;
     Color color, confettiColor;
-    bool ok = r.Number(j, "Radius", "", radius) && r.Number(j, "Height", "", height) && r.ColorOf(j, "Color", "", color);
+    bool ok = r.Number(j, "Radius", "", radius) && r.Number(j, "Height", "", height) &&
+              r.ColorOf(j, "Color", "", color);
     if (ok && (!j.contains("SlotHeights") || !j["SlotHeights"].is_array() || j["SlotHeights"].empty()))
         ok = r.Fail("SlotHeights", "expected a non-empty array of heights");
     if (ok && (!j.contains("Collider") || !j["Collider"].is_object())) ok = r.Fail("Collider", "missing");
     if (ok)
-        ok = r.Number(j["Collider"], "Radius", "Collider.", tapRadius) && r.Int(j["Collider"], "Layer", "Collider.", layer) &&
+        ok = r.Number(j["Collider"], "Radius", "Collider.", tapRadius) &&
+             r.Int(j["Collider"], "Layer", "Collider.", layer) &&
              r.Number(j["Collider"], "RopeObstacleRadius", "Collider.", obstacleRadius);
     if (ok && (!j.contains("Confetti") || !j["Confetti"].is_object())) ok = r.Fail("Confetti", "missing");
     if (ok)
@@ -95,12 +99,14 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
     std::vector<float> heights;
     for (size_t i = 0; ok && i < j["SlotHeights"].size(); ++i) {
         const json& h = j["SlotHeights"][i];
-        if (!h.is_number()) ok = r.Fail("SlotHeights[" + std::to_string(i) + "]", "expected a number");
+        if (!h.is_number())
+            ok = r.Fail("SlotHeights[" + std::to_string(i) + "]", "expected a number");
         else if (!heights.empty() && h.get<float>() <= heights.back())
             ok = r.Fail("SlotHeights[" + std::to_string(i) + "]", "slots must rise from the bottom");
         else if (h.get<float>() >= height)
             ok = r.Fail("SlotHeights[" + std::to_string(i) + "]", "a slot must lie below the rod's top");
-        else heights.push_back(h.get<float>());
+        else
+            heights.push_back(h.get<float>());
     }
     if (!ok) {
         error = r.error;
@@ -190,7 +196,8 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
             !r.Int(e, "ParticleCount", p, particles) || !r.Number(e, "Radius", p, radius) ||
             !r.Number(e, "Handle1X", p, h1) || !r.Number(e, "Handle2X", p, h2) ||
             !r.Number(e, "MaxRopeLength", p, maxLength)) {
-            error = r.error.empty() ? path + ": Ropes[" + std::to_string(k) + "]: expected an object" : r.error;
+            error =
+                r.error.empty() ? path + ": Ropes[" + std::to_string(k) + "]: expected an object" : r.error;
             return false;
         }
         if (particles < 2) {
@@ -207,7 +214,8 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
             GameObject& handle = world.Create("Handle" + std::to_string(i), &root);
             rope.Handles.emplace_back(&handle);
             rope.NormalHandles.emplace_back(&HandleLook(world, handle, "Normal", handleSize, color, true));
-            rope.LockedHandles.emplace_back(&HandleLook(world, handle, "Locked", handleSize * 1.15f, lockedColor, false));
+            rope.LockedHandles.emplace_back(
+                &HandleLook(world, handle, "Locked", handleSize * 1.15f, lockedColor, false));
         }
         rope.InitializeHandles();
 
@@ -234,7 +242,8 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
 }  // namespace
 
 bool LoadPuzzleTemplates(World& world, const std::string& folder, PuzzleTemplates& out, std::string& error) {
-    return BuildRod(world, folder + "/rod.json", out, error) && BuildRopes(world, folder + "/ropes.json", out, error);
+    return BuildRod(world, folder + "/rod.json", out, error) &&
+           BuildRopes(world, folder + "/ropes.json", out, error);
 }
 
 bool CreateBaseCollider(World& world, const std::string& folder, GameObject& parent, std::string& error) {
@@ -244,7 +253,8 @@ bool CreateBaseCollider(World& world, const std::string& folder, GameObject& par
     Reader r{path, {}};
     Vec3 position, half;
     int layer = 0;
-    if (!r.VecOf(j, "Position", "", position) || !r.VecOf(j, "HalfExtents", "", half) || !r.Int(j, "Layer", "", layer)) {
+    if (!r.VecOf(j, "Position", "", position) || !r.VecOf(j, "HalfExtents", "", half) ||
+        !r.Int(j, "Layer", "", layer)) {
         error = r.error;
         return false;
     }

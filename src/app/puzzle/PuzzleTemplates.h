@@ -16,7 +16,8 @@ struct PuzzleTemplates {
 };
 
 // Builds the templates from the folder's files; false with "file: member: what" on the first problem.
-bool LoadPuzzleTemplates(platform::World& world, const std::string& folder, PuzzleTemplates& out, std::string& error);
+bool LoadPuzzleTemplates(platform::World& world, const std::string& folder, PuzzleTemplates& out,
+                         std::string& error);
 // The base collider on the base layer, as a child of `parent` (the board's physics object).
 bool CreateBaseCollider(platform::World& world, const std::string& folder, platform::GameObject& parent,
                         std::string& error);

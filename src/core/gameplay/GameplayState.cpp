@@ -34,14 +34,17 @@ Rod* GameplayState::RodUnderPointer() const {
 }
 
 KeyState GameplayState::Key() const {
-    return mGameManager && mGameManager->InputManager ? mGameManager->InputManager->Mouse0KeyState : KeyState::None;
+    return mGameManager && mGameManager->InputManager ? mGameManager->InputManager->Mouse0KeyState
+                                                      : KeyState::None;
 }
 
 RopeController* GameplayState::Controller() const {
     return mGameManager ? mGameManager->RopeController.Get() : nullptr;
 }
 
-LevelManager* GameplayState::Levels() const { return mGameManager ? mGameManager->LevelManager.Get() : nullptr; }
+LevelManager* GameplayState::Levels() const {
+    return mGameManager ? mGameManager->LevelManager.Get() : nullptr;
+}
 
 RopeCollisionManager* GameplayState::Collisions() const {
     return mGameManager ? mGameManager->CollisionManager.Get() : nullptr;
@@ -59,4 +62,6 @@ void GameplayState::PlayWarning() const {
     if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayWarning();
 }
 
-int GameplayState::LevelNumber() const { return mGameManager ? mGameManager->LevelNumber() : 1; }
+int GameplayState::LevelNumber() const {
+    return mGameManager ? mGameManager->LevelNumber() : 1;
+}

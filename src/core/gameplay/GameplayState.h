@@ -15,12 +15,12 @@ class LevelManager;
 class RopeCollisionManager;
 
 class GameplayState : public platform::State {
-public:
+  public:
     void Initialize(GameManager* gameManager);
 
     GameplayStateMachine* GameStateMachine = nullptr;
 
-protected:
+  protected:
     GameplayState() = default;
     GameplayState(const GameplayState&) = default;
 

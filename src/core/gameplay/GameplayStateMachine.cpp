@@ -9,7 +9,8 @@ using namespace platform;
 
 void GameplayStateMachine::Initialize(GameManager* gameManager) {
     mGameManager = gameManager;
-    for (Ref<GameplayState>* s : {&StartState, &SelectState, &TargetingState, &PlacingState, &GameOverState, &HoldState})
+    for (Ref<GameplayState>* s :
+         {&StartState, &SelectState, &TargetingState, &PlacingState, &GameOverState, &HoldState})
         if (GameplayState* state = s->Get()) state->Initialize(gameManager);
 }
 
@@ -28,6 +29,7 @@ void GameplayStateMachine::TurnSelectState() {
 
 void GameplayStateMachine::OnCloned(const CloneMap& map) {
     StateMachine::OnCloned(map);
-    for (Ref<GameplayState>* s : {&StartState, &SelectState, &TargetingState, &PlacingState, &GameOverState, &HoldState})
+    for (Ref<GameplayState>* s :
+         {&StartState, &SelectState, &TargetingState, &PlacingState, &GameOverState, &HoldState})
         s->Remap(map);
 }

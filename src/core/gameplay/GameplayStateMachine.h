@@ -11,7 +11,7 @@ class GameManager;
 class HoldState;
 
 class GameplayStateMachine : public platform::ComponentT<GameplayStateMachine, platform::StateMachine> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "GameplayStateMachine";
 
     // ---- Set in the scene
@@ -31,6 +31,6 @@ public:
 
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
+  private:
     GameManager* mGameManager = nullptr;
 };

@@ -61,7 +61,8 @@ void HoldState::SelectTarget() {
         PathPtr empty;
         if (!rod->GetEmptyPath(empty)) {
             PlayWarning();
-        } else if (mGameManager->TutorialManager && !mGameManager->TutorialManager->TargetingState(rod->RodName)) {
+        } else if (mGameManager->TutorialManager &&
+                   !mGameManager->TutorialManager->TargetingState(rod->RodName)) {
             // A refused target: the handle keeps hovering and the hold goes on.
             return;
         } else {
@@ -70,7 +71,8 @@ void HoldState::SelectTarget() {
     }
     if (!mTargetPath) mTargetPath = controller->MoveData->SelectedPath;
     isStateOver = true;
-    backToPlaceRoutine = StartTask(*this, BackToPlaceRoutine(controller->MoveData, mTargetPath), "BackToPlaceRoutine");
+    backToPlaceRoutine =
+        StartTask(*this, BackToPlaceRoutine(controller->MoveData, mTargetPath), "BackToPlaceRoutine");
 }
 
 void HoldState::SetTarget(PathPtr path) {
@@ -80,7 +82,8 @@ void HoldState::SetTarget(PathPtr path) {
     mTargetPath = std::move(path);
     isStateOver = true;
     IsGameOverRequested = false;
-    backToPlaceRoutine = StartTask(*this, BackToPlaceRoutine(controller->MoveData, mTargetPath), "BackToPlaceRoutine");
+    backToPlaceRoutine =
+        StartTask(*this, BackToPlaceRoutine(controller->MoveData, mTargetPath), "BackToPlaceRoutine");
 }
 
 Task HoldState::BackToPlaceRoutine(MoveDataPtr moveData, PathPtr toPath) {

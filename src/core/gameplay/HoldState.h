@@ -7,7 +7,7 @@
 #include "puzzle/Path.h"
 
 class HoldState : public platform::ComponentT<HoldState, GameplayState> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "HoldState";
 
     float mSpeed = 0.2f;  // drag speed, world units per second; the scene sets the game's value
@@ -22,7 +22,7 @@ public:
     void OnEnable() override;
     void Update() override;
 
-private:
+  private:
     void FollowFinger();
     void SelectTarget();
     void CheckStateChange();

@@ -6,7 +6,7 @@
 #include "platform/scene/World.h"
 
 class InputManager : public platform::ComponentT<InputManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "InputManager";
 
     KeyState Mouse0KeyState = KeyState::None;

@@ -5,7 +5,7 @@
 #include "core/gameplay/GameplayState.h"
 
 class PlacingState : public platform::ComponentT<PlacingState, GameplayState> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "PlacingState";
 
     bool IsGameOverRequested = false;

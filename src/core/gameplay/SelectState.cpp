@@ -38,7 +38,8 @@ void SelectState::Update() {
         if (key == KeyState::Up) {
             isFingerUp = true;
         } else if (controller->MoveData && controller->MoveData->IsDone) {
-            RequestChange(isFingerUp ? GameStateMachine->TargetingState.Get() : GameStateMachine->HoldState.Get());
+            RequestChange(isFingerUp ? GameStateMachine->TargetingState.Get()
+                                     : GameStateMachine->HoldState.Get());
         }
         return;
     }
@@ -51,7 +52,8 @@ void SelectState::Update() {
     if (!rod) return;
     PathPtr top;
     if (!rod->TopElement(top)) return;
-    if (mGameManager->TutorialManager && !mGameManager->TutorialManager->SelectStateTutorial(rod->RodName)) return;
+    if (mGameManager->TutorialManager && !mGameManager->TutorialManager->SelectStateTutorial(rod->RodName))
+        return;
     if (const Rope* rope = Rod::RopeOf(*top); rope && rope->IsFinished) return;
     mSelectedPath = top;
     PlayActionMaded();

@@ -7,7 +7,7 @@
 #include "puzzle/Path.h"
 
 class SelectState : public platform::ComponentT<SelectState, GameplayState> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "SelectState";
 
     PathPtr mSelectedPath;
@@ -22,7 +22,7 @@ public:
     void OnEnable() override;
     void Update() override;
 
-private:
+  private:
     platform::Task CheckFinishVodezRoutine();
     platform::TaskHandle mFinishRoutine;
 };

@@ -12,5 +12,6 @@ void StartState::OnEnable() {
 
 void StartState::Update() {
     LevelManager* levels = Levels();
-    if (levels && levels->LevelCreated && GameStateMachine) RequestChange(GameStateMachine->SelectState.Get());
+    if (levels && levels->LevelCreated && GameStateMachine)
+        RequestChange(GameStateMachine->SelectState.Get());
 }

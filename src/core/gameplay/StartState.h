@@ -4,7 +4,7 @@
 #include "core/gameplay/GameplayState.h"
 
 class StartState : public platform::ComponentT<StartState, GameplayState> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "StartState";
     void OnEnable() override;
     void Update() override;

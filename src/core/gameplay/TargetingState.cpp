@@ -10,7 +10,8 @@ void TargetingState::Update() {
     RopeController* controller = Controller();
     if (!controller || !GameStateMachine) return;
     if (mPath) {
-        if (controller->MoveData && controller->MoveData->IsDone) RequestChange(GameStateMachine->PlacingState.Get());
+        if (controller->MoveData && controller->MoveData->IsDone)
+            RequestChange(GameStateMachine->PlacingState.Get());
         return;
     }
     if (Key() != KeyState::Down) return;

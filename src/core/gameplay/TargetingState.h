@@ -6,7 +6,7 @@
 #include "puzzle/Path.h"
 
 class TargetingState : public platform::ComponentT<TargetingState, GameplayState> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "TargetingState";
 
     PathPtr mPath;

@@ -11,7 +11,7 @@ using namespace platform;
 namespace {
 
 class Pointer : public ::testing::Test {
-protected:
+  protected:
     Pointer() {
         Input::Instance().Reset();
         input = &world.Create("InputManager").AddComponent<InputManager>();
