@@ -61,6 +61,11 @@ void SetupPuzzle(World& world, PuzzleSceneRefs& refs) {
         refs.physics = existing;
         refs.collisions = gm->CollisionManager.Get();
         refs.input = gm->InputManager.Get();
+        // Only the drawing switch can still change, on the templates and on the ropes already made.
+        for (const ObjRef& t : levels->mRopeTemplates)
+            if (Rope* rope = t ? t->GetComponent<Rope>() : nullptr) rope->DrawTube = refs.drawRopes;
+        for (const Ref<Rope>& r : levels->Ropes)
+            if (r) r->DrawTube = refs.drawRopes;
         return;
     }
     const bool late = gm->Object().ActiveInHierarchy();
