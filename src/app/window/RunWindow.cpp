@@ -25,7 +25,13 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     EnsureScreenshotTool(app);
     WindowHost host;
     host.world = &app.World();
-    host.frame = [&app](float dt) { app.Frame(dt); };
+    // Screenshot mode steps fixed frames as fast as it can: while the start-up waits for the backend, each
+    // frame is paced to wall-clock time so the answer can arrive within its real-time wait.
+    const bool fixedFrames = !options.screenshotFile.empty();
+    host.frame = [&app, fixedFrames](float dt) {
+        if (fixedFrames) app.Telemetry().PaceHeadlessFrame(dt);
+        app.Frame(dt);
+    };
     host.screenSize = [&app](int w, int h) { app.SetScreenSize(w, h); };
     host.focus = [&app](bool focused) { app.SetFocus(focused); };
     host.quit = [&app] { return app.QuitRequested(); };
