@@ -2,6 +2,7 @@
 
 #include "core/GameManager.h"
 #include "core/VibrationsManager.h"
+#include "core/effects/EffectManager.h"
 #include "platform/log/Log.h"
 #include "platform/render/MeshRenderer.h"
 #include "puzzle/LevelManager.h"
@@ -110,7 +111,10 @@ void Rope::Finish() {
     // The puff stands a little towards the board centre from handle 0.
     const GameObject* h0 = Handles.empty() ? nullptr : Handles[0].Get();
     mPuffPosition = h0 ? h0->Position() * 0.88f : Vec3(0);
-    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlaySuccess();
+    if (EffectManager* fx = mGameManager ? mGameManager->EffectManager.Get() : nullptr)
+        fx->GetPufEffect(mPuffPosition);  // plays the success haptic too
+    else if (mGameManager && mGameManager->VibrationsManager)
+        mGameManager->VibrationsManager->PlaySuccess();
     Object().SetActive(false);
 }
 
