@@ -6,6 +6,7 @@
 
 #include "core/Constants.h"
 #include "core/gameplay/HoldState.h"
+#include "core/gameplay/InputManager.h"
 #include "core/gameplay/SelectState.h"
 #include "outcome/GameOverState.h"
 #include "platform/render/Camera.h"
@@ -264,6 +265,33 @@ TEST_F(PuzzleScenario, TheSimulationStopsAfterTheSettleCheckAndRestartsAtThePres
     g.Run(0.1);
     EXPECT_TRUE(solver.IsEnabled());
     EXPECT_FALSE(select->IsSettling());
+}
+
+TEST_F(PuzzleScenario, WithTheInputOffNothingIsPicked) {
+    PuzzleGame g("input_off", {"000_one_rope.json"});
+    ASSERT_TRUE(g.Start()) << g.game.lastError;
+    g.Manager().InputManager->InputEnabled = false;  // an overlay owns the screen
+    g.Do("tap-rod 1");
+    g.Run(0.6);
+    EXPECT_TRUE(g.InState(g.Machine().SelectState));
+    EXPECT_EQ(g.Stack(1), std::vector<int>{1});
+}
+
+TEST_F(PuzzleScenario, TheSamePlayGivesTheSameRopesBitForBit) {
+    uint64_t hashes[2] = {0, 0};
+    for (uint64_t& hash : hashes) {
+        PuzzleGame g("determinism", {"001_crossing.json"});
+        ASSERT_TRUE(g.Start()) << g.game.lastError;
+        g.TapMove(3, 2);
+        g.Do("press-rod 1");
+        g.Run(0.6);
+        g.Do("move " + ScreenOf({0.3f, 0, -0.3f}));
+        g.Run(0.4);
+        g.Do("release-rod 0");
+        g.Run(1.5);
+        hash = g.Collisions().Solver->StateHash();
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 }  // namespace
