@@ -77,6 +77,16 @@ TEST_F(LevelLoop, APassStoresTheNextLevelWhichTheNextRunStartsAt) {
     EXPECT_EQ(started.back()["level"], 5);
 }
 
+TEST_F(LevelLoop, TheDebugOptionsGoWithTheGame) {
+    HeadlessGame& g = Game("options-end");
+    ASSERT_TRUE(g.Start()) << g.lastError;
+    g.RunSeconds(0.1);
+    EXPECT_NE(DebugOptions::Instance().Find("Level Options.Level"), nullptr);
+    g.Stop();
+    EXPECT_EQ(DebugOptions::Instance().Find("Level Options.Level"), nullptr);
+    EXPECT_TRUE(DebugOptions::Instance().Properties().empty());
+}
+
 TEST_F(LevelLoop, RemoteOrderChoosesTheLevelAsset) {
     HeadlessGame& g = Game("order");
     g.options.configFile = g.WriteFile(

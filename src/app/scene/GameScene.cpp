@@ -142,7 +142,14 @@ void BuildGameScene(World& world, GameApp& app) {
     puzzle.levelManager = &levels;
     puzzle.solverRoot = &solverRoot;
     puzzle.camera = view.camera;
+    // Headless runs draw nothing: the ropes' tube meshes are only built where a frame is rendered.
+    puzzle.drawRopes = !app.Options().headless || !app.Options().screenshotFile.empty();
     SetupPuzzle(world, puzzle);
+    // The gameplay pose the puzzle gave the camera is the one the camera returns to when the store closes.
+    if (view.normalPoint) {
+        view.normalPoint->SetPosition(view.camera->Position());
+        view.normalPoint->SetRotation(view.camera->Rotation());
+    }
     levelObj.SetActive(true);
 
     // The controls' tap handlers.

@@ -44,7 +44,15 @@ World::World() : mTweens(*this) {
 }
 
 World::~World() {
-    // Members go in reverse order: tweens and tasks first, then the objects, without lifecycle calls.
+    // The world ends as a scene change to nothing would: every live object is destroyed with its lifecycle
+    // calls (OnDisable, OnDestroy), so components let go of process-wide registrations (debug options,
+    // instances). Templates and what the members hold (tasks, tweens) then go without calls.
+    mPendingScene = -1;
+    for (int round = 0; round < 4 && !mRoots.empty(); ++round) {
+        const std::vector<ObjectId> roots = mRoots;
+        for (ObjectId id : roots) Destroy(Get(id));
+        FlushDestroys();
+    }
     if (gCurrent == this) gCurrent = mPreviousCurrent;
 }
 

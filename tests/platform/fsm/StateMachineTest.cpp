@@ -47,8 +47,8 @@ Task Ticks(EventLog* log, std::string tag) {
 
 class StateMachineTest : public ::testing::Test {
 protected:
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
     GameObject& machineObj = world.Create("Machine");
     Machine& machine = machineObj.AddComponent<Machine>();
     Step& a = AddState("A");

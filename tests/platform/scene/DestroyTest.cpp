@@ -16,8 +16,8 @@ constexpr float kStep = Clock::kFixedDeltaTime;
 
 class DestroyTest : public ::testing::Test {
 protected:
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
 
     // Runs one frame in which `f` is called from a component's Update.
     void DuringFrame(std::function<void()> f) {

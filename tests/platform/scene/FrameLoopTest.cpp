@@ -82,8 +82,8 @@ TEST(FrameLoopTest, GameAndRealClocksAreSeparate) {
 
 // Everything that runs in a frame, each writing to one list.
 TEST(FrameLoopTest, OneFrameRunsItsPartsInOrder) {
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
     GameObject& o = world.Create("o");
     Probe& p = o.AddComponent<Probe>(&log, "component");
     world.AddPhysicsStep([&](float) { log.Add("physics"); });
@@ -119,8 +119,8 @@ TEST(FrameLoopTest, OneFrameRunsItsPartsInOrder) {
 }
 
 TEST(FrameLoopTest, EveryFixedStepRunsFixedUpdateThenPhysicsThenFixedStepTasks) {
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
     GameObject& o = world.Create("o");
     Probe& p = o.AddComponent<Probe>(nullptr, "p");
     p.on["FixedUpdate"] = [&log](Probe&) { log.Add("FixedUpdate"); };

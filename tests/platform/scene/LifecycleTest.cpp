@@ -16,8 +16,8 @@ constexpr float kStep = Clock::kFixedDeltaTime;
 
 class LifecycleTest : public ::testing::Test {
 protected:
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
 };
 
 TEST_F(LifecycleTest, AddingToAnActiveObjectAwakesAndEnablesAtOnceThenStartsBeforeTheFirstUpdates) {
@@ -213,3 +213,28 @@ TEST_F(LifecycleTest, OnDestroyRunsOnceAtTheEndOfTheFrameAndOnlyForAwokenCompone
 
 }  // namespace
 }  // namespace platform
+
+namespace {
+struct EndCounter : platform::ComponentT<EndCounter> {
+    static constexpr std::string_view kTypeName = "EndCounter";
+    static inline int disabled = 0, destroyed = 0;
+    void OnDisable() override { ++disabled; }
+    void OnDestroy() override { ++destroyed; }
+};
+}  // namespace
+
+TEST(WorldEnd, EveryLiveComponentIsDisabledAndDestroyedOnceTemplatesAreNot) {
+    EndCounter::disabled = EndCounter::destroyed = 0;
+    {
+        platform::World world;
+        world.Create("a").AddComponent<EndCounter>();
+        platform::GameObject& hidden = world.Create("hidden");
+        hidden.AddComponent<EndCounter>();
+        hidden.SetActive(false);  // disabled now, then destroyed at the end
+        world.Create("child", &world.Create("parent")).AddComponent<EndCounter>();
+        world.CreateTemplate("t").AddComponent<EndCounter>();  // never awoken: no calls
+        EXPECT_EQ(EndCounter::disabled, 1);
+    }
+    EXPECT_EQ(EndCounter::disabled, 3);
+    EXPECT_EQ(EndCounter::destroyed, 3);
+}

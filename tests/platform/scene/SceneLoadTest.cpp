@@ -22,8 +22,8 @@ std::vector<std::string> RootNames(const World& world) {
 
 class SceneLoadTest : public ::testing::Test {
 protected:
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
 
     void SetUp() override {
         world.RegisterScene(0, [this](World& w) {

@@ -32,8 +32,8 @@ public:
 
 class TemplateTest : public ::testing::Test {
 protected:
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
 };
 
 TEST_F(TemplateTest, CopiesTheTreeWithFieldValuesAsTheyAreAtThatMoment) {

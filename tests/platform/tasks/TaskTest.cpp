@@ -33,8 +33,8 @@ Task Forever(EventLog* log, std::string tag) {
 
 class TaskTest : public ::testing::Test {
 protected:
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
     GameObject& obj = world.Create("owner");
     Plain& owner = obj.AddComponent<Plain>();
 
@@ -344,8 +344,8 @@ TEST_F(TaskTest, TaskStartedDuringThePassWaitsForALaterFrame) {
 
 // Same starts, same frames: same order of events, which is the order the tasks were started in.
 std::vector<std::string> RunScenario() {
+    EventLog log;  // made before the world: its components write here until the world is gone
     World world;
-    EventLog log;
     Plain& a = world.Create("a").AddComponent<Plain>();
     Plain& b = world.Create("b").AddComponent<Plain>();
     StartTask(b, Counter(&log, "b", 3));
