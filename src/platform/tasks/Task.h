@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -88,8 +89,14 @@ inline detail::WaitAwaiter WaitRealSeconds(double seconds) { return {{WaitKind::
 inline detail::WaitAwaiter NextFrame() { return {{WaitKind::NextFrame, 0, {}, {}}}; }
 inline detail::WaitAwaiter NextFixedStep() { return {{WaitKind::NextFixedStep, 0, {}, {}}}; }
 // Tested once per frame, from the next frame on.
-inline detail::WaitAwaiter WaitUntil(std::function<bool()> predicate) {
-    return {{WaitKind::Until, 0, std::move(predicate), {}}};
+template <typename Predicate>
+detail::WaitAwaiter WaitUntil(Predicate predicate) {
+    static_assert(std::is_trivially_destructible_v<Predicate>,
+                  "WaitUntil: capture only pointers and plain values. The compiler we build with destroys the "
+                  "temporaries of a co_await expression twice, so a capture that owns something (a shared_ptr, "
+                  "a string, a std::function) would be released twice; keep owned values in the task's frame "
+                  "and capture a pointer to them");
+    return {{WaitKind::Until, 0, std::function<bool()>(predicate), {}}};
 }
 // Until the other task has ended (or was never running).
 inline detail::WaitAwaiter WaitTask(TaskHandle other) { return {{WaitKind::OtherTask, 0, {}, other}}; }
