@@ -16,46 +16,48 @@ inline float ClosestOnSegment(const glm::vec3& a, const glm::vec3& d, const glm:
     return Clamp01(glm::dot(q - a, d) / dd);
 }
 
-// Closest points between segments [p1, p1 + d1] and [p2, p2 + d2]: parameters s and t in [0, 1].
-// Parallel segments take the middle of their overlap, so the contact does not flicker between the ends.
-inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, const glm::vec3& p2,
-                                  const glm::vec3& d2, float& s, float& t) {
+// Closest points between segments [p1, p1 + d1] and [p2, p2 + d2]: parameters s and t in [0, 1]. invA and
+// invE are 1 / |d1|^2 and 1 / |d2|^2 (0 for a segment of no length).
+//
+// Written without branches, as alternating projections: the unconstrained closest s, clamped; the t closest
+// to that point, clamped; the s closest to that one, clamped. For two segments this lands on the exact pair
+// whenever at most one parameter is clamped, and otherwise on a pair at least as close as the textbook
+// branchy answer's. Parallel segments take the middle of segment 2's projection, so the contact does not
+// flicker between the ends. Rejected: the branchy textbook version, three dependent divisions and four
+// mispredicted branches per call, on a path that runs for every candidate pair of every substep.
+inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, float invA, const glm::vec3& p2,
+                                  const glm::vec3& d2, float invE, float& s, float& t) {
     const glm::vec3 r = p1 - p2;
     const float a = glm::dot(d1, d1);
     const float e = glm::dot(d2, d2);
-    const float f = glm::dot(d2, r);
-    const float eps = 1e-12f;
-    if (a <= eps && e <= eps) {
-        s = t = 0.0f;
-        return;
-    }
-    if (a <= eps) {
-        s = 0.0f;
-        t = Clamp01(f / e);
-        return;
-    }
-    const float c = glm::dot(d1, r);
-    if (e <= eps) {
-        t = 0.0f;
-        s = Clamp01(-c / a);
-        return;
-    }
     const float b = glm::dot(d1, d2);
+    const float c = glm::dot(d1, r);
+    const float f = glm::dot(d2, r);
     const float denom = a * e - b * b;
-    if (denom > 1e-6f * a * e) {
-        s = Clamp01((b * f - c * e) / denom);
-    } else {
-        // Nearly parallel: project the middle of segment 2 onto segment 1, then back.
-        s = Clamp01(glm::dot(p2 + 0.5f * d2 - p1, d1) / a);
-    }
-    t = (b * s + f) / e;
-    if (t < 0.0f) {
-        t = 0.0f;
-        s = Clamp01(-c / a);
-    } else if (t > 1.0f) {
-        t = 1.0f;
-        s = Clamp01((b - c) / a);
-    }
+    const bool skew = denom > 1e-6f * a * e;
+    const float unconstrained = skew ? (b * f - c * e) / denom : glm::dot(p2 + 0.5f * d2 - p1, d1) * invA;
+    s = Clamp01(unconstrained);
+    t = Clamp01((b * s + f) * invE);
+    s = Clamp01((b * t - c) * invA);
+}
+
+inline float InverseLength2(const glm::vec3& d) {
+    const float a = glm::dot(d, d);
+    return a > 1e-12f ? 1.0f / a : 0.0f;
+}
+
+inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, const glm::vec3& p2,
+                                  const glm::vec3& d2, float& s, float& t) {
+    ClosestSegmentSegment(p1, d1, InverseLength2(d1), p2, d2, InverseLength2(d2), s, t);
+}
+
+// A unit normal for two links whose axes cross exactly: perpendicular to both, pointing up where possible.
+inline glm::vec3 CrossingNormal(const glm::vec3& da, const glm::vec3& db) {
+    glm::vec3 n = glm::cross(da, db);
+    const float len = glm::length(n);
+    if (len < 1e-9f) return glm::vec3(0, 1, 0);
+    n /= len;
+    return n.y < 0 ? -n : n;
 }
 
 }  // namespace platform::rope_detail

@@ -84,14 +84,26 @@ void RopeWorld::RebuildRanges() {
     reach.resize(n);
     boxMin.resize(n);
     boxMax.resize(n);
-    linkBucket.resize(n);
+    // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
+    linkPairs.reserve(8 * n + 64);
+    pairScratch.reserve(8 * n + 64);
+    reportPairs.reserve(8 * n + 64);
+    contacts.reserve(8 * n + 64);
+    rodPairs.reserve(2 * n + 16);
+    grid.cellStart.reserve(4 * n + 66);  // the grid never has more cells than 4 per link + 64
+    grid.fill.reserve(4 * n + 66);
     linkDir.resize(n);
     linkRhs.resize(n);
+    linkDiag.resize(n);
+    linkOff.resize(n);
     linkUpper.resize(n);
     linkLambda.resize(n);
-    linkCellX.resize(n);
-    linkCellZ.resize(n);
-    bucketLinks.resize(n);
+    grid.linkCell.resize(n);
+    grid.sortedLink.resize(n);
+    grid.hits.resize(n);
+    for (auto* column : {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half,
+                         &grid.fat, &fatten, &linkInvLength2})
+        column->resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];
         RefreshRange(r.slot);
@@ -419,13 +431,15 @@ void RopeSolver::Step(float dt) {
     }
 
     rope_detail::PrepareStep(w, dt);
+    rope_detail::Integrate(w, h);
     for (int s = 0; s < n; ++s) {
-        rope_detail::Integrate(w, h, static_cast<float>(s + 1) / static_cast<float>(n));
+        rope_detail::MovePinnedEnds(w, static_cast<float>(s + 1) / static_cast<float>(n));
         rope_detail::SolveBend(w, h);
-        rope_detail::SolveRopeContacts(w);
+        rope_detail::SolveRopeContacts(w, s);
         rope_detail::SolveRodContacts(w);
         rope_detail::SolveStretch(w, h);
-        rope_detail::SolveBoardAndVelocities(w, h);
+        rope_detail::SolveRodContacts(w);
+        rope_detail::SolveBoardAndVelocities(w, h, s + 1 < n);
     }
     for (rope_detail::RopeRange& r : w.ropes) {
         ActorSlot& slot = w.slots[r.slot];

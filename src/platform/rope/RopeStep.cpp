@@ -3,70 +3,26 @@
 // velocities back from the positions. Many cheap substeps instead of many iterations of one big step keep
 // a 48-particle rope inextensible and its contacts crisp at 0.02 s per step.
 //
-// Contacts are found once per step, not per substep: each link gets a box swept over how far its particles
-// can travel in the step, boxes are bucketed in a grid over the board (x, z), and the pairs whose boxes and
-// segments come close enough are kept. The substeps then only solve those pairs. Rejected alternative: a
-// grid rebuild every substep finds the same pairs eight times over.
+// Contacts are found once per step, not per substep (RopeBroadphase.cpp): each link gets a box swept over
+// how far its particles can travel in the step, and the pairs whose boxes and segments come close enough
+// are kept. The substeps then only solve those pairs. Rejected alternative: a grid rebuild every substep
+// finds the same pairs eight times over.
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/rope/RopeGeometry.h"
+#include "platform/rope/RopeSimd.h"
 #include "platform/rope/RopeWorld.h"
 
 namespace platform::rope_detail {
 namespace {
 
-// Extra room on every particle's reach, world units. Covers what the velocity estimate misses when a
-// constraint yanks a resting particle.
-constexpr float kReachSlack = 0.004f;
+// Extra room on a handle's end's reach, world units.
+constexpr float kReachSlack = 0.002f;
 
 // Least compliance of the stretch solve: keeps every pivot off zero.
 constexpr float kStretchComplianceFloor = 1e-9f;
-
-uint32_t CellHash(int ix, int iz) {
-    return static_cast<uint32_t>(ix) * 92837111u ^ static_cast<uint32_t>(iz) * 689287499u;
-}
-
-int CellCoord(float v, float inverseCell) {
-    return static_cast<int>(std::floor(v * inverseCell));
-}
-
-bool BoxesOverlap(const glm::vec3& amin, const glm::vec3& amax, const glm::vec3& bmin,
-                  const glm::vec3& bmax) {
-    return amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y && amin.z <= bmax.z &&
-           bmin.z <= amax.z;
-}
-
-// A unit normal for two links whose axes cross exactly: perpendicular to both, pointing up where possible.
-glm::vec3 CrossingNormal(const glm::vec3& da, const glm::vec3& db) {
-    glm::vec3 n = glm::cross(da, db);
-    float len = glm::length(n);
-    if (len < 1e-9f) return glm::vec3(0, 1, 0);
-    n /= len;
-    return n.y < 0 ? -n : n;
-}
-
-// Keeps the pair if the two links can come within touching (plus report) distance during the step.
-void TryLinkPair(RopeWorld& world, int a, int b, float reportDistance) {
-    const bool self = world.ropeOf[a] == world.ropeOf[b];
-    if (self) {
-        const RopeRange& rope = world.ropes[world.ropeOf[a]];
-        if (!rope.selfCollision || b - a < rope.selfSkip) return;
-    }
-    const glm::vec3 da = world.x[a + 1] - world.x[a];
-    const glm::vec3 db = world.x[b + 1] - world.x[b];
-    float s, t;
-    ClosestSegmentSegment(world.x[a], da, world.x[b], db, s, t);
-    const glm::vec3 diff = world.x[a] + s * da - world.x[b] - t * db;
-    const float reach =
-        std::max(world.reach[a], world.reach[a + 1]) + std::max(world.reach[b], world.reach[b + 1]);
-    const float limit = std::max(world.radius[a], world.radius[a + 1]) +
-                        std::max(world.radius[b], world.radius[b + 1]) + reach + reportDistance;
-    if (glm::dot(diff, diff) >= limit * limit) return;
-    world.linkPairs.push_back({a, b});
-    if (self) ++world.stats.selfPairs;
-}
 
 // The normal a contact reports: the separation direction with its components along the two ropes taken
 // out, i.e. the common perpendicular of the two links, oriented from B towards A. Two smooth cylinders touch
@@ -97,13 +53,13 @@ glm::vec3 ReportedNormal(const glm::vec3& separation, const glm::vec3& da, const
 // -------------------------------------------------------------------------------------------------
 
 void PrepareStep(RopeWorld& world, float dt) {
-    const float reportDistance = std::max(0.0f, world.def.contactReportDistance);
+    world.damping = std::exp(-std::max(0.0f, world.def.damping) * dt /
+                             static_cast<float>(std::max(1, world.def.substeps)));
     const float gravityReach = 0.5f * glm::length(world.def.gravity) * dt * dt;
     const size_t n = world.x.size();
 
     // How far each particle can get this step.
-    for (size_t i = 0; i < n; ++i)
-        world.reach[i] = glm::length(world.v[i]) * dt * 1.25f + gravityReach + kReachSlack;
+    for (size_t i = 0; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
     for (const RopeRange& r : world.ropes) {
         for (int e = 0; e < 2; ++e) {
             if (!r.attached[e]) continue;
@@ -111,113 +67,22 @@ void PrepareStep(RopeWorld& world, float dt) {
             world.reach[i] = glm::length(r.pinTo[e] - r.pinFrom[e]) + kReachSlack;
         }
     }
-
-    // Swept, fattened link boxes; the largest footprint sets the grid cell.
-    float maxExtent = 0.01f;
-    float maxFatten = 0.0f;
-    int linkCount = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (!world.isLink[i]) continue;
-        ++linkCount;
-        const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
-                             std::max(world.reach[i], world.reach[i + 1]) + 0.5f * reportDistance;
-        maxFatten = std::max(maxFatten, fatten);
-        const glm::vec3 lo = glm::min(world.x[i], world.x[i + 1]) - glm::vec3(fatten);
-        const glm::vec3 hi = glm::max(world.x[i], world.x[i + 1]) + glm::vec3(fatten);
-        world.boxMin[i] = lo;
-        world.boxMax[i] = hi;
-        maxExtent = std::max(maxExtent, std::max(hi.x - lo.x, hi.z - lo.z));
-    }
-    world.cellSize = maxExtent;
-    const float inverseCell = 1.0f / maxExtent;
-
-    // Bucket the links by cell (counting sort, stable in link order).
-    uint32_t buckets = 64;
-    while (buckets < 2u * static_cast<uint32_t>(linkCount)) buckets <<= 1;
-    const uint32_t mask = buckets - 1;
-    world.bucketStart.assign(buckets + 1, 0);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (!world.isLink[i]) continue;
-        const glm::vec3 c = 0.5f * (world.boxMin[i] + world.boxMax[i]);
-        world.linkCellX[i] = CellCoord(c.x, inverseCell);
-        world.linkCellZ[i] = CellCoord(c.z, inverseCell);
-        const uint32_t b = CellHash(world.linkCellX[i], world.linkCellZ[i]) & mask;
-        world.linkBucket[i] = static_cast<int>(b);
-        ++world.bucketStart[b + 1];
-    }
-    for (uint32_t b = 0; b < buckets; ++b) world.bucketStart[b + 1] += world.bucketStart[b];
-    world.bucketFill.assign(world.bucketStart.begin(), world.bucketStart.end() - 1);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (!world.isLink[i]) continue;
-        world.bucketLinks[world.bucketFill[world.linkBucket[i]]++] = static_cast<int>(i);
-    }
-
-    // Link pairs: every link looks at its own cell (later links only) and at four of its eight neighbours
-    // (the other four look back at it), so each pair is seen once. Cells can share a bucket, so a bucket's
-    // links are checked for their cell.
-    world.linkPairs.clear();
-    world.stats.selfPairs = 0;
-    static constexpr int kStencil[5][2] = {{0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    for (size_t ia = 0; ia + 1 < n; ++ia) {
-        if (!world.isLink[ia]) continue;
-        const int a = static_cast<int>(ia);
-        const int cx = world.linkCellX[a], cz = world.linkCellZ[a];
-        const glm::vec3 amin = world.boxMin[a], amax = world.boxMax[a];
-        for (int k = 0; k < 5; ++k) {
-            const int bx = cx + kStencil[k][0], bz = cz + kStencil[k][1];
-            const uint32_t bucket = CellHash(bx, bz) & mask;
-            for (int j = world.bucketStart[bucket]; j < world.bucketStart[bucket + 1]; ++j) {
-                const int b = world.bucketLinks[j];
-                if (world.linkCellX[b] != bx || world.linkCellZ[b] != bz || (k == 0 && b <= a)) continue;
-                if (!BoxesOverlap(amin, amax, world.boxMin[b], world.boxMax[b])) continue;
-                TryLinkPair(world, std::min(a, b), std::max(a, b), reportDistance);
-            }
-        }
-    }
-
-    // Particle-rod pairs, found through the same grid: a rod looks at the cells its footprint covers.
-    world.rodPairs.clear();
-    for (int ci = 0; ci < static_cast<int>(world.capsules.size()); ++ci) {
-        const Capsule& cap = world.capsules[ci];
-        if (!cap.alive) continue;
-        const float grow = cap.radius + maxFatten + maxExtent;
-        const glm::vec3 lo = glm::min(cap.a, cap.b) - glm::vec3(grow);
-        const glm::vec3 hi = glm::max(cap.a, cap.b) + glm::vec3(grow);
-        const int x0 = CellCoord(lo.x, inverseCell), x1 = CellCoord(hi.x, inverseCell);
-        const int z0 = CellCoord(lo.z, inverseCell), z1 = CellCoord(hi.z, inverseCell);
-        auto testParticle = [&](int i) {
-            if (world.w[i] <= 0.0f) return;
-            const glm::vec3 d = cap.b - cap.a;
-            const glm::vec3 q = cap.a + ClosestOnSegment(cap.a, d, world.x[i]) * d;
-            const float limit = cap.radius + world.radius[i] + world.reach[i];
-            const glm::vec3 diff = world.x[i] - q;
-            if (glm::dot(diff, diff) < limit * limit) world.rodPairs.push_back({i, ci});
-        };
-        // A rod lying across the whole board would cover too many cells; then every particle is a candidate.
-        const bool wide = static_cast<int64_t>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<int64_t>(buckets);
-        for (int iz = z0; iz <= z1 && !wide; ++iz) {
-            for (int ix = x0; ix <= x1; ++ix) {
-                const uint32_t bucket = CellHash(ix, iz) & mask;
-                for (int k = world.bucketStart[bucket]; k < world.bucketStart[bucket + 1]; ++k) {
-                    const int link = world.bucketLinks[k];
-                    if (world.linkCellX[link] != ix || world.linkCellZ[link] != iz) continue;
-                    testParticle(link);
-                    // The last particle of a rope starts no link of its own.
-                    if (link + 2 >= static_cast<int>(n) || !world.isLink[link + 1]) testParticle(link + 1);
-                }
-            }
-        }
-        if (wide) {
-            for (int i = 0; i < static_cast<int>(n); ++i) testParticle(i);
-        }
-    }
-    // Rods are walked in rod order above; solving particle by particle is kinder to the cache.
-    std::sort(world.rodPairs.begin(), world.rodPairs.end(), [](const RodPair& l, const RodPair& r) {
-        return l.particle != r.particle ? l.particle < r.particle : l.capsule < r.capsule;
-    });
-
-    world.damping = std::exp(-std::max(0.0f, world.def.damping) * dt /
-                             static_cast<float>(std::max(1, world.def.substeps)));
+    BuildLinkGrid(world, 0.0f, true);
+    FindLinkPairs(world, true, world.pairScratch);
+    // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
+    // prefix of the list: pairs that are still closing in are not even looked at.
+    const int substeps = std::max(1, world.def.substeps);
+    world.pairsBySubstep.assign(substeps + 1, 0);
+    for (const LinkPair& pair : world.pairScratch) ++world.pairsBySubstep[pair.firstSubstep + 1];
+    for (int k = 0; k < substeps; ++k) world.pairsBySubstep[k + 1] += world.pairsBySubstep[k];
+    world.linkPairs.resize(world.pairScratch.size());
+    for (const LinkPair& pair : world.pairScratch)
+        world.linkPairs[world.pairsBySubstep[pair.firstSubstep]++] = pair;
+    // The fill moved every start to the next bucket's: shift back, so entry k counts the pairs of substeps <
+    // k.
+    for (int k = substeps; k > 0; --k) world.pairsBySubstep[k] = world.pairsBySubstep[k - 1];
+    world.pairsBySubstep[0] = 0;
+    FindRodPairs(world);
     world.stats.linkPairs = static_cast<int>(world.linkPairs.size());
     world.stats.rodPairs = static_cast<int>(world.rodPairs.size());
 }
@@ -225,7 +90,7 @@ void PrepareStep(RopeWorld& world, float dt) {
 // ---- Substep stages
 // ------------------------------------------------------------------------------------------
 
-void Integrate(RopeWorld& world, float h, float alpha) {
+void Integrate(RopeWorld& world, float h) {
     const glm::vec3 gh = world.def.gravity * h;
     const float damp = world.damping;
     const size_t n = world.x.size();
@@ -234,8 +99,13 @@ void Integrate(RopeWorld& world, float h, float alpha) {
         if (world.w[i] > 0.0f) {
             world.v[i] = world.v[i] * damp + gh;
             world.x[i] += world.v[i] * h;
+        } else {
+            world.v[i] = glm::vec3(0.0f);
         }
     }
+}
+
+void MovePinnedEnds(RopeWorld& world, float alpha) {
     for (const RopeRange& r : world.ropes) {
         if (r.attached[0]) world.x[r.first] = glm::mix(r.pinFrom[0], r.pinTo[0], alpha);
         if (r.attached[1]) world.x[r.first + r.count - 1] = glm::mix(r.pinFrom[1], r.pinTo[1], alpha);
@@ -249,20 +119,28 @@ void SolveStretch(RopeWorld& world, float h) {
     // tension along n links; at two passes per substep a taut 48-particle rope hung 6% long under its own
     // weight, and the game reads a rope 4.5% long as overstretched. The forward sweep is a chain of
     // divisions, so ropes are swept side by side in lanes: the processor then overlaps their chains.
-    glm::vec3* x = world.x.data();
-    const float* w = world.w.data();
-    glm::vec3* dir = world.linkDir.data();
-    float* rhs = world.linkRhs.data();
-    float* upper = world.linkUpper.data();  // c' of the sweep
-    float* lambda = world.linkLambda.data();
-    constexpr int kLanes = 4;
+    glm::vec3* __restrict x = world.x.data();
+    const float* __restrict w = world.w.data();
+    glm::vec3* __restrict dir = world.linkDir.data();
+    float* __restrict rhs = world.linkRhs.data();
+    float* __restrict diag = world.linkDiag.data();
+    float* __restrict off =
+        world.linkOff.data();  // row k's coupling to row k - 1 (0 for a rope's first link)
+    float* __restrict upper = world.linkUpper.data();  // c' of the sweep
+    float* __restrict lambda = world.linkLambda.data();
+    constexpr int kLanes = 8;
     const int ropeCount = static_cast<int>(world.ropes.size());
     for (int g = 0; g < ropeCount; g += kLanes) {
         const int lanes = std::min(kLanes, ropeCount - g);
+        int first[kLanes], links[kLanes];
         int maxLinks = 0;
-        for (int l = 0; l < lanes; ++l) maxLinks = std::max(maxLinks, world.ropes[g + l].count - 1);
+        for (int l = 0; l < lanes; ++l) {
+            first[l] = world.ropes[g + l].first;
+            links[l] = world.ropes[g + l].count - 1;
+            maxLinks = std::max(maxLinks, links[l]);
+        }
 
-        // Link directions and errors, and each rope's compliance for this substep.
+        // The rows: link directions and errors, diagonals and couplings.
         //
         // A rope pulled longer than it is between its handles asks for unbounded tension: its system is
         // singular, the multipliers grow as the overstretch over the compliance, and the straightening they
@@ -270,52 +148,49 @@ void SolveStretch(RopeWorld& world, float h) {
         // of its length it has too much), just enough to hold every multiplier near half a link: a rope
         // within its length solves exactly, an overstretched one behaves as an elastic band and stays
         // straight, evenly stretched.
-        float alphaTilde[kLanes];
         for (int l = 0; l < lanes; ++l) {
             const RopeRange& r = world.ropes[g + l];
+            const int end = first[l] + links[l];
             float length = 0.0f;
-            for (int i = r.first; i < r.first + r.count - 1; ++i) {
+            for (int i = first[l]; i < end; ++i) {
                 const glm::vec3 d = x[i + 1] - x[i];
                 const float len = std::sqrt(glm::dot(d, d));
-                dir[i] = len > 1e-9f ? d / len : glm::vec3(0.0f);
+                dir[i] = d * (len > 1e-9f ? 1.0f / len : 0.0f);
                 rhs[i] = r.segRest - len;
                 length += len;
             }
-            const float rest = r.segRest * static_cast<float>(r.count - 1);
+            const float rest = r.segRest * static_cast<float>(links[l]);
             const float over = std::max(0.0f, length - rest) / std::max(length, 1e-9f);
-            alphaTilde[l] =
+            const float alphaTilde =
                 std::max(std::max(r.stretchCompliance, kStretchComplianceFloor) / (h * h), 2.0f * over);
+            off[first[l]] = 0.0f;
+            for (int i = first[l]; i < end; ++i) {
+                diag[i] = w[i] + w[i + 1] + alphaTilde;
+                if (i > first[l]) off[i] = -w[i] * glm::dot(dir[i - 1], dir[i]);
+            }
         }
-        // Forward sweep. Row k: diagonal w_k + w_k+1 + compliance, off-diagonal -w_k+1 (n_k . n_k+1).
+        // Forward sweep, lanes side by side; only the chain of divisions is left in it.
         for (int k = 0; k < maxLinks; ++k) {
             for (int l = 0; l < lanes; ++l) {
-                const RopeRange& r = world.ropes[g + l];
-                if (k >= r.count - 1) continue;
-                const int i = r.first + k;
-                float diag = w[i] + w[i + 1] + alphaTilde[l];
-                float b = rhs[i];
-                if (k > 0) {
-                    const float off = -w[i] * glm::dot(dir[i - 1], dir[i]);
-                    diag -= off * upper[i - 1];
-                    b -= off * lambda[i - 1];
-                }
-                const float inverse = diag > 1e-12f ? 1.0f / diag : 0.0f;
-                const float next = k + 1 < r.count - 1 ? -w[i + 1] * glm::dot(dir[i], dir[i + 1]) : 0.0f;
-                upper[i] = next * inverse;
-                lambda[i] = b * inverse;
+                if (k >= links[l]) continue;
+                const int i = first[l] + k;
+                const float c = off[i];
+                const float previousUpper = k > 0 ? upper[i - 1] : 0.0f;
+                const float previousLambda = k > 0 ? lambda[i - 1] : 0.0f;
+                const float pivot = diag[i] - c * previousUpper;
+                const float inverse = pivot > 1e-12f ? 1.0f / pivot : 0.0f;
+                upper[i] = (k + 1 < links[l] ? off[i + 1] : 0.0f) * inverse;
+                lambda[i] = (rhs[i] - c * previousLambda) * inverse;
             }
         }
         // Back substitution, then every particle moves by its two links' multipliers.
         for (int l = 0; l < lanes; ++l) {
-            const RopeRange& r = world.ropes[g + l];
-            const int last = r.first + r.count - 2;
-            for (int i = last - 1; i >= r.first; --i) lambda[i] -= upper[i] * lambda[i + 1];
-            for (int i = r.first; i <= last + 1; ++i) {
-                glm::vec3 move(0.0f);
-                if (i <= last) move -= dir[i] * lambda[i];
-                if (i > r.first) move += dir[i - 1] * lambda[i - 1];
-                x[i] += w[i] * move;
-            }
+            const int last = first[l] + links[l] - 1;
+            for (int i = last - 1; i >= first[l]; --i) lambda[i] -= upper[i] * lambda[i + 1];
+            x[first[l]] -= w[first[l]] * (dir[first[l]] * lambda[first[l]]);
+            for (int i = first[l] + 1; i <= last; ++i)
+                x[i] += w[i] * (dir[i - 1] * lambda[i - 1] - dir[i] * lambda[i]);
+            x[last + 1] += w[last + 1] * (dir[last] * lambda[last]);
         }
     }
 }
@@ -342,7 +217,7 @@ void SolveBend(RopeWorld& world, float h) {
     }
 }
 
-void SolveRopeContacts(RopeWorld& world) {
+void SolveRopeContacts(RopeWorld& world, int substep) {
     // Links are capsules: contact between the closest points of two segments, pushed apart along the line
     // between them and shared among the four particles by where the points lie. Rejected: sphere contacts
     // between particles, which let two chains nest into each other's gaps and tilt the normals.
@@ -351,8 +226,17 @@ void SolveRopeContacts(RopeWorld& world) {
     const float* w = world.w.data();
     const float* rad = world.radius.data();
     const float mu = world.def.ropeFriction;
-    for (const LinkPair& pair : world.linkPairs) {
+    const int count =
+        world.pairsBySubstep[std::min(substep + 1, static_cast<int>(world.pairsBySubstep.size()) - 1)];
+    for (int k = 0; k < count; ++k) {
+        const LinkPair& pair = world.linkPairs[k];
         const int a = pair.a, b = pair.b;
+        // Most candidates are apart in any one substep; their projections on the pair's normal show it
+        // with four dot products and no division.
+        const glm::vec3& n = pair.normal;
+        const float lowA = std::min(glm::dot(x[a], n), glm::dot(x[a + 1], n));
+        const float highB = std::max(glm::dot(x[b], n), glm::dot(x[b + 1], n));
+        if (lowA - highB >= pair.radii) continue;
         const glm::vec3 da = x[a + 1] - x[a];
         const glm::vec3 db = x[b + 1] - x[b];
         float s, t;
@@ -417,33 +301,89 @@ void SolveRodContacts(RopeWorld& world) {
     }
 }
 
-void SolveBoardAndVelocities(RopeWorld& world, float h) {
-    const bool board = world.def.board;
-    const float floor = world.def.boardHeight;
+void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
+    // One pass per substep over every particle: out of the board with friction, velocity from the positions,
+    // and, unless this is the step's last substep, already the next substep's prediction (Integrate does
+    // the first one), which saves walking the particles twice. Four particles at a time where the processor
+    // allows; the one-particle path below computes the same values, operation for operation, so a
+    // particle's fate never depends on where it falls in a block of four.
+    const float floor = world.def.board ? world.def.boardHeight : -INFINITY;
     const float mu = world.def.boardFriction;
     const float inverseH = 1.0f / h;
-    const float maxSpeed = world.def.maxSpeed;
+    const float maxSpeed2 = world.def.maxSpeed * world.def.maxSpeed;
+    const glm::vec3 gh = world.def.gravity * h;
+    const float damp = world.damping;
+    glm::vec3* x = world.x.data();
+    glm::vec3* p = world.p.data();
+    glm::vec3* v = world.v.data();
+    const float* w = world.w.data();
+    const float* rad = world.radius.data();
     const size_t n = world.x.size();
-    for (size_t i = 0; i < n; ++i) {
-        glm::vec3& xi = world.x[i];
-        const glm::vec3& pi = world.p[i];
-        if (board && world.w[i] > 0.0f) {
-            const float depth = floor + world.radius[i] - xi.y;
-            if (depth > 0.0f) {
-                xi.y += depth;
-                const float sx = xi.x - pi.x, sz = xi.z - pi.z;
-                const float slide2 = sx * sx + sz * sz;
-                if (slide2 > 1e-20f) {
-                    const float keep = std::min(1.0f, mu * depth / std::sqrt(slide2));
-                    xi.x -= sx * keep;
-                    xi.z -= sz * keep;
-                }
-            }
+    size_t i = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-20f);
+    const __m128 floor4 = _mm_set1_ps(floor), mu4 = _mm_set1_ps(mu), inverseH4 = _mm_set1_ps(inverseH);
+    const __m128 max2 = _mm_set1_ps(maxSpeed2), damp4 = _mm_set1_ps(damp), h4 = _mm_set1_ps(h);
+    const __m128 ghx = _mm_set1_ps(gh.x), ghy = _mm_set1_ps(gh.y), ghz = _mm_set1_ps(gh.z);
+    for (; i + 4 <= n; i += 4) {
+        Vec4x3 xi = Load4(x + i);
+        const Vec4x3 pi = Load4(p + i);
+        const __m128 free = _mm_cmpgt_ps(_mm_loadu_ps(w + i), zero);
+        const __m128 depth =
+            _mm_and_ps(_mm_max_ps(zero, _mm_sub_ps(_mm_add_ps(floor4, _mm_loadu_ps(rad + i)), xi.y)), free);
+        xi.y = _mm_add_ps(xi.y, depth);
+        const __m128 sx = _mm_sub_ps(xi.x, pi.x), sz = _mm_sub_ps(xi.z, pi.z);
+        const __m128 slide =
+            _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sz, sz)), tiny));
+        const __m128 keep = _mm_min_ps(one, _mm_div_ps(_mm_mul_ps(mu4, depth), slide));
+        xi.x = _mm_sub_ps(xi.x, _mm_mul_ps(sx, keep));
+        xi.z = _mm_sub_ps(xi.z, _mm_mul_ps(sz, keep));
+        Vec4x3 vi{_mm_mul_ps(_mm_sub_ps(xi.x, pi.x), inverseH4),
+                  _mm_mul_ps(_mm_sub_ps(xi.y, pi.y), inverseH4),
+                  _mm_mul_ps(_mm_sub_ps(xi.z, pi.z), inverseH4)};
+        const __m128 speed2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(vi.x, vi.x), _mm_mul_ps(vi.y, vi.y)), _mm_mul_ps(vi.z, vi.z));
+        const __m128 fast = _mm_cmpgt_ps(speed2, max2);
+        const __m128 cut = _mm_sqrt_ps(_mm_div_ps(max2, _mm_max_ps(speed2, tiny)));
+        const __m128 scale = _mm_or_ps(_mm_and_ps(fast, cut), _mm_andnot_ps(fast, one));
+        vi.x = _mm_mul_ps(vi.x, scale);
+        vi.y = _mm_mul_ps(vi.y, scale);
+        vi.z = _mm_mul_ps(vi.z, scale);
+        if (integrateNext) {
+            Store4(p + i, xi);
+            vi.x = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.x, damp4), ghx), free);
+            vi.y = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.y, damp4), ghy), free);
+            vi.z = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.z, damp4), ghz), free);
+            xi.x = _mm_add_ps(xi.x, _mm_mul_ps(vi.x, h4));
+            xi.y = _mm_add_ps(xi.y, _mm_mul_ps(vi.y, h4));
+            xi.z = _mm_add_ps(xi.z, _mm_mul_ps(vi.z, h4));
         }
-        glm::vec3 vi = (xi - pi) * inverseH;
-        const float speed2 = glm::dot(vi, vi);
-        if (speed2 > maxSpeed * maxSpeed) vi *= maxSpeed / std::sqrt(speed2);
-        world.v[i] = vi;
+        Store4(x + i, xi);
+        Store4(v + i, vi);
+    }
+#endif
+    for (; i < n; ++i) {
+        glm::vec3 xi = x[i];
+        const glm::vec3 pi = p[i];
+        const bool free = w[i] > 0.0f;
+        const float depth = free ? std::max(0.0f, floor + rad[i] - xi.y) : 0.0f;
+        xi.y += depth;
+        const float sx = xi.x - pi.x, sz = xi.z - pi.z;
+        const float slide = std::sqrt(std::max(sx * sx + sz * sz, 1e-20f));
+        const float keep = std::min(1.0f, mu * depth / slide);
+        xi.x -= sx * keep;
+        xi.z -= sz * keep;
+        glm::vec3 vi((xi.x - pi.x) * inverseH, (xi.y - pi.y) * inverseH, (xi.z - pi.z) * inverseH);
+        const float speed2 = (vi.x * vi.x + vi.y * vi.y) + vi.z * vi.z;
+        vi *= speed2 > maxSpeed2 ? std::sqrt(maxSpeed2 / std::max(speed2, 1e-20f)) : 1.0f;
+        if (integrateNext) {
+            p[i] = xi;
+            vi = free ? glm::vec3(vi.x * damp + gh.x, vi.y * damp + gh.y, vi.z * damp + gh.z)
+                      : glm::vec3(0.0f);
+            xi = glm::vec3(xi.x + vi.x * h, xi.y + vi.y * h, xi.z + vi.z * h);
+        }
+        x[i] = xi;
+        v[i] = vi;
     }
 }
 
@@ -451,10 +391,16 @@ void SolveBoardAndVelocities(RopeWorld& world, float h) {
 // --------------------------------------------------------------------------------------------------
 
 void BuildReport(RopeWorld& world) {
-    const float range = world.def.contactReportDistance;
+    const float range = std::max(0.0f, world.def.contactReportDistance);
+    // The step's pairs were found for the solve, without the report's range; find the report's own, from
+    // where the ropes are now.
+    const int selfPairs = world.stats.selfPairs;
+    BuildLinkGrid(world, range, false);
+    FindLinkPairs(world, false, world.reportPairs);
+    world.stats.selfPairs = selfPairs;
     const glm::vec3* x = world.x.data();
     const float* rad = world.radius.data();
-    for (const LinkPair& pair : world.linkPairs) {
+    for (const LinkPair& pair : world.reportPairs) {
         const int a = pair.a, b = pair.b;
         const glm::vec3 da = x[a + 1] - x[a];
         const glm::vec3 db = x[b + 1] - x[b];

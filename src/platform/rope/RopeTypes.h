@@ -110,9 +110,9 @@ struct RopeActorDef {
 
     // Compliance of the bending constraint (inverse stiffness) for links of kBendReferenceLink; ropes with
     // other link lengths scale it by (link / reference)^3.5, so they droop about alike whatever their
-    // particle count. The default is calibrated at 8 substeps of a 0.02 s step: a free end of 0.28 droops
+    // particle count. The default is calibrated at 6 substeps of a 0.02 s step: a free end of 0.28 droops
     // about 0.17 (a limp rope hangs the full 0.28). Larger values make a limper rope.
-    float bendCompliance = 2.0e-5f;
+    float bendCompliance = 1.8e-5f;
     // Compliance of the stretch constraint; 0 is inextensible.
     float stretchCompliance = 0.0f;
     // Collisions between non-neighbouring links of this rope.
@@ -122,8 +122,11 @@ struct RopeActorDef {
 };
 
 struct RopeSolverDef {
-    // Substeps per Step. Stiffness, contact quality and the tangle report were tuned at 8 with a 0.02 s step.
-    int substeps = 8;
+    // Substeps per Step of 0.02 s. Six keep every quality gate with margin (links within 2.5% of their
+    // length on the level-sized scene, no penetration of board or rods) and the tangle report right on
+    // every scenario; five still pass the gates, four let fast carries stretch links by 12%. The bending
+    // compliance is calibrated for six.
+    int substeps = 6;
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     // Velocity damping, per second.
     float damping = 2.0f;

@@ -70,16 +70,37 @@ struct Capsule {
     bool alive = false;
 };
 
-// A candidate pair of links, each named by its first particle; a < b.
+// A candidate pair of links, each named by its first particle; a < b. The normal is the direction from B to
+// A at their closest points when the pair was found: no point of A can be nearer to B than A's lowest
+// projection on it is above B's highest, which lets a substep skip pairs that are clearly apart.
 struct LinkPair {
     int a = 0;
     int b = 0;
+    glm::vec3 normal{0.0f, 1.0f, 0.0f};
+    float radii = 0.0f;    // the most the two links' radii can add up to
+    int firstSubstep = 0;  // the earliest substep in which the two can touch, given how far they can travel
 };
 
 // A candidate particle-rod pair.
 struct RodPair {
     int particle = 0;
     int capsule = 0;
+};
+
+// Links sorted by the cell of their box centre in a dense grid over the board (x, z). The links of cell c are
+// sortedLink[cellStart[c] .. cellStart[c + 1]), and their boxes sit beside them in sorted order, one array
+// per coordinate, so a scan over neighbouring cells reads memory front to back.
+struct LinkGrid {
+    int nx = 1, nz = 1;
+    int links = 0;
+    float originX = 0, originZ = 0;
+    float cellSize = 1, inverseCell = 1;
+    std::vector<int> cellStart;
+    std::vector<int> fill;
+    std::vector<int> linkCell;  // by link (first particle)
+    std::vector<int> sortedLink;
+    std::vector<float> midX, midY, midZ, dirX, dirY, dirZ, half, fat;  // each link by sorted position
+    std::vector<int> hits;                                             // scratch of one scan
 };
 
 struct Subscriber {
@@ -113,10 +134,14 @@ struct RopeWorld {
     std::vector<float> reach;       // how far the particle may travel during the step, plus slack
     std::vector<glm::vec3> boxMin;  // swept bounds of link i (i, i + 1), fattened by the radii
     std::vector<glm::vec3> boxMax;
-    std::vector<uint8_t> isLink;  // 1 when particles i and i + 1 form a link of one rope
+    std::vector<float> fatten;          // by how much each link's box was grown
+    std::vector<float> linkInvLength2;  // 1 / |x[i + 1] - x[i]|^2 when the grid was built
+    std::vector<uint8_t> isLink;        // 1 when particles i and i + 1 form a link of one rope
     // The stretch solve's rows, one per link.
     std::vector<glm::vec3> linkDir;
     std::vector<float> linkRhs;
+    std::vector<float> linkDiag;
+    std::vector<float> linkOff;
     std::vector<float> linkUpper;
     std::vector<float> linkLambda;
 
@@ -124,16 +149,13 @@ struct RopeWorld {
     std::vector<Capsule> capsules;
     std::vector<int> freeCapsules;
 
-    // Broadphase: links bucketed by grid cell (counting sort), and the step's candidate pairs.
-    std::vector<int> bucketStart;  // links of bucket b are bucketLinks[bucketStart[b] .. bucketStart[b + 1])
-    std::vector<int> bucketFill;
-    std::vector<int> bucketLinks;
-    std::vector<int> linkBucket;
-    std::vector<int> linkCellX;  // grid cell of each link's box centre
-    std::vector<int> linkCellZ;
-    std::vector<LinkPair> linkPairs;
+    // Broadphase: the grid and the step's candidate pairs; the report finds its own pairs.
+    LinkGrid grid;
+    std::vector<LinkPair> linkPairs;  // in order of their first substep
+    std::vector<int> pairsBySubstep;  // pairs that can touch in substep k: linkPairs[0 .. pairsBySubstep[k])
+    std::vector<LinkPair> pairScratch;
     std::vector<RodPair> rodPairs;
-    float cellSize = 0.1f;
+    std::vector<LinkPair> reportPairs;
     float damping = 1.0f;  // velocity factor per substep
 
     // Report.
@@ -167,12 +189,18 @@ enum class RopeStage {
 };
 
 void PrepareStep(RopeWorld& world, float dt);
-void Integrate(RopeWorld& world, float h, float alpha);
+// The broadphase: boxes fattened by the radii, by `extra`, and by each particle's reach when `useReach`.
+void BuildLinkGrid(RopeWorld& world, float extra, bool useReach);
+void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out);
+void FindRodPairs(RopeWorld& world);
+void Integrate(RopeWorld& world, float h);
+// The pinned ends, a fraction alpha of the way along this step's handle path.
+void MovePinnedEnds(RopeWorld& world, float alpha);
 void SolveStretch(RopeWorld& world, float h);
 void SolveBend(RopeWorld& world, float h);
-void SolveRopeContacts(RopeWorld& world);
+void SolveRopeContacts(RopeWorld& world, int substep);
 void SolveRodContacts(RopeWorld& world);
-void SolveBoardAndVelocities(RopeWorld& world, float h);
+void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext);
 void BuildReport(RopeWorld& world);
 
 }  // namespace platform::rope_detail

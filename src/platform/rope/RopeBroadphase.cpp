@@ -1,0 +1,252 @@
+// Finding what may touch: link boxes in a dense grid over the board, scanned as contiguous ranges.
+//
+// Every link gets a box around its two particles, fattened by their radius and by how far they can travel
+// in the step. Boxes are sorted by the grid cell of their centre (a counting sort, stable in link order, so
+// the result never depends on memory addresses). The cell is as wide as the widest box, so two links that
+// can touch have their centres in the same or neighbouring cells. Candidates are then weeded by bounding
+// spheres, and the few left by the closest points of the two segments. A link then looks at the rest of its
+// own cell and the cell to its right (one contiguous run of the sorted array), and at the three cells of the
+// row below (another run): each pair of neighbouring cells is looked at from one side only, and each pair of
+// links once. Rejected: a hashed grid, whose buckets mix cells and made every candidate pay a cell check
+// and a mispredicted branch; about four times slower at 8 x 48 links.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/rope/RopeGeometry.h"
+#include "platform/rope/RopeSimd.h"
+#include "platform/rope/RopeWorld.h"
+
+namespace platform::rope_detail {
+namespace {
+
+// Keeps a candidate if the two links can come within touching (plus the grid's extra): the narrow test, with
+// the direction from B to A at its closest points kept for the substeps' cheap separation test.
+void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<LinkPair>& out) {
+    const bool self = world.ropeOf[a] == world.ropeOf[b];
+    if (self) {
+        const RopeRange& rope = world.ropes[world.ropeOf[a]];
+        if (!rope.selfCollision || b - a < rope.selfSkip) return;
+    }
+    const glm::vec3* x = world.x.data();
+    // Each link's box was fattened by its radius, its reach and half the extra: together, the limit.
+    const float limit = world.fatten[a] + world.fatten[b];
+    const glm::vec3 da = x[a + 1] - x[a];
+    const glm::vec3 db = x[b + 1] - x[b];
+    float s, t;
+    ClosestSegmentSegment(x[a], da, world.linkInvLength2[a], x[b], db, world.linkInvLength2[b], s, t);
+    const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
+    const float d2 = glm::dot(diff, diff);
+    if (d2 >= limit * limit) return;
+    const float d = std::sqrt(d2);
+    const float radii =
+        std::max(world.radius[a], world.radius[a + 1]) + std::max(world.radius[b], world.radius[b + 1]);
+    const float reach =
+        useReach ? std::max(world.reach[a], world.reach[a + 1]) + std::max(world.reach[b], world.reach[b + 1])
+                 : 0.0f;
+    LinkPair pair;
+    pair.a = a;
+    pair.b = b;
+    pair.normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
+    pair.radii = radii;
+    // Apart by `gap` and closing by at most `reach` over the step, spread evenly over its substeps.
+    const float gap = d - radii;
+    const int substeps = std::max(1, world.def.substeps);
+    pair.firstSubstep =
+        gap <= 0.0f || reach <= 0.0f
+            ? 0
+            : std::min(substeps - 1, static_cast<int>(gap / reach * static_cast<float>(substeps)));
+    out.push_back(pair);
+    if (self) ++world.stats.selfPairs;
+}
+
+}  // namespace
+
+void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
+    LinkGrid& g = world.grid;
+    const size_t n = world.x.size();
+    float minX = INFINITY, minZ = INFINITY, maxX = -INFINITY, maxZ = -INFINITY;
+    float widest = 0.01f;
+    int links = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (!world.isLink[i]) continue;
+        ++links;
+        const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
+                             (useReach ? std::max(world.reach[i], world.reach[i + 1]) : 0.0f) + 0.5f * extra;
+        const glm::vec3 lo = glm::min(world.x[i], world.x[i + 1]) - glm::vec3(fatten);
+        const glm::vec3 hi = glm::max(world.x[i], world.x[i + 1]) + glm::vec3(fatten);
+        world.boxMin[i] = lo;
+        world.boxMax[i] = hi;
+        world.fatten[i] = fatten;
+        world.linkInvLength2[i] = InverseLength2(world.x[i + 1] - world.x[i]);
+        widest = std::max(widest, std::max(hi.x - lo.x, hi.z - lo.z));
+        minX = std::min(minX, lo.x);
+        minZ = std::min(minZ, lo.z);
+        maxX = std::max(maxX, hi.x);
+        maxZ = std::max(maxZ, hi.z);
+    }
+    g.links = links;
+    if (links == 0) {
+        g.nx = g.nz = 1;
+        g.cellStart.assign(2, 0);
+        return;
+    }
+    // Coarser cells when the ropes are spread far apart (one flung away): the grid stays small, and
+    // correct, for a few more candidates.
+    float cell = widest;
+    const float limit = 4.0f * static_cast<float>(links) + 64.0f;
+    for (;;) {
+        const float nx = std::floor((maxX - minX) / cell) + 1, nz = std::floor((maxZ - minZ) / cell) + 1;
+        if (nx * nz <= limit) break;
+        cell *= std::max(1.1f, std::sqrt(nx * nz / limit));
+    }
+    g.originX = minX;
+    g.originZ = minZ;
+    g.inverseCell = 1.0f / cell;
+    g.cellSize = cell;
+    g.nx = static_cast<int>(std::floor((maxX - minX) / cell)) + 1;
+    g.nz = static_cast<int>(std::floor((maxZ - minZ) / cell)) + 1;
+    const int cells = g.nx * g.nz;
+
+    g.cellStart.assign(cells + 1, 0);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (!world.isLink[i]) continue;
+        const glm::vec3 c = 0.5f * (world.boxMin[i] + world.boxMax[i]);
+        const int ix = std::min(g.nx - 1, static_cast<int>((c.x - minX) * g.inverseCell));
+        const int iz = std::min(g.nz - 1, static_cast<int>((c.z - minZ) * g.inverseCell));
+        g.linkCell[i] = ix + g.nx * iz;
+        ++g.cellStart[g.linkCell[i] + 1];
+    }
+    for (int c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
+    g.fill.assign(g.cellStart.begin(), g.cellStart.end() - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (!world.isLink[i]) continue;
+        const int k = g.fill[g.linkCell[i]]++;
+        g.sortedLink[k] = static_cast<int>(i);
+        // The link as the scan sees it: its middle, unit direction, half length and fattening.
+        const glm::vec3 d = world.x[i + 1] - world.x[i];
+        const float length = glm::length(d);
+        const glm::vec3 mid = world.x[i] + 0.5f * d;
+        const glm::vec3 unit = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        g.midX[k] = mid.x;
+        g.midY[k] = mid.y;
+        g.midZ[k] = mid.z;
+        g.dirX[k] = unit.x;
+        g.dirY[k] = unit.y;
+        g.dirZ[k] = unit.z;
+        g.half[k] = 0.5f * length;
+        g.fat[k] = world.fatten[i];
+    }
+}
+
+void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) {
+    LinkGrid& g = world.grid;
+    out.clear();
+    world.stats.selfPairs = 0;
+    for (int k = 0; k < g.links; ++k) {
+        const int a = g.sortedLink[k];
+        const int cell = world.grid.linkCell[a];
+        const int ix = cell % g.nx, iz = cell / g.nx;
+        const float mx = g.midX[k], my = g.midY[k], mz = g.midZ[k];
+        const float ux = g.dirX[k], uy = g.dirY[k], uz = g.dirZ[k], half = g.half[k], fat = g.fat[k];
+        // The two runs: the rest of this cell and the cell to the right; the three cells of the next row.
+        const int runs[2][2] = {{k + 1, g.cellStart[ix + 1 < g.nx ? cell + 2 : cell + 1]},
+                                {iz + 1 < g.nz ? g.cellStart[cell + g.nx - (ix > 0 ? 1 : 0)] : 0,
+                                 iz + 1 < g.nz ? g.cellStart[cell + g.nx + (ix + 1 < g.nx ? 2 : 1)] : 0}};
+        for (const auto& run : runs) {
+            // Three bounds on how close two links can be, none with a square root or a division: their
+            // middles' distance less both half lengths, and each link's middle's distance from the other's
+            // axis less its own half length. Most candidates fail one; hits are gathered without a branch
+            // (misses are many and unpredictable), then tried with the closest points.
+            int hits = 0;
+            int j = run[0];
+#if defined(KNOTLESS_ROPE_SSE)
+            const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
+            const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
+            const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
+            for (; j + 4 <= run[1]; j += 4) {
+                const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(&g.midX[j]));
+                const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(&g.midY[j]));
+                const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(&g.midZ[j]));
+                const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(&g.fat[j]));
+                const __m128 halfB = _mm_loadu_ps(&g.half[j]);
+                const __m128 d2 =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                const __m128 alongA =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
+                const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(&g.dirX[j])),
+                                                            _mm_mul_ps(dy, _mm_loadu_ps(&g.dirY[j]))),
+                                                 _mm_mul_ps(dz, _mm_loadu_ps(&g.dirZ[j])));
+                const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
+                const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
+                const __m128 near = _mm_and_ps(
+                    _mm_and_ps(
+                        _mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
+                        _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
+                    _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
+                for (int mask = _mm_movemask_ps(near); mask != 0; mask &= mask - 1)
+                    g.hits[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
+            }
+#endif
+            for (; j < run[1]; ++j) {
+                const float dx = mx - g.midX[j], dy = my - g.midY[j], dz = mz - g.midZ[j];
+                const float reach = fat + g.fat[j];
+                const float d2 = (dx * dx + dy * dy) + dz * dz;
+                const float alongA = (dx * ux + dy * uy) + dz * uz;
+                const float alongB = (dx * g.dirX[j] + dy * g.dirY[j]) + dz * g.dirZ[j];
+                const float spheres = (half + g.half[j]) + reach, fromA = g.half[j] + reach,
+                            fromB = half + reach;
+                const bool near = (d2 < spheres * spheres) & (d2 - alongA * alongA < fromA * fromA) &
+                                  (d2 - alongB * alongB < fromB * fromB);
+                g.hits[hits] = j;
+                hits += near ? 1 : 0;
+            }
+            for (int h = 0; h < hits; ++h) {
+                const int b = g.sortedLink[g.hits[h]];
+                TryLinkPair(world, std::min(a, b), std::max(a, b), useReach, out);
+            }
+        }
+    }
+}
+
+void FindRodPairs(RopeWorld& world) {
+    const LinkGrid& g = world.grid;
+    const int n = static_cast<int>(world.x.size());
+    world.rodPairs.clear();
+    for (int ci = 0; ci < static_cast<int>(world.capsules.size()); ++ci) {
+        const Capsule& cap = world.capsules[ci];
+        if (!cap.alive || g.links == 0) continue;
+        auto testParticle = [&](int i) {
+            if (world.w[i] <= 0.0f) return;
+            const glm::vec3 d = cap.b - cap.a;
+            const glm::vec3 q = cap.a + ClosestOnSegment(cap.a, d, world.x[i]) * d;
+            const float limit = cap.radius + world.radius[i] + world.reach[i];
+            const glm::vec3 diff = world.x[i] - q;
+            if (glm::dot(diff, diff) < limit * limit) world.rodPairs.push_back({i, ci});
+        };
+        // The cells a particle near the rod can have its link's centre in: the rod's footprint grown by
+        // its radius and a whole cell.
+        const float grow = cap.radius + g.cellSize;
+        const glm::vec3 lo = glm::min(cap.a, cap.b) - glm::vec3(grow);
+        const glm::vec3 hi = glm::max(cap.a, cap.b) + glm::vec3(grow);
+        const int x0 = std::max(0, static_cast<int>(std::floor((lo.x - g.originX) * g.inverseCell)));
+        const int z0 = std::max(0, static_cast<int>(std::floor((lo.z - g.originZ) * g.inverseCell)));
+        const int x1 = std::min(g.nx - 1, static_cast<int>(std::floor((hi.x - g.originX) * g.inverseCell)));
+        const int z1 = std::min(g.nz - 1, static_cast<int>(std::floor((hi.z - g.originZ) * g.inverseCell)));
+        for (int iz = z0; iz <= z1; ++iz) {
+            if (x0 > x1) break;
+            for (int k = g.cellStart[x0 + g.nx * iz]; k < g.cellStart[x1 + 1 + g.nx * iz]; ++k) {
+                const int link = g.sortedLink[k];
+                testParticle(link);
+                // The last particle of a rope starts no link of its own.
+                if (link + 2 >= n || !world.isLink[link + 1]) testParticle(link + 1);
+            }
+        }
+    }
+    // Solving particle by particle is kinder to the cache than rod by rod.
+    std::sort(world.rodPairs.begin(), world.rodPairs.end(), [](const RodPair& l, const RodPair& r) {
+        return l.particle != r.particle ? l.particle < r.particle : l.capsule < r.capsule;
+    });
+}
+
+}  // namespace platform::rope_detail
