@@ -82,6 +82,8 @@ void RopeCollisionManager::CheckKnodes() {
 }
 
 void RopeCollisionManager::OnDisable() {
-    if (Solver && mSubscription.IsValid()) Solver->Unsubscribe(mSubscription);
+    // In a teardown the solver's object may have gone first, and the solver with it.
+    const bool solverGone = !SolverOwner.Id().IsNone() && !SolverOwner.Get();
+    if (Solver && !solverGone && mSubscription.IsValid()) Solver->Unsubscribe(mSubscription);
     mSubscription = {};
 }

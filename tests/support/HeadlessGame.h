@@ -1,6 +1,8 @@
 #pragma once
 // A game run in-process through the headless front end, with its own data folder and telemetry file.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,7 +14,11 @@
 class HeadlessGame {
 public:
     explicit HeadlessGame(const std::string& name) {
-        mDir = std::filesystem::path(KNOTLESS_BINARY_DIR) / "test-data" / name;
+        // One folder per test and name: ctest runs the tests side by side, each in its own process.
+        std::string folder = name;
+        if (const auto* t = ::testing::UnitTest::GetInstance()->current_test_info())
+            folder = std::string(t->test_suite_name()) + "." + t->name() + "." + name;
+        mDir = std::filesystem::path(KNOTLESS_BINARY_DIR) / "test-data" / folder;
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
         options.dataDir = (mDir / "data").string();

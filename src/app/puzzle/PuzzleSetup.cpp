@@ -78,6 +78,7 @@ void SetupPuzzle(World& world, PuzzleSceneRefs& refs) {
     GameObject& collisionsObj = world.Create("RopeCollisionManager");
     RopeCollisionManager& collisions = collisionsObj.AddComponent<RopeCollisionManager>();
     collisions.Solver = &physics.Solver();
+    collisions.SolverOwner = refs.solverRoot;
     gm->CollisionManager = &collisions;
     refs.collisions = &collisions;
 
