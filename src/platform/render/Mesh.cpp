@@ -250,7 +250,7 @@ MeshData MakeRodMesh() {
         const float a = kPi / 2 * k / 3;
         p.push_back({0.5f * std::cos(a), 0.9f + 0.1f * std::sin(a), {std::cos(a), std::sin(a)}});
     }
-    Revolve(m, p, 14);
+    Revolve(m, p, 12);
     return RotateToZ(m);
 }
 
@@ -268,7 +268,7 @@ MeshData MakeHandleMesh() {
         p.push_back({r - b + b * std::cos(a), h - b + b * std::sin(a), {std::cos(a), std::sin(a)}});
     }
     p.push_back({0, h, {0, 1}});
-    Revolve(m, p, 14);
+    Revolve(m, p, 12);
     return RotateToZ(m);
 }
 
@@ -280,7 +280,7 @@ MeshData MakePadlockMesh() {
     m.Append(body, glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, 0.3f)), kPi / 2, Vec3(1, 0, 0)));
     // The shackle's ring already lies in xz, facing the viewer of an upright rod; its lower half hides in the
     // body.
-    MeshData shackle = MakeTorus(0.26f, 0.075f, 24, 8);
+    MeshData shackle = MakeTorus(0.26f, 0.075f, 16, 6);
     m.Append(shackle, glm::translate(Mat4(1), Vec3(0, 0, 0.3f)));
     m.ComputeBounds();
     return m;
@@ -289,7 +289,7 @@ MeshData MakePadlockMesh() {
 MeshData MakeLinkMesh() {
     // A stadium-shaped ring: two half tori joined by straight wires, long axis z, lying in the yz plane.
     MeshData m;
-    MeshData torus = MakeTorus(0.22f, 0.08f, 16, 6);
+    MeshData torus = MakeTorus(0.22f, 0.08f, 12, 5);
     const Mat4 stand = glm::rotate(Mat4(1), kPi / 2, Vec3(0, 0, 1));  // ring plane xz -> yz
     m.Append(torus, glm::scale(stand, Vec3(1, 1, 1.0f / 0.6f)));
     m.ComputeBounds();
@@ -297,7 +297,7 @@ MeshData MakeLinkMesh() {
 }
 
 MeshData MakeSlotRingMesh() {
-    MeshData m = MakeTorus(0.42f, 0.08f, 14, 5);
+    MeshData m = MakeTorus(0.42f, 0.08f, 12, 4);
     MeshData out;
     out.Append(m, glm::rotate(Mat4(1), kPi / 2, Vec3(1, 0, 0)));
     out.ComputeBounds();

@@ -42,16 +42,20 @@ layout(location = 8) in vec4 aColor;
 layout(location = 9) in vec4 aEmission;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-out vec3 vWorld;
+uniform vec3 uToLight;
+uniform vec3 uEye;
+out vec3 vHalf;
 out vec3 vNormal;
 out vec2 vUv;
-out vec4 vColor;
-out vec3 vEmission;
+flat out vec4 vColor;     // flat: one colour per instance (per tube), no interpolation per pixel
+flat out vec3 vEmission;
 out vec3 vLight;
 void main() {
     mat4 m = mat4(aM0, aM1, aM2, aM3);
     vec4 w = m * vec4(aPos, 1.0);
-    vWorld = w.xyz;
+    // The specular half vector per vertex: the view direction changes slowly across a face, and the
+    // fragment shader is saved a normalisation and three interpolated values.
+    vHalf = uToLight + normalize(uEye - w.xyz);
     // The cofactor matrix turns normals like the inverse transpose, up to a scale that normalize removes.
     vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
     vNormal = mat3(cross(c1, c2), cross(c2, c0), cross(c0, c1)) * aNormal;
@@ -65,17 +69,16 @@ void main() {
 )";
 
 const char* kSceneFs = R"(#version 330 core
-in vec3 vWorld;
+in vec3 vHalf;
 in vec3 vNormal;
 in vec2 vUv;
-in vec4 vColor;
-in vec3 vEmission;
+flat in vec4 vColor;
+flat in vec3 vEmission;
 in vec3 vLight;
 uniform vec3 uToLight;      // unit, towards the light
 uniform vec3 uLightColor;   // linear
 uniform vec3 uSky;
 uniform vec3 uGround;
-uniform vec3 uEye;
 uniform float uShadowStrength;
 uniform float uSmoothness;
 uniform sampler2DShadow uShadowMap;
@@ -105,7 +108,7 @@ void main() {
     float wrap = max(ndl * 0.74 + 0.26, 0.0);  // soft terminator
     float shadow = mix(1.0, Shadow(), uShadowStrength);
     vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    vec3 h = normalize(uToLight + normalize(uEye - vWorld));
+    vec3 h = normalize(vHalf);
     float s = max(dot(n, h), 0.0);
     s *= s; s *= s; s *= s; s *= s;  // ^16
     float spec = s * uSmoothness * 0.35 * step(0.0, ndl);
@@ -325,6 +328,7 @@ struct Batch {
     size_t first, count;       // into the instance array
     bool blended;
     bool castShadows;
+    float extent = 0;  // the largest world-space size of its instances
 };
 
 void InstanceAttributes(size_t byteOffset) {
@@ -367,6 +371,8 @@ struct Renderer::Impl {
     GLuint msFbo = 0, msColor = 0, msDepth = 0;
     GLuint resolveFbo = 0, resolveColor = 0;
     int width = 0, height = 0, samples = 0, requestedSamples = -1;
+    bool resolved = false;  // the frame's scene has been resolved into resolveColor
+    void Resolve();
     // Shadow map.
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 1024;
@@ -694,6 +700,7 @@ void Renderer::BeginFrame(int width, int height, int samples) {
     mStats = {};
     Impl& d = *mImpl;
     d.EnsureTarget(std::max(width, 1), std::max(height, 1), samples);
+    d.resolved = false;
     glBindFramebuffer(GL_FRAMEBUFFER, d.msFbo);
     glViewport(0, 0, d.width, d.height);
     glClearColor(0.9f, 0.9f, 0.9f, 1);
@@ -724,9 +731,22 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
             last->material->texture != m.texture || last->castShadows != it.castShadows || it.blended)
             d.batches.push_back({it.mesh, it.material, d.instances.size(), 0, it.blended, it.castShadows});
         d.batches.back().count++;
+        const Vec3 size = it.mesh->mesh->boundsMax - it.mesh->mesh->boundsMin;
+        const float scale = std::max(
+            {glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
+        d.batches.back().extent =
+            std::max(d.batches.back().extent, scale * std::max({size.x, size.y, size.z}));
         d.instances.push_back({it.model, Vec4(m.color.r, m.color.g, m.color.b, m.color.a),
                                Vec4(m.emission.r, m.emission.g, m.emission.b, m.emission.a)});
     }
+    // Opaque groups from small to large: the board and rug come last, so the early depth test spares
+    // shading them under everything that stands on them. Blended groups keep the scene order.
+    const auto firstBlended =
+        std::find_if(d.batches.begin(), d.batches.end(), [](const Batch& b) { return b.blended; });
+    std::sort(d.batches.begin(), firstBlended, [](const Batch& a, const Batch& b) {
+        if (a.extent != b.extent) return a.extent < b.extent;
+        return a.first < b.first;
+    });
     Upload(GL_ARRAY_BUFFER, d.instanceVbo, d.instanceCapacity, d.instances.data(),
            d.instances.size() * sizeof(Instance));
     mStats.instances = static_cast<int>(d.instances.size());
@@ -831,17 +851,6 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
         glViewport(0, 0, d.width, d.height);
     }
 
-    // Backdrop.
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glUseProgram(d.backdropProgram);
-    glUniform3fv(glGetUniformLocation(d.backdropProgram, "uTop"), 1, &camera.backgroundTop.r);
-    glUniform3fv(glGetUniformLocation(d.backdropProgram, "uBottom"), 1, &camera.backgroundBottom.r);
-    glBindVertexArray(d.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++mStats.drawCalls;
-
     // Opaque and blended meshes, then tubes.
     const Mat4 viewProj =
         camera.ProjectionMatrix(static_cast<float>(d.width) / static_cast<float>(d.height)) *
@@ -888,11 +897,11 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
         ++mStats.drawCalls;
         mStats.triangles += b.mesh->indexCount / 3 * static_cast<int>(b.count);
     };
-    for (const Batch& b : d.batches)
-        if (!b.blended) drawBatch(b);
+    // Tubes first: they lie over the board.
     if (!d.tubeIndices.empty()) {
         glUniform1i(useTex, 0);
         glUniform1f(smooth, d.tubes[0]->material ? d.tubes[0]->material->smoothness : 0.45f);
+        glBindTexture(GL_TEXTURE_2D, d.whiteTex);
         glBindVertexArray(d.tubeVao);
         const Mat4 id(1);
         for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
@@ -900,6 +909,24 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
         ++mStats.drawCalls;
         mStats.triangles += static_cast<int>(d.tubeIndices.size() / 3);
     }
+    for (const Batch& b : d.batches)
+        if (!b.blended) drawBatch(b);
+    // Backdrop, after the opaque geometry: at the far plane with the depth test on, it is shaded only
+    // where nothing was drawn (most of the screen is board and rug).
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glUseProgram(d.backdropProgram);
+    glUniform3fv(glGetUniformLocation(d.backdropProgram, "uTop"), 1, &camera.backgroundTop.r);
+    glUniform3fv(glGetUniformLocation(d.backdropProgram, "uBottom"), 1, &camera.backgroundBottom.r);
+    glBindVertexArray(d.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++mStats.drawCalls;
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(p);
+
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (const Batch& b : d.batches)
@@ -949,9 +976,14 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     glBindVertexArray(0);
 }
 
+// The UI is drawn after the resolve, into the single-sampled picture: its shapes and glyphs anti-alias
+// themselves in the shader, so samples would only multiply its blending work.
 void Renderer::DrawUi(const UiDrawList& list) {
     Impl& d = *mImpl;
     if (list.indices.empty()) return;
+    d.Resolve();
+    glBindFramebuffer(GL_FRAMEBUFFER, d.resolveFbo);
+    glViewport(0, 0, d.width, d.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -977,11 +1009,16 @@ void Renderer::DrawUi(const UiDrawList& list) {
     glDisable(GL_BLEND);
 }
 
+void Renderer::Impl::Resolve() {
+    if (resolved) return;
+    resolved = true;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 void Renderer::EndFrame() {
-    Impl& d = *mImpl;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.resolveFbo);
-    glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    mImpl->Resolve();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
