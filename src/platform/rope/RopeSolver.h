@@ -5,9 +5,9 @@
 //
 //   for each rope: solver.Actor(id).SetHandleTargets(startPose, endPose)
 //   solver.Step(0.02f)
-//     -> prepare: handle paths for the substeps, link bounds, spatial grid, candidate pairs
-//     -> substeps: integrate, stretch, bend, rope contacts, rod contacts, board + velocities
-//     -> contact report to subscribers (only when enabled)
+//     -> prepare: handle paths for the substeps, particle reach, spatial grid, candidate pairs
+//     -> substeps (6): predict, pinned ends, bend, rope contacts, rod contacts, stretch, rods, board
+//     -> contact report to subscribers (only when enabled, and only built when someone listens)
 //
 // The solver knows nothing of the scene graph: actors and colliders are plain ids, poses plain glm values.
 // Determinism: one thread, packed arrays walked in index order, no hashing of addresses; the same inputs on

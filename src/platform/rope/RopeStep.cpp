@@ -1,12 +1,13 @@
 // The stages of one rope solver step. Extended position-based dynamics in small substeps: each substep
-// predicts positions from velocities, projects every constraint once (Gauss-Seidel), and takes the
-// velocities back from the positions. Many cheap substeps instead of many iterations of one big step keep
-// a 48-particle rope inextensible and its contacts crisp at 0.02 s per step.
+// predicts positions from velocities, projects every constraint once (Gauss-Seidel, except the link
+// lengths, which are solved exactly per rope), and takes the velocities back from the positions. Many cheap
+// substeps instead of many iterations of one big step keep contacts crisp and friction honest at 0.02 s
+// per step.
 //
-// Contacts are found once per step, not per substep (RopeBroadphase.cpp): each link gets a box swept over
-// how far its particles can travel in the step, and the pairs whose boxes and segments come close enough
-// are kept. The substeps then only solve those pairs. Rejected alternative: a grid rebuild every substep
-// finds the same pairs eight times over.
+// Contacts are found once per step, not per substep (RopeBroadphase.cpp): pairs of links that can come
+// within touching distance given how far their particles can travel in the step. Each substep then looks
+// only at the pairs that can touch by then, and skips with four dot products those that are still apart.
+// Rejected alternative: a grid rebuild every substep finds the same pairs six times over.
 
 #include <algorithm>
 #include <cmath>

@@ -170,22 +170,24 @@ struct RopeWorld {
     void RefreshRange(int slotIndex);
 };
 
-// ---- Stages of one step
-// -------------------------------------------------------------------------------------- Each stage is one
-// function over the packed arrays, run in this order. The stretch solve comes after the contacts: it is
-// exact, so every substep ends with the ropes at their length, and what it gives back to the contacts is a
-// fraction of a millimetre. The other way round, a rope pulled taut around a rod had the rod push its
-// particles out after the solve and kept links 5% long. The board goes last of all.
+// ---- Stages of one step ----------------------------------------------------------------------------------
+//
+// Each stage is one function over the packed arrays, run in this order in every substep. The stretch solve
+// comes after the contacts: it is exact, so every substep ends with the ropes at their length, and what it
+// gives back to the contacts is a fraction of a millimetre. The other way round, a rope pulled taut around
+// a rod had the rod push its particles out after the solve and kept links 5% long. The rods are met once
+// more after the stretch (a handful of pairs), and the board last of all, so no substep ends inside either.
 
 enum class RopeStage {
-    Prepare,          // handle paths, particle reach, link bounds, grid, candidate pairs
-    Integrate,        // damping, gravity, predicted positions, pinned ends eased along their path
+    Prepare,          // once per step: particle reach, grid, candidate pairs (RopeBroadphase.cpp)
+    Integrate,        // damping, gravity, predicted positions (fused into BoardVelocities after substep 1)
+    PinnedEnds,       // pinned ends eased along their handle's path
     Bend,             // straightness of each particle triple
     RopeContacts,     // link against link (capsules), with friction
     RodContacts,      // particle against rod capsules, with friction
-    Stretch,          // link lengths, solved exactly per rope
-    BoardVelocities,  // board plane with friction, then velocities from the positions
-    Report,           // the contact report from the final positions
+    Stretch,          // link lengths, solved exactly per rope; then RodContacts again
+    BoardVelocities,  // board plane with friction, velocities from the positions, next prediction
+    Report,           // once per step: the contact report from the final positions, when someone listens
 };
 
 void PrepareStep(RopeWorld& world, float dt);
