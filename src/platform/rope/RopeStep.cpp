@@ -153,7 +153,30 @@ void SolveStretch(RopeWorld& world, float h) {
             const RopeRange& r = world.ropes[g + l];
             const int end = first[l] + links[l];
             float length = 0.0f;
-            for (int i = first[l]; i < end; ++i) {
+            int i = first[l];
+#if defined(KNOTLESS_ROPE_SSE)
+            {
+                const __m128 rest4 = _mm_set1_ps(r.segRest), one = _mm_set1_ps(1.0f),
+                             tiny = _mm_set1_ps(1e-9f);
+                __m128 sum = _mm_setzero_ps();
+                for (; i + 4 <= end; i += 4) {
+                    const Vec4x3 a = Load4(x + i), b = Load4(x + i + 1);
+                    const Vec4x3 d{_mm_sub_ps(b.x, a.x), _mm_sub_ps(b.y, a.y), _mm_sub_ps(b.z, a.z)};
+                    const __m128 len = _mm_sqrt_ps(_mm_add_ps(
+                        _mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z)));
+                    const __m128 inverse =
+                        _mm_and_ps(_mm_cmpgt_ps(len, tiny), _mm_div_ps(one, _mm_max_ps(len, tiny)));
+                    Store4(dir + i,
+                           {_mm_mul_ps(d.x, inverse), _mm_mul_ps(d.y, inverse), _mm_mul_ps(d.z, inverse)});
+                    _mm_storeu_ps(rhs + i, _mm_sub_ps(rest4, len));
+                    sum = _mm_add_ps(sum, len);
+                }
+                float partial[4];
+                _mm_storeu_ps(partial, sum);
+                length = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+            }
+#endif
+            for (; i < end; ++i) {
                 const glm::vec3 d = x[i + 1] - x[i];
                 const float len = std::sqrt(glm::dot(d, d));
                 dir[i] = d * (len > 1e-9f ? 1.0f / len : 0.0f);
@@ -189,8 +212,23 @@ void SolveStretch(RopeWorld& world, float h) {
             const int last = first[l] + links[l] - 1;
             for (int i = last - 1; i >= first[l]; --i) lambda[i] -= upper[i] * lambda[i + 1];
             x[first[l]] -= w[first[l]] * (dir[first[l]] * lambda[first[l]]);
-            for (int i = first[l] + 1; i <= last; ++i)
-                x[i] += w[i] * (dir[i - 1] * lambda[i - 1] - dir[i] * lambda[i]);
+            int i = first[l] + 1;
+#if defined(KNOTLESS_ROPE_SSE)
+            for (; i + 4 <= last + 1; i += 4) {
+                const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
+                const __m128 lb = _mm_loadu_ps(lambda + i - 1), la = _mm_loadu_ps(lambda + i),
+                             wi = _mm_loadu_ps(w + i);
+                Vec4x3 xi = Load4(x + i);
+                xi.x = _mm_add_ps(
+                    xi.x, _mm_mul_ps(wi, _mm_sub_ps(_mm_mul_ps(before.x, lb), _mm_mul_ps(after.x, la))));
+                xi.y = _mm_add_ps(
+                    xi.y, _mm_mul_ps(wi, _mm_sub_ps(_mm_mul_ps(before.y, lb), _mm_mul_ps(after.y, la))));
+                xi.z = _mm_add_ps(
+                    xi.z, _mm_mul_ps(wi, _mm_sub_ps(_mm_mul_ps(before.z, lb), _mm_mul_ps(after.z, la))));
+                Store4(x + i, xi);
+            }
+#endif
+            for (; i <= last; ++i) x[i] += w[i] * (dir[i - 1] * lambda[i - 1] - dir[i] * lambda[i]);
             x[last + 1] += w[last + 1] * (dir[last] * lambda[last]);
         }
     }
