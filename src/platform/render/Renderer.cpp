@@ -86,16 +86,15 @@ uniform sampler2D uTexture;
 uniform int uUseTexture;
 uniform vec2 uShadowTexel;
 out vec4 oColor;
-// Four bilinear comparisons: a 4x4 soft edge for the price of four taps.
+// Two bilinear comparisons, a texel and a half apart: a soft edge for the price of two taps (four looked
+// the same on the board and cost a quarter of the scene pass on the software rasteriser).
 float Shadow() {
     vec3 p = vLight;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float z = p.z - 0.0015;
     vec2 o = uShadowTexel;
-    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), z)) +
-                   texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), z)));
+    return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
+                  texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
 }
 void main() {
     vec3 n = normalize(vNormal);

@@ -11,7 +11,7 @@
 // grouped by mesh and picture and drawn instanced (one call per group), all tubes share one buffer and one
 // call, all particles another, so a level costs a handful of draw calls whatever its rope count.
 // [SECTION] light: one directional light with a soft wrap-around diffuse, a sky/ground ambient and a
-// shadow map (four bilinear comparison taps) fitted to the shadow casters; ropes and rods thus leave contact
+// shadow map (two bilinear comparison taps) fitted to the shadow casters; ropes and rods thus leave contact
 // shadows on the board.
 // [SECTION] UI: the draw list of the canvas, in screen pixels.
 //
