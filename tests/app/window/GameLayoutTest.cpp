@@ -128,8 +128,10 @@ struct BrokenCase {
 class BrokenLayoutTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenLayoutTest, FailsLoudlyNamingTheMember) {
-    const std::filesystem::path file =
-        std::filesystem::path(KNOTLESS_BINARY_DIR) / "test-data" / "layout" / "broken.json";
+    // One file per case: ctest runs the cases side by side.
+    const std::filesystem::path file = std::filesystem::path(KNOTLESS_BINARY_DIR) / "test-data" / "layout" /
+                                       (std::string("broken-") +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << GetParam().json;
     World world;
