@@ -98,13 +98,19 @@ bool PeerPasses(const PeerFactory& make, const PeerConfig& config, GateFigures& 
     return true;
 }
 
-void Print(const char* who, const PeerConfig& c, const GateFigures& f, bool passes) {
-    std::printf(
-        "  %-12s %2d substeps, %2d iterations: stretch %6.2f%%  board %6.2f mm  rods %6.2f mm  closest %.4f  "
-        "%s\n",
-        who, c.substeps, c.iterations, 100 * f.maxStretch, 1000 * f.maxBoardPenetration,
-        1000 * f.maxRodPenetration, f.minRopeDistance, passes ? "passes" : "fails");
+void Print(const char* who, const char* settings, const GateFigures& f, bool passes) {
+    char closest[16] = "n/a";  // peers whose ropes do not meet each other
+    if (f.minRopeDistance < 1) std::snprintf(closest, sizeof(closest), "%.4f", f.minRopeDistance);
+    std::printf("  %-12s %-28s stretch %6.2f%%  board %5.2f mm  rods %5.2f mm  closest %s  %s\n", who,
+                settings, 100 * f.maxStretch, 1000 * f.maxBoardPenetration, 1000 * f.maxRodPenetration,
+                closest, passes ? "passes" : "fails");
     std::fflush(stdout);
+}
+
+void Print(const char* who, const PeerConfig& c, const GateFigures& f, bool passes) {
+    char settings[48];
+    std::snprintf(settings, sizeof(settings), "%d substeps, %d iterations:", c.substeps, c.iterations);
+    Print(who, settings, f, passes);
 }
 
 // Tries configurations in order of cost (substeps times iterations) and keeps the first that passes.
@@ -205,7 +211,9 @@ int main(int argc, char** argv) {
                 f.Merge(knotless_test::MeasureGates(knotless_test::GateRopes(solver, ids), scene.rods));
         }
         std::printf("quality gates on the 8 x 48 scene, 20 s:\n");
-        Print("knotless", {solver.Def().substeps, 1}, f, knotless_test::PassesGates(f, scene.config.radius));
+        char settings[48];
+        std::snprintf(settings, sizeof(settings), "%d substeps:", solver.Def().substeps);
+        Print("knotless", settings, f, knotless_test::PassesGates(f, scene.config.radius));
     }
 
     const PeerFactory makeSoft = knotless_bench::MakeBulletSoftPeer;
