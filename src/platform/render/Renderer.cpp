@@ -30,7 +30,9 @@ namespace {
 
 // Colours are converted to linear light with a square (gamma 2) rather than pow(2.2): on the software
 // rasteriser the fragment shader is most of the frame, and the difference does not show on soft colours.
-const char* kSceneVs = R"(#version 330 core
+// The scene shaders come in two builds, with TEXTURED defined for pictured materials and without: the
+// untextured one, nearly every pixel of a level, interpolates no texture coordinates and branches on nothing.
+const char* kSceneVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -46,7 +48,9 @@ uniform vec3 uToLight;
 uniform vec3 uEye;
 out vec3 vHalf;
 out vec3 vNormal;
+#ifdef TEXTURED
 out vec2 vUv;
+#endif
 flat out vec4 vColor;     // flat: one colour per instance (per tube), no interpolation per pixel
 flat out vec3 vEmission;
 out vec3 vLight;
@@ -59,7 +63,9 @@ void main() {
     // The cofactor matrix turns normals like the inverse transpose, up to a scale that normalize removes.
     vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
     vNormal = mat3(cross(c1, c2), cross(c2, c0), cross(c0, c1)) * aNormal;
+#ifdef TEXTURED
     vUv = aUv;
+#endif
     vColor = vec4(aColor.rgb * aColor.rgb, aColor.a);
     vEmission = aEmission.rgb * aEmission.rgb * 0.35;
     vec4 l = uLightViewProj * w;
@@ -68,10 +74,12 @@ void main() {
 }
 )";
 
-const char* kSceneFs = R"(#version 330 core
+const char* kSceneFs = R"(
 in vec3 vHalf;
 in vec3 vNormal;
+#ifdef TEXTURED
 in vec2 vUv;
+#endif
 flat in vec4 vColor;
 flat in vec3 vEmission;
 in vec3 vLight;
@@ -82,8 +90,9 @@ uniform vec3 uGround;
 uniform float uShadowStrength;
 uniform float uSmoothness;
 uniform sampler2DShadow uShadowMap;
+#ifdef TEXTURED
 uniform sampler2D uTexture;
-uniform int uUseTexture;
+#endif
 uniform vec2 uShadowTexel;
 out vec4 oColor;
 // Two bilinear comparisons, a texel and a half apart: a soft edge for the price of two taps (four looked
@@ -99,10 +108,10 @@ float Shadow() {
 void main() {
     vec3 n = normalize(vNormal);
     vec3 albedo = vColor.rgb;
-    if (uUseTexture != 0) {
-        vec3 t = texture(uTexture, vUv).rgb;
-        albedo *= t * t;
-    }
+#ifdef TEXTURED
+    vec3 t = texture(uTexture, vUv).rgb;
+    albedo *= t * t;
+#endif
     float ndl = dot(n, uToLight);
     float wrap = max(ndl * 0.74 + 0.26, 0.0);  // soft terminator
     float shadow = mix(1.0, Shadow(), uShadowStrength);
@@ -364,6 +373,7 @@ void Upload(GLenum target, GLuint buffer, size_t& capacity, const void* data, si
 // ---------------------------------------------------------------------------------------------------------
 
 struct Renderer::Impl {
+    GLuint texturedProgram = 0;
     GLuint sceneProgram = 0, depthProgram = 0, backdropProgram = 0, particleProgram = 0, uiProgram = 0;
     GLuint emptyVao = 0;
     // Frame target: multisampled colour + depth, resolved into a plain colour texture.
@@ -552,7 +562,8 @@ Renderer::~Renderer() {
     }
     for (auto& [k, t] : d.pictures)
         if (t != d.whiteTex) glDeleteTextures(1, &t);
-    GLuint programs[] = {d.sceneProgram, d.depthProgram, d.backdropProgram, d.particleProgram, d.uiProgram};
+    GLuint programs[] = {d.sceneProgram,    d.texturedProgram, d.depthProgram,
+                         d.backdropProgram, d.particleProgram, d.uiProgram};
     for (GLuint p : programs) glDeleteProgram(p);
     GLuint vaos[] = {d.emptyVao, d.tubeVao, d.particleVao, d.uiVao};
     glDeleteVertexArrays(4, vaos);
@@ -572,8 +583,11 @@ int Renderer::Samples() const {
 
 bool Renderer::Init(std::string* error) {
     Impl& d = *mImpl;
-    d.sceneProgram = Link(kSceneVs, kSceneFs, error);
-    d.depthProgram = d.sceneProgram ? Link(kSceneVs, kDepthFs, error) : 0;
+    const std::string plain = "#version 330 core\n", textured = plain + "#define TEXTURED 1\n";
+    d.sceneProgram = Link((plain + kSceneVs).c_str(), (plain + kSceneFs).c_str(), error);
+    d.texturedProgram =
+        d.sceneProgram ? Link((textured + kSceneVs).c_str(), (textured + kSceneFs).c_str(), error) : 0;
+    d.depthProgram = d.texturedProgram ? Link((plain + kSceneVs).c_str(), kDepthFs, error) : 0;
     d.backdropProgram = d.depthProgram ? Link(kBackdropVs, kBackdropFs, error) : 0;
     d.particleProgram = d.backdropProgram ? Link(kParticleVs, kParticleFs, error) : 0;
     d.uiProgram = d.particleProgram ? Link(kUiVs, kUiFs, error) : 0;
@@ -861,33 +875,38 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     glCullFace(GL_BACK);
     // The camera's view flips handedness (the world looks along +z), so outward faces appear clockwise.
     glFrontFace(GL_CW);
-    GLuint p = d.sceneProgram;
-    glUseProgram(p);
-    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     const Mat4 lightVp = anyShadow ? d.lightViewProj : Mat4(1);
-    glUniformMatrix4fv(glGetUniformLocation(p, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
-    glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
     const Vec3 lc = ToLinear(lightColor) * intensity;
-    glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lc));
     const Vec3 skyL = ToLinear(sky), groundL = ToLinear(ground);
-    glUniform3fv(glGetUniformLocation(p, "uSky"), 1, glm::value_ptr(skyL));
-    glUniform3fv(glGetUniformLocation(p, "uGround"), 1, glm::value_ptr(groundL));
     const Vec3 eye = camera.Object().Position();
-    glUniform3fv(glGetUniformLocation(p, "uEye"), 1, glm::value_ptr(eye));
-    glUniform1f(glGetUniformLocation(p, "uShadowStrength"), anyShadow ? shadowStrength : 0.0f);
-    glUniform2f(glGetUniformLocation(p, "uShadowTexel"), 0.75f / d.shadowSize, 0.75f / d.shadowSize);
-    glUniform1i(glGetUniformLocation(p, "uShadowMap"), 1);
-    glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+    for (GLuint p : {d.texturedProgram, d.sceneProgram}) {
+        glUseProgram(p);
+        glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(glGetUniformLocation(p, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
+        glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(toLight));
+        glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lc));
+        glUniform3fv(glGetUniformLocation(p, "uSky"), 1, glm::value_ptr(skyL));
+        glUniform3fv(glGetUniformLocation(p, "uGround"), 1, glm::value_ptr(groundL));
+        glUniform3fv(glGetUniformLocation(p, "uEye"), 1, glm::value_ptr(eye));
+        glUniform1f(glGetUniformLocation(p, "uShadowStrength"), anyShadow ? shadowStrength : 0.0f);
+        glUniform2f(glGetUniformLocation(p, "uShadowTexel"), 0.75f / d.shadowSize, 0.75f / d.shadowSize);
+        glUniform1i(glGetUniformLocation(p, "uShadowMap"), 1);
+        glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+    }
+    // The untextured program stays current; pictured groups switch to the other and back.
+    GLuint current = d.sceneProgram;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, d.shadowTex);
     glActiveTexture(GL_TEXTURE0);
-    const GLint useTex = glGetUniformLocation(p, "uUseTexture");
-    const GLint smooth = glGetUniformLocation(p, "uSmoothness");
     auto drawBatch = [&](const Batch& b) {
         const bool textured = !b.material->texture.empty();
-        glUniform1i(useTex, textured ? 1 : 0);
-        glUniform1f(smooth, b.material->smoothness);
-        glBindTexture(GL_TEXTURE_2D, textured ? d.Picture(b.material->texture) : d.whiteTex);
+        const GLuint want = textured ? d.texturedProgram : d.sceneProgram;
+        if (want != current) {
+            glUseProgram(want);
+            current = want;
+        }
+        glUniform1f(glGetUniformLocation(current, "uSmoothness"), b.material->smoothness);
+        if (textured) glBindTexture(GL_TEXTURE_2D, d.Picture(b.material->texture));
         glBindVertexArray(b.mesh->vao);
         glBindBuffer(GL_ARRAY_BUFFER, d.instanceVbo);
         InstanceAttributes(b.first * sizeof(Instance));
@@ -898,9 +917,8 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     };
     // Tubes first: they lie over the board.
     if (!d.tubeIndices.empty()) {
-        glUniform1i(useTex, 0);
-        glUniform1f(smooth, d.tubes[0]->material ? d.tubes[0]->material->smoothness : 0.45f);
-        glBindTexture(GL_TEXTURE_2D, d.whiteTex);
+        glUniform1f(glGetUniformLocation(current, "uSmoothness"),
+                    d.tubes[0]->material ? d.tubes[0]->material->smoothness : 0.45f);
         glBindVertexArray(d.tubeVao);
         const Mat4 id(1);
         for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
@@ -924,7 +942,7 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
-    glUseProgram(p);
+    glUseProgram(current);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

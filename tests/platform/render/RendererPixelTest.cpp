@@ -131,6 +131,33 @@ TEST_F(RendererPixelTest, TubeIsDrawnAndItsShadowDarkensTheBoard) {
     EXPECT_GT(darker, 2) << "no contact shadow under the rope";
 }
 
+// Pictured materials are drawn by a second build of the scene shader: the picture must show, multiplied with
+// the main colour, while an untextured rod beside it keeps its own colour.
+TEST_F(RendererPixelTest, PicturedMaterialShowsItsPicture) {
+    RgbImage green;
+    green.width = green.height = 4;
+    green.pixels.assign(4 * 4 * 3, 0);
+    for (size_t i = 0; i < green.pixels.size(); i += 3) green.pixels[i + 1] = 230;
+    const std::string path = ::testing::TempDir() + "/knotless_green_picture.png";
+    ASSERT_TRUE(WritePng(path, green));
+    MaterialPtr pictured = MakeMaterial({1, 1, 1, 1});
+    pictured->texture = path;
+    world.Find("Board")->GetComponent<MeshRenderer>()->material = pictured;
+    GameObject& rod = world.Create("Rod");
+    rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
+    rod.SetLocalScale(Vec3(0.12f, 0.12f, 0.5f));
+    rod.SetPosition(Vec3(0.4f, 0, 0.2f));
+    rod.AddComponent<MeshRenderer>(MeshKind::Rod, MakeMaterial({0.85f, 0.15f, 0.12f, 1}));
+    const RgbImage img = Render();
+    const Vec2 c = Project(Vec3(-0.3f, 0, -0.3f));
+    const uint8_t* board = img.At(static_cast<int>(c.x), static_cast<int>(c.y));
+    EXPECT_GT(board[1], 120);
+    EXPECT_LT(board[0], board[1] / 3);
+    EXPECT_LT(board[2], board[1] / 3);
+    const Vec2 mid = Project(Vec3(0.4f, 0.25f, 0.2f));
+    EXPECT_TRUE(Reddish(img.At(static_cast<int>(mid.x), static_cast<int>(mid.y))));
+}
+
 TEST_F(RendererPixelTest, UiQuadCoversItsBox) {
     UiDrawList ui;
     auto quad = [&](Vec2 a, Vec2 b, Vec4 color) {
