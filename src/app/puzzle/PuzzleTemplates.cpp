@@ -161,11 +161,12 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
     return true;
 }
 
-GameObject& HandleLook(World& world, GameObject& handle, const char* name, float size, const Color& color,
-                       bool active) {
+GameObject& HandleLook(World& world, GameObject& handle, const char* name, MeshKind mesh, float size,
+                       const Color& color, bool active) {
     GameObject& look = world.Create(name, &handle);
-    look.SetLocalScale({size, size, size * 1.4f});
-    look.AddComponent<MeshRenderer>(MeshKind::Cube, MakeMaterial(color, name));
+    // Wider than the rope is thick, so a player sees at a glance where each end sits.
+    look.SetLocalScale({size * 1.5f, size * 1.5f, size * 1.4f});
+    look.AddComponent<MeshRenderer>(mesh, MakeMaterial(color, name));
     look.SetActive(active);
     return look;
 }
@@ -213,9 +214,9 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
         for (int i = 0; i < 2; ++i) {
             GameObject& handle = world.Create("Handle" + std::to_string(i), &root);
             rope.Handles.emplace_back(&handle);
-            rope.NormalHandles.emplace_back(&HandleLook(world, handle, "Normal", handleSize, color, true));
+            rope.NormalHandles.emplace_back(&HandleLook(world, handle, "Normal", MeshKind::Handle, handleSize, color, true));
             rope.LockedHandles.emplace_back(
-                &HandleLook(world, handle, "Locked", handleSize * 1.15f, lockedColor, false));
+                &HandleLook(world, handle, "Locked", MeshKind::Padlock, handleSize * 1.15f, lockedColor, false));
         }
         rope.InitializeHandles();
 
