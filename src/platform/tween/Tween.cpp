@@ -114,45 +114,45 @@ TweenRef TweenEngine::Float(float from, float to, float duration, std::function<
     return {this, t};
 }
 
+namespace {
+// A tween of one of an object's vectors (world position, local position, local scale): the start value is read
+// when the tween begins, after its delay.
+using Vec3Getter = Vec3 (*)(const GameObject&);
+using Vec3Setter = void (*)(GameObject&, const Vec3&);
+
+void Vec3Tween(TweenData& t, World& world, ObjectId id, Vec3Getter get, Vec3Setter set, const Vec3& target) {
+    auto start = std::make_shared<Vec3>();
+    World* w = &world;
+    t.begin = [w, id, start, get] {
+        if (GameObject* o = w->Get(id)) *start = get(*o);
+    };
+    t.apply = [w, id, start, set, target](float e) {
+        if (GameObject* o = w->Get(id)) set(*o, Toward(*start, target, e));
+    };
+}
+}  // namespace
+
 TweenRef TweenEngine::Move(GameObject& obj, const Vec3& worldTarget, float duration) {
     TweenData* t = Make(duration, obj.Id());
-    auto start = std::make_shared<Vec3>();
-    World* world = &mWorld;
-    const ObjectId id = obj.Id();
-    t->begin = [world, id, start] {
-        if (GameObject* o = world->Get(id)) *start = o->Position();
-    };
-    t->apply = [world, id, start, worldTarget](float e) {
-        if (GameObject* o = world->Get(id)) o->SetPosition(Toward(*start, worldTarget, e));
-    };
+    Vec3Tween(
+        *t, mWorld, obj.Id(), [](const GameObject& o) { return o.Position(); },
+        [](GameObject& o, const Vec3& v) { o.SetPosition(v); }, worldTarget);
     return {this, t};
 }
 
 TweenRef TweenEngine::LocalMove(GameObject& obj, const Vec3& localTarget, float duration) {
     TweenData* t = Make(duration, obj.Id());
-    auto start = std::make_shared<Vec3>();
-    World* world = &mWorld;
-    const ObjectId id = obj.Id();
-    t->begin = [world, id, start] {
-        if (GameObject* o = world->Get(id)) *start = o->LocalPosition();
-    };
-    t->apply = [world, id, start, localTarget](float e) {
-        if (GameObject* o = world->Get(id)) o->SetLocalPosition(Toward(*start, localTarget, e));
-    };
+    Vec3Tween(
+        *t, mWorld, obj.Id(), [](const GameObject& o) { return o.LocalPosition(); },
+        [](GameObject& o, const Vec3& v) { o.SetLocalPosition(v); }, localTarget);
     return {this, t};
 }
 
 TweenRef TweenEngine::Scale(GameObject& obj, const Vec3& localScale, float duration) {
     TweenData* t = Make(duration, obj.Id());
-    auto start = std::make_shared<Vec3>();
-    World* world = &mWorld;
-    const ObjectId id = obj.Id();
-    t->begin = [world, id, start] {
-        if (GameObject* o = world->Get(id)) *start = o->LocalScale();
-    };
-    t->apply = [world, id, start, localScale](float e) {
-        if (GameObject* o = world->Get(id)) o->SetLocalScale(Toward(*start, localScale, e));
-    };
+    Vec3Tween(
+        *t, mWorld, obj.Id(), [](const GameObject& o) { return o.LocalScale(); },
+        [](GameObject& o, const Vec3& v) { o.SetLocalScale(v); }, localScale);
     return {this, t};
 }
 
