@@ -1,6 +1,9 @@
 #include "app/window/RunWindow.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/GameApp.h"
 #include "app/window/WindowLoop.h"
@@ -45,5 +48,27 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     if (options.frames && !options.screenshotFile.empty()) w.seconds = *options.frames / 60.0;
     // KNOTLESS_MSAA=0 turns multisampling off on machines where the software rasteriser is too slow for it.
     if (const char* msaa = std::getenv("KNOTLESS_MSAA"); msaa && *msaa) w.msaa = std::atoi(msaa);
-    return RunWindowLoop(host, w);
+    // KNOTLESS_BENCH_FRAMES=N (with SDL_VIDEODRIVER=offscreen for no display): plays N window frames and
+    // prints the median render time of the real game's frames, for comparing with the sandbox's bench.
+    std::vector<double> times;
+    int64_t benchFrames = 0;
+    if (const char* n = std::getenv("KNOTLESS_BENCH_FRAMES"); n && *n) benchFrames = std::atoll(n);
+    platform::RenderStats stats;
+    if (benchFrames > 0) {
+        w.maxFrames = benchFrames;
+        w.onFrameRendered = [&](double ms, const platform::RenderStats& s) {
+            times.push_back(ms);
+            stats = s;
+        };
+    }
+    const int rc = RunWindowLoop(host, w);
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        std::printf(
+            "game %dx%d msaa %d: median render %.2f ms, p90 %.2f ms over %zu frames; %d draw calls, %d "
+            "triangles\n",
+            w.width, w.height, w.msaa, times[times.size() / 2], times[times.size() * 9 / 10], times.size(),
+            stats.drawCalls, stats.triangles);
+    }
+    return rc;
 }
