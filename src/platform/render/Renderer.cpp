@@ -838,7 +838,11 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
-        glDisable(GL_CULL_FACE);
+        // Only the faces towards the light: closed meshes need no more, and the light's view keeps the
+        // usual counter-clockwise winding.
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
         glUseProgram(d.depthProgram);

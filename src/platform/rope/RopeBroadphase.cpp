@@ -123,6 +123,9 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         if (!world.isLink[i]) continue;
         const int k = g.fill[g.linkCell[i]]++;
         g.sortedLink[k] = static_cast<int>(i);
+        const RopeRange& rope = world.ropes[world.ropeOf[i]];
+        g.sortedRope[k] = world.ropeOf[i];
+        g.sortedSkip[k] = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
         // The link as the scan sees it: its middle, unit direction, half length and fattening.
         const glm::vec3 d = world.x[i + 1] - world.x[i];
         const float length = glm::length(d);
@@ -149,6 +152,7 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
         const int ix = cell % g.nx, iz = cell / g.nx;
         const float mx = g.midX[k], my = g.midY[k], mz = g.midZ[k];
         const float ux = g.dirX[k], uy = g.dirY[k], uz = g.dirZ[k], half = g.half[k], fat = g.fat[k];
+        const int rope = g.sortedRope[k], skip = g.sortedSkip[k];
         // The two runs: the rest of this cell and the cell to the right; the three cells of the next row.
         const int runs[2][2] = {{k + 1, g.cellStart[ix + 1 < g.nx ? cell + 2 : cell + 1]},
                                 {iz + 1 < g.nz ? g.cellStart[cell + g.nx - (ix > 0 ? 1 : 0)] : 0,
@@ -158,13 +162,21 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
             // middles' distance less both half lengths, and each link's middle's distance from the other's
             // axis less its own half length. Most candidates fail one; hits are gathered without a branch
             // (misses are many and unpredictable), then tried with the closest points.
+            // Links of the same rope closer along it than its skip never collide, and they are most of
+            // what passes the bounds: they are weeded out in the same mask.
             int hits = 0;
             int j = run[0];
 #if defined(KNOTLESS_ROPE_SSE)
             const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
             const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
             const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
-            for (; j + 4 <= run[1]; j += 4) {
+            const __m128i rope4 = _mm_set1_epi32(rope), link4 = _mm_set1_epi32(a);
+            const __m128i skip4 = _mm_set1_epi32(skip - 1), skipNeg4 = _mm_set1_epi32(-skip);
+            const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+            const __m128i end4 = _mm_set1_epi32(run[1]);
+            // Whole blocks of four: the columns have room past the last link, and lanes past the run's end
+            // are masked off.
+            for (; j < run[1]; j += 4) {
                 const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(&g.midX[j]));
                 const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(&g.midY[j]));
                 const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(&g.midZ[j]));
@@ -184,10 +196,18 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                         _mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
                         _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
                     _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
-                for (int mask = _mm_movemask_ps(near); mask != 0; mask &= mask - 1)
+                const __m128i apart = _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedLink[j])));
+                const __m128i sameRope =
+                    _mm_cmpeq_epi32(rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedRope[j])));
+                const __m128i tooClose = _mm_and_si128(
+                    sameRope, _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
+                const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
+                const __m128 keep =
+                    _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
+                for (int mask = _mm_movemask_ps(keep); mask != 0; mask &= mask - 1)
                     g.hits[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
             }
-#endif
+#else
             for (; j < run[1]; ++j) {
                 const float dx = mx - g.midX[j], dy = my - g.midY[j], dz = mz - g.midZ[j];
                 const float reach = fat + g.fat[j];
@@ -196,11 +216,14 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                 const float alongB = (dx * g.dirX[j] + dy * g.dirY[j]) + dz * g.dirZ[j];
                 const float spheres = (half + g.half[j]) + reach, fromA = g.half[j] + reach,
                             fromB = half + reach;
+                const int apart = a - g.sortedLink[j];
+                const bool tooClose = g.sortedRope[j] == rope && apart < skip && apart > -skip;
                 const bool near = (d2 < spheres * spheres) & (d2 - alongA * alongA < fromA * fromA) &
-                                  (d2 - alongB * alongB < fromB * fromB);
+                                  (d2 - alongB * alongB < fromB * fromB) & !tooClose;
                 g.hits[hits] = j;
                 hits += near ? 1 : 0;
             }
+#endif
             for (int h = 0; h < hits; ++h) {
                 const int b = g.sortedLink[g.hits[h]];
                 TryLinkPair(world, std::min(a, b), std::max(a, b), useReach, out);

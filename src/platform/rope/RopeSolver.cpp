@@ -99,11 +99,12 @@ void RopeWorld::RebuildRanges() {
     linkUpper.resize(n);
     linkLambda.resize(n);
     grid.linkCell.resize(n);
-    grid.sortedLink.resize(n);
-    grid.hits.resize(n);
+    grid.hits.resize(n + 4);
+    for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 4, 0);
     for (auto* column : {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half,
-                         &grid.fat, &fatten, &linkInvLength2})
-        column->resize(n);
+                         &grid.fat})
+        column->assign(n + 4, 0.0f);
+    for (auto* column : {&fatten, &linkInvLength2}) column->resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];
         RefreshRange(r.slot);

@@ -100,7 +100,11 @@ struct LinkGrid {
     std::vector<int> linkCell;  // by link (first particle)
     std::vector<int> sortedLink;
     std::vector<float> midX, midY, midZ, dirX, dirY, dirZ, half, fat;  // each link by sorted position
-    std::vector<int> hits;                                             // scratch of one scan
+    // Also by sorted position: the link's first particle, its rope, and how many links apart two links of
+    // that rope must be to collide (beyond any link count when the rope does not collide with itself).
+    // Every column has three entries of room past the last link, so a scan reads whole blocks of four.
+    std::vector<int> sortedRope, sortedSkip;
+    std::vector<int> hits;  // scratch of one scan
 };
 
 struct Subscriber {
