@@ -380,7 +380,8 @@ struct Renderer::Impl {
     GLuint msFbo = 0, msColor = 0, msDepth = 0;
     GLuint resolveFbo = 0, resolveColor = 0;
     int width = 0, height = 0, samples = 0, requestedSamples = -1;
-    bool resolved = false;  // the frame's scene has been resolved into resolveColor
+    bool resolved = false;       // the frame's scene has been resolved into resolveColor
+    bool colourWritten = false;  // a scene pass has covered every pixel of the frame
     void Resolve();
     // Shadow map.
     GLuint shadowFbo = 0, shadowTex = 0;
@@ -718,8 +719,10 @@ void Renderer::BeginFrame(int width, int height, int samples) {
     d.resolved = false;
     glBindFramebuffer(GL_FRAMEBUFFER, d.msFbo);
     glViewport(0, 0, d.width, d.height);
-    glClearColor(0.9f, 0.9f, 0.9f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Depth only: the scene's backdrop covers every pixel nothing else does, so the colour is cleared
+    // (Resolve) only for a frame without a scene.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    d.colourWritten = false;
 }
 
 void Renderer::DrawScene(const World& world, const Camera& camera) {
@@ -945,6 +948,7 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     glBindVertexArray(d.emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++mStats.drawCalls;
+    d.colourWritten = true;
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
@@ -1035,6 +1039,11 @@ void Renderer::DrawUi(const UiDrawList& list) {
 void Renderer::Impl::Resolve() {
     if (resolved) return;
     resolved = true;
+    if (!colourWritten) {
+        glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+        glClearColor(0.9f, 0.9f, 0.9f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
