@@ -225,6 +225,7 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
         return 2;
     }
     Screen::SetSize(w, h);
+    renderer.RenderToWindow(std::getenv("SANDBOX_COPY_PRESENT") == nullptr);
     // Knobs for finding where the time goes.
     const bool noUi = std::getenv("SANDBOX_NO_UI") != nullptr;
     if (std::getenv("SANDBOX_NO_SHADOWS"))
@@ -268,6 +269,8 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         stats = renderer.Stats();
     }
+    // The last frame as the window shows it, to check the bench draws what the screenshot mode does.
+    if (const char* shot = std::getenv("SANDBOX_BENCH_SHOT")) WritePng(shot, renderer.ReadPixels());
     std::sort(ms.begin(), ms.end());
     if (stages)
         std::printf("mean ms: logic %.2f, scene %.2f, ui %.2f, resolve+present %.2f\n", stage[0] / frames,

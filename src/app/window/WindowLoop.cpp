@@ -143,6 +143,7 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
         std::fprintf(stderr, "knotless: %s\n", error.c_str());
         return 2;
     }
+    renderer.RenderToWindow(true);  // every frame below is the drawable's size
     DebugPanel panel;
     if (!panel.Init(gl.Window(), gl.Context())) Log::Error("Debug panel: cannot start Dear ImGui");
     UiDrawList ui;

@@ -379,6 +379,10 @@ struct Renderer::Impl {
     // Frame target: multisampled colour + depth, resolved into a plain colour texture.
     GLuint msFbo = 0, msColor = 0, msDepth = 0;
     GLuint resolveFbo = 0, resolveColor = 0;
+    // Where the frame is resolved and the UI drawn: resolveFbo, or the window (0) when presenting to a
+    // window of the frame's size, which saves Present a full-screen copy.
+    bool toWindow = false;
+    GLuint outFbo = 0;
     int width = 0, height = 0, samples = 0, requestedSamples = -1;
     bool resolved = false;       // the frame's scene has been resolved into resolveColor
     bool colourWritten = false;  // a scene pass has covered every pixel of the frame
@@ -717,6 +721,7 @@ void Renderer::BeginFrame(int width, int height, int samples) {
     Impl& d = *mImpl;
     d.EnsureTarget(std::max(width, 1), std::max(height, 1), samples);
     d.resolved = false;
+    d.outFbo = d.toWindow ? 0 : d.resolveFbo;
     glBindFramebuffer(GL_FRAMEBUFFER, d.msFbo);
     glViewport(0, 0, d.width, d.height);
     // Depth only: the scene's backdrop covers every pixel nothing else does, so the colour is cleared
@@ -1009,7 +1014,7 @@ void Renderer::DrawUi(const UiDrawList& list) {
     Impl& d = *mImpl;
     if (list.indices.empty()) return;
     d.Resolve();
-    glBindFramebuffer(GL_FRAMEBUFFER, d.resolveFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.outFbo);
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -1045,7 +1050,7 @@ void Renderer::Impl::Resolve() {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outFbo);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
@@ -1054,8 +1059,13 @@ void Renderer::EndFrame() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void Renderer::RenderToWindow(bool on) {
+    mImpl->toWindow = on;
+}
+
 void Renderer::Present(int windowWidth, int windowHeight) {
     Impl& d = *mImpl;
+    if (d.outFbo == 0) return;  // resolved straight into the window
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.resolveFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
@@ -1070,7 +1080,7 @@ RgbImage Renderer::ReadPixels() {
     img.height = d.height;
     img.pixels.resize(static_cast<size_t>(d.width) * d.height * 3);
     std::vector<uint8_t> flipped(img.pixels.size());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.resolveFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.outFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, d.width, d.height, GL_RGB, GL_UNSIGNED_BYTE, flipped.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

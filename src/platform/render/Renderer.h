@@ -50,6 +50,10 @@ class Renderer {
     void EndFrame();
     // After EndFrame: copies the frame to the default framebuffer (the window), or reads it back.
     void Present(int windowWidth, int windowHeight);
+    // From the next BeginFrame on, resolve and draw the UI straight into the window's framebuffer, so
+    // Present has nothing left to copy. Only for frames of the window's drawable size; ReadPixels then
+    // reads the window's back buffer.
+    void RenderToWindow(bool on);
     RgbImage ReadPixels();
 
     const RenderStats& Stats() const { return mStats; }
