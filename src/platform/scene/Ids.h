@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +15,19 @@ struct ObjectId {
     bool IsNone() const { return index == 0; }
     friend bool operator==(const ObjectId&, const ObjectId&) = default;
 };
+
+// A slot for a new entry of a generational table: a freed one when there is one (its generation has already
+// moved on), else a new one at the end.
+template <typename Slot>
+uint32_t TakeSlot(std::vector<Slot>& slots, std::vector<uint32_t>& freeSlots) {
+    if (!freeSlots.empty()) {
+        const uint32_t slot = freeSlots.back();
+        freeSlots.pop_back();
+        return slot;
+    }
+    slots.emplace_back();
+    return static_cast<uint32_t>(slots.size() - 1);
+}
 
 }  // namespace platform
 

@@ -59,14 +59,7 @@ World::~World() {
 World* World::Current() { return gCurrent; }
 
 GameObject& World::Allocate(std::string name) {
-    uint32_t slot;
-    if (!mFree.empty()) {
-        slot = mFree.back();
-        mFree.pop_back();
-    } else {
-        slot = static_cast<uint32_t>(mSlots.size());
-        mSlots.emplace_back();
-    }
+    const uint32_t slot = TakeSlot(mSlots, mFree);
     Slot& s = mSlots[slot];
     const ObjectId id{slot + 1, s.generation};
     s.object.reset(new GameObject(*this, id, std::move(name)));

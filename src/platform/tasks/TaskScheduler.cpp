@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/log/Log.h"
+#include "platform/scene/Ids.h"
 
 namespace platform {
 
@@ -22,14 +23,7 @@ TaskScheduler::~TaskScheduler() {
 TaskHandle TaskScheduler::Start(Component* owner, Task task, std::string name, const TaskClock& clock) {
     Task::Handle h = task.Release();
     if (!h) return {};
-    uint32_t slot;
-    if (!mFree.empty()) {
-        slot = mFree.back();
-        mFree.pop_back();
-    } else {
-        slot = static_cast<uint32_t>(mSlots.size());
-        mSlots.emplace_back();
-    }
+    const uint32_t slot = TakeSlot(mSlots, mFree);
     Slot& s = mSlots[slot];
     s.coroutine = h;
     s.owner = owner;
