@@ -25,8 +25,10 @@ inline float ClosestOnSegment(const glm::vec3& a, const glm::vec3& d, const glm:
 // branchy answer's. Parallel segments take the middle of segment 2's projection, so the contact does not
 // flicker between the ends. Rejected: the branchy textbook version, three dependent divisions and four
 // mispredicted branches per call, on a path that runs for every candidate pair of every substep.
-inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, float invA, const glm::vec3& p2,
-                                  const glm::vec3& d2, float invE, float& s, float& t) {
+// Always inlined: its callers are the contact loops, where a call costs as much as half the work.
+[[gnu::always_inline]] inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, float invA,
+                                                         const glm::vec3& p2, const glm::vec3& d2, float invE,
+                                                         float& s, float& t) {
     const glm::vec3 r = p1 - p2;
     const float a = glm::dot(d1, d1);
     const float e = glm::dot(d2, d2);
@@ -46,8 +48,9 @@ inline float InverseLength2(const glm::vec3& d) {
     return a > 1e-12f ? 1.0f / a : 0.0f;
 }
 
-inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1, const glm::vec3& p2,
-                                  const glm::vec3& d2, float& s, float& t) {
+[[gnu::always_inline]] inline void ClosestSegmentSegment(const glm::vec3& p1, const glm::vec3& d1,
+                                                         const glm::vec3& p2, const glm::vec3& d2, float& s,
+                                                         float& t) {
     ClosestSegmentSegment(p1, d1, InverseLength2(d1), p2, d2, InverseLength2(d2), s, t);
 }
 

@@ -82,6 +82,7 @@ void RopeWorld::RebuildRanges() {
     actorOf.resize(n);
     ropeOf.resize(n);
     reach.resize(n);
+    bendScale.assign(n, 0.0f);
     boxMin.resize(n);
     boxMax.resize(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
@@ -94,10 +95,13 @@ void RopeWorld::RebuildRanges() {
     grid.fill.reserve(4 * n + 66);
     linkDir.resize(n);
     linkRhs.resize(n);
-    linkDiag.resize(n);
-    linkOff.resize(n);
-    linkUpper.resize(n);
     linkLambda.resize(n);
+    size_t longest = 0;
+    for (const ActorSlot& s : slots) {
+        if (s.alive) longest = std::max(longest, static_cast<size_t>(s.count));
+    }
+    for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
+        column->assign(kStretchLanes * (longest + 1), 0.0f);
     grid.linkCell.resize(n);
     grid.hits.resize(n + 4);
     for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 4, 0);
@@ -435,7 +439,7 @@ void RopeSolver::Step(float dt) {
     rope_detail::Integrate(w, h);
     for (int s = 0; s < n; ++s) {
         rope_detail::MovePinnedEnds(w, static_cast<float>(s + 1) / static_cast<float>(n));
-        rope_detail::SolveBend(w, h);
+        rope_detail::SolveBend(w);
         rope_detail::SolveRopeContacts(w, s);
         rope_detail::SolveRodContacts(w);
         rope_detail::SolveStretch(w, h);

@@ -68,6 +68,15 @@ void PrepareStep(RopeWorld& world, float dt) {
             world.reach[i] = glm::length(r.pinTo[e] - r.pinFrom[e]) + kReachSlack;
         }
     }
+    // The bending scale of each triple, by its middle particle: the same for every substep of the step.
+    const float h = dt / static_cast<float>(std::max(1, world.def.substeps));
+    for (const RopeRange& r : world.ropes) {
+        const float alphaTilde = r.bendCompliance / (h * h);
+        for (int i = r.first; i + 2 < r.first + r.count; ++i) {
+            const float wsum = world.w[i + 1] + 0.25f * (world.w[i] + world.w[i + 2]);
+            world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
+        }
+    }
     BuildLinkGrid(world, 0.0f, true);
     FindLinkPairs(world, true, world.pairScratch);
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
@@ -124,12 +133,16 @@ void SolveStretch(RopeWorld& world, float h) {
     const float* __restrict w = world.w.data();
     glm::vec3* __restrict dir = world.linkDir.data();
     float* __restrict rhs = world.linkRhs.data();
-    float* __restrict diag = world.linkDiag.data();
-    float* __restrict off =
-        world.linkOff.data();  // row k's coupling to row k - 1 (0 for a rope's first link)
-    float* __restrict upper = world.linkUpper.data();  // c' of the sweep
     float* __restrict lambda = world.linkLambda.data();
-    constexpr int kLanes = 8;
+    // The rows of up to kLanes ropes side by side, row k of lane l at k * kLanes + l: the sweeps then run
+    // four lanes per instruction, and their chains of divisions and of back substitutions overlap. Lanes
+    // past a rope's last link (or without a rope) hold rows of the identity, which solve to 0.
+    constexpr int kLanes = RopeWorld::kStretchLanes;
+    float* __restrict diag = world.sweepDiag.data();
+    float* __restrict off = world.sweepOff.data();  // row k's coupling to row k - 1 (0 for a first link)
+    float* __restrict rows = world.sweepRhs.data();
+    float* __restrict upper = world.sweepUpper.data();  // c' of the sweep
+    float* __restrict multiplier = world.sweepLambda.data();
     const int ropeCount = static_cast<int>(world.ropes.size());
     for (int g = 0; g < ropeCount; g += kLanes) {
         const int lanes = std::min(kLanes, ropeCount - g);
@@ -139,6 +152,14 @@ void SolveStretch(RopeWorld& world, float h) {
             first[l] = world.ropes[g + l].first;
             links[l] = world.ropes[g + l].count - 1;
             maxLinks = std::max(maxLinks, links[l]);
+        }
+        for (int l = lanes; l < kLanes; ++l) first[l] = links[l] = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            for (int k = links[l]; k < maxLinks; ++k) {
+                diag[k * kLanes + l] = 1.0f;
+                off[k * kLanes + l] = 0.0f;
+                rows[k * kLanes + l] = 0.0f;
+            }
         }
 
         // The rows: link directions and errors, diagonals and couplings.
@@ -187,30 +208,64 @@ void SolveStretch(RopeWorld& world, float h) {
             const float over = std::max(0.0f, length - rest) / std::max(length, 1e-9f);
             const float alphaTilde =
                 std::max(std::max(r.stretchCompliance, kStretchComplianceFloor) / (h * h), 2.0f * over);
-            off[first[l]] = 0.0f;
+            off[l] = 0.0f;
             for (int i = first[l]; i < end; ++i) {
-                diag[i] = w[i] + w[i + 1] + alphaTilde;
-                if (i > first[l]) off[i] = -w[i] * glm::dot(dir[i - 1], dir[i]);
+                const int row = (i - first[l]) * kLanes + l;
+                diag[row] = w[i] + w[i + 1] + alphaTilde;
+                rows[row] = rhs[i];
+                if (i > first[l]) off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
             }
         }
-        // Forward sweep, lanes side by side; only the chain of divisions is left in it.
-        for (int k = 0; k < maxLinks; ++k) {
-            for (int l = 0; l < lanes; ++l) {
-                if (k >= links[l]) continue;
-                const int i = first[l] + k;
-                const float c = off[i];
-                const float previousUpper = k > 0 ? upper[i - 1] : 0.0f;
-                const float previousLambda = k > 0 ? lambda[i - 1] : 0.0f;
-                const float pivot = diag[i] - c * previousUpper;
-                const float inverse = pivot > 1e-12f ? 1.0f / pivot : 0.0f;
-                upper[i] = (k + 1 < links[l] ? off[i + 1] : 0.0f) * inverse;
-                lambda[i] = (rhs[i] - c * previousLambda) * inverse;
+        // Forward sweep and back substitution, four lanes at a time.
+#if defined(KNOTLESS_ROPE_SSE)
+        const __m128 tinyPivot = _mm_set1_ps(1e-12f), one = _mm_set1_ps(1.0f);
+        for (int q = 0; q < kLanes; q += 4) {
+            __m128 previousUpper = _mm_setzero_ps(), previousLambda = _mm_setzero_ps();
+            for (int k = 0; k < maxLinks; ++k) {
+                const int row = k * kLanes + q;
+                const __m128 c = _mm_loadu_ps(off + row);
+                const __m128 pivot = _mm_sub_ps(_mm_loadu_ps(diag + row), _mm_mul_ps(c, previousUpper));
+                const __m128 inverse = _mm_and_ps(_mm_cmpgt_ps(pivot, tinyPivot), _mm_div_ps(one, pivot));
+                const __m128 next = k + 1 < maxLinks ? _mm_loadu_ps(off + row + kLanes) : _mm_setzero_ps();
+                previousUpper = _mm_mul_ps(next, inverse);
+                previousLambda =
+                    _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(rows + row), _mm_mul_ps(c, previousLambda)), inverse);
+                _mm_storeu_ps(upper + row, previousUpper);
+                _mm_storeu_ps(multiplier + row, previousLambda);
             }
+            __m128 later = maxLinks > 0 ? _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes + q)
+                                        : _mm_setzero_ps();
+            for (int k = maxLinks - 2; k >= 0; --k) {
+                const int row = k * kLanes + q;
+                later = _mm_sub_ps(_mm_loadu_ps(multiplier + row), _mm_mul_ps(_mm_loadu_ps(upper + row), later));
+                _mm_storeu_ps(multiplier + row, later);
+            }
+        }
+#else
+        for (int l = 0; l < kLanes; ++l) {
+            float previousUpper = 0.0f, previousLambda = 0.0f;
+            for (int k = 0; k < maxLinks; ++k) {
+                const int row = k * kLanes + l;
+                const float c = off[row];
+                const float pivot = diag[row] - c * previousUpper;
+                const float inverse = pivot > 1e-12f ? 1.0f / pivot : 0.0f;
+                previousUpper = (k + 1 < maxLinks ? off[row + kLanes] : 0.0f) * inverse;
+                previousLambda = (rows[row] - c * previousLambda) * inverse;
+                upper[row] = previousUpper;
+                multiplier[row] = previousLambda;
+            }
+            for (int k = maxLinks - 2; k >= 0; --k) {
+                const int row = k * kLanes + l;
+                multiplier[row] -= upper[row] * multiplier[row + kLanes];
+            }
+        }
+#endif
+        for (int l = 0; l < lanes; ++l) {
+            for (int k = 0; k < links[l]; ++k) lambda[first[l] + k] = multiplier[k * kLanes + l];
         }
         // Back substitution, then every particle moves by its two links' multipliers.
         for (int l = 0; l < lanes; ++l) {
             const int last = first[l] + links[l] - 1;
-            for (int i = last - 1; i >= first[l]; --i) lambda[i] -= upper[i] * lambda[i + 1];
             x[first[l]] -= w[first[l]] * (dir[first[l]] * lambda[first[l]]);
             int i = first[l] + 1;
 #if defined(KNOTLESS_ROPE_SSE)
@@ -234,20 +289,22 @@ void SolveStretch(RopeWorld& world, float h) {
     }
 }
 
-void SolveBend(RopeWorld& world, float h) {
+void SolveBend(RopeWorld& world) {
     // Linear bending: the middle particle of each triple is drawn towards the midpoint of its neighbours.
     // Cheap (no angle, no square root) and, with compliance, it gives the rope a droop instead of a fold.
-    // Triples three apart share no particle; three colours for the same reason as the stretch.
+    // Triples three apart share no particle; three colours for the same reason as the stretch. Each
+    // triple's scale (its weights and compliance) is worked out once per step, in PrepareStep.
+    // Rejected: each particle moved as four floats (its three and the next one's x): the next triple's
+    // loads overlap the last one's stores, which the processor cannot forward, and it ran 15% slower.
     glm::vec3* x = world.x.data();
     const float* w = world.w.data();
+    const float* scale = world.bendScale.data();
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
-            const float alphaTilde = r.bendCompliance / (h * h);
-            for (int i = r.first + colour; i + 2 < r.first + r.count; i += 3) {
-                const float wsum = w[i + 1] + 0.25f * (w[i] + w[i + 2]);
-                if (wsum <= 0.0f) continue;
+            const int end = r.first + r.count;
+            for (int i = r.first + colour; i + 2 < end; i += 3) {
                 const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
-                const glm::vec3 delta = c * (-1.0f / (wsum + alphaTilde));
+                const glm::vec3 delta = c * scale[i + 1];
                 x[i + 1] += w[i + 1] * delta;
                 x[i] -= 0.5f * w[i] * delta;
                 x[i + 2] -= 0.5f * w[i + 2] * delta;

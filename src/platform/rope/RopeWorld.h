@@ -136,6 +136,7 @@ struct RopeWorld {
 
     // Per particle and per link scratch of one step (sized with the particles).
     std::vector<float> reach;       // how far the particle may travel during the step, plus slack
+    std::vector<float> bendScale;   // -1 / (its triple's weight + compliance) at a triple's middle particle
     std::vector<glm::vec3> boxMin;  // swept bounds of link i (i, i + 1), fattened by the radii
     std::vector<glm::vec3> boxMax;
     std::vector<float> fatten;          // by how much each link's box was grown
@@ -144,10 +145,11 @@ struct RopeWorld {
     // The stretch solve's rows, one per link.
     std::vector<glm::vec3> linkDir;
     std::vector<float> linkRhs;
-    std::vector<float> linkDiag;
-    std::vector<float> linkOff;
-    std::vector<float> linkUpper;
     std::vector<float> linkLambda;
+    // Its tridiagonal systems, kStretchLanes ropes side by side (row k of lane l at k * kStretchLanes + l),
+    // sized for the longest rope.
+    static constexpr int kStretchLanes = 8;
+    std::vector<float> sweepDiag, sweepOff, sweepRhs, sweepUpper, sweepLambda;
 
     // Static colliders.
     std::vector<Capsule> capsules;
@@ -203,7 +205,7 @@ void Integrate(RopeWorld& world, float h);
 // The pinned ends, a fraction alpha of the way along this step's handle path.
 void MovePinnedEnds(RopeWorld& world, float alpha);
 void SolveStretch(RopeWorld& world, float h);
-void SolveBend(RopeWorld& world, float h);
+void SolveBend(RopeWorld& world);
 void SolveRopeContacts(RopeWorld& world, int substep);
 void SolveRodContacts(RopeWorld& world);
 void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext);
