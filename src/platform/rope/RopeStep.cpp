@@ -439,12 +439,15 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
                   _mm_mul_ps(_mm_sub_ps(xi.z, pi.z), inverseH4)};
         const __m128 speed2 =
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(vi.x, vi.x), _mm_mul_ps(vi.y, vi.y)), _mm_mul_ps(vi.z, vi.z));
+        // The speed limit almost never bites: its square root and division only when it does.
         const __m128 fast = _mm_cmpgt_ps(speed2, max2);
-        const __m128 cut = _mm_sqrt_ps(_mm_div_ps(max2, _mm_max_ps(speed2, tiny)));
-        const __m128 scale = _mm_or_ps(_mm_and_ps(fast, cut), _mm_andnot_ps(fast, one));
-        vi.x = _mm_mul_ps(vi.x, scale);
-        vi.y = _mm_mul_ps(vi.y, scale);
-        vi.z = _mm_mul_ps(vi.z, scale);
+        if (_mm_movemask_ps(fast) != 0) {
+            const __m128 cut = _mm_sqrt_ps(_mm_div_ps(max2, _mm_max_ps(speed2, tiny)));
+            const __m128 scale = _mm_or_ps(_mm_and_ps(fast, cut), _mm_andnot_ps(fast, one));
+            vi.x = _mm_mul_ps(vi.x, scale);
+            vi.y = _mm_mul_ps(vi.y, scale);
+            vi.z = _mm_mul_ps(vi.z, scale);
+        }
         if (integrateNext) {
             Store4(p + i, xi);
             vi.x = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.x, damp4), ghx), free);
