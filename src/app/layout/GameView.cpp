@@ -1,6 +1,7 @@
 #include "app/layout/GameView.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
@@ -83,10 +84,13 @@ GameView BuildGameView(World& world) {
           Vec3(4.2f, 1, 4.6f))
         .GetComponent<MeshRenderer>()
         ->castShadows = false;
-    Piece(world, "PebbleLeft", &env, MeshKind::Sphere, {0.80f, 0.86f, 0.95f, 1}, Vec3(-1.45f, -0.3f, 1.2f),
-          Vec3(0.5f, 0.3f, 0.5f));
-    Piece(world, "PebbleRight", &env, MeshKind::Sphere, {0.95f, 0.82f, 0.85f, 1}, Vec3(1.5f, -0.3f, 0.9f),
-          Vec3(0.42f, 0.26f, 0.42f));
+    // The pebbles cast no shadow: the shadow map then covers only the board, and its shadows stay sharp.
+    for (auto [name, colour, pos, scale] :
+         {std::tuple{"PebbleLeft", Color{0.80f, 0.86f, 0.95f, 1}, Vec3(-1.45f, -0.3f, 1.2f), Vec3(0.5f, 0.3f, 0.5f)},
+          std::tuple{"PebbleRight", Color{0.95f, 0.82f, 0.85f, 1}, Vec3(1.5f, -0.3f, 0.9f),
+                     Vec3(0.42f, 0.26f, 0.42f)}})
+        Piece(world, name, &env, MeshKind::Sphere, colour, pos, scale).GetComponent<MeshRenderer>()->castShadows =
+            false;
     v.environment = &env;
     return v;
 }
