@@ -119,9 +119,9 @@ void main() {
     vec3 h = normalize(vHalf);
     float s = max(dot(n, h), 0.0);
     s *= s; s *= s; s *= s; s *= s;  // ^16
-    float spec = s * uSmoothness * 0.35 * step(0.0, ndl);
+    float specular = s * uSmoothness * 0.35 * step(0.0, ndl);
     vec3 c = albedo * (ambient * (0.5 + 0.3 * shadow) + uLightColor * (wrap * shadow * 0.72));
-    c += uLightColor * (spec * shadow) + vEmission;
+    c += uLightColor * (specular * shadow) + vEmission;
     oColor = vec4(sqrt(c), vColor.a);
 }
 )";
