@@ -18,6 +18,9 @@ void StateMachine::ChangeState(State* target) {
     if (target->Object().Parent() != &Object()) return;
     if (current) current->Object().SetActive(false);
     mCurrent = target;
+    // A state object left active by the scene is entered like any other: only the current state may be active,
+    // and entering runs its entry logic.
+    if (target->Object().ActiveSelf()) target->Object().SetActive(false);
     target->Object().SetActive(true);
 }
 

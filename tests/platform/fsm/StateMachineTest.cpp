@@ -75,6 +75,16 @@ TEST_F(StateMachineTest, ChangeDeactivatesTheCurrentAndEntersTheTargetInsideTheC
     EXPECT_TRUE(b.Object().ActiveSelf());
 }
 
+TEST_F(StateMachineTest, AStateLeftActiveByTheSceneIsStillEntered) {
+    machine.ChangeState(&a);
+    b.Object().SetActive(true);  // made active by scene code, not by the machine
+    log.Take();
+    machine.ChangeState(&b);
+    EXPECT_THAT(log.Take(), ElementsAre("A.OnDisable", "B.OnDisable", "B.OnEnable"));
+    EXPECT_EQ(machine.Current(), &b);
+    EXPECT_FALSE(a.Object().ActiveSelf());
+}
+
 TEST_F(StateMachineTest, RequestForTheCurrentStateDoesNothing) {
     machine.ChangeState(&a);
     log.Take();
