@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -357,6 +358,32 @@ void InstanceAttributes(size_t byteOffset) {
 }
 
 // Grows a buffer to at least `bytes` (doubling) and uploads the data.
+// One float vertex attribute of a dynamic buffer: its location, component count and byte offset.
+struct FloatAttribute {
+    GLuint index;
+    GLint size;
+    size_t offset;
+};
+
+// A vertex array over one dynamic vertex buffer and one dynamic index buffer, both grown later by Upload.
+void MakeDynamicArrays(GLuint& vao, GLuint& vbo, GLuint& ibo, size_t& vboCapacity, size_t& iboCapacity,
+                       GLsizei stride, std::initializer_list<FloatAttribute> attributes) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
+    vboCapacity = 1;
+    for (const FloatAttribute& a : attributes) {
+        glEnableVertexAttribArray(a.index);
+        glVertexAttribPointer(a.index, a.size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(a.offset));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
+    iboCapacity = 1;
+}
+
 void Upload(GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes) {
     glBindBuffer(target, buffer);
     if (bytes > capacity) {
@@ -646,72 +673,25 @@ bool Renderer::Init(std::string* error) {
 
     // Tubes: per-vertex colour and emission in the instance colour slots; the model matrix attributes stay
     // disabled and read the identity from their current values.
-    glGenVertexArrays(1, &d.tubeVao);
-    glGenBuffers(1, &d.tubeVbo);
-    glGenBuffers(1, &d.tubeIbo);
-    glBindVertexArray(d.tubeVao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.tubeVbo);
-    glBufferData(GL_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
-    d.tubeVboCap = 1;
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TubeVertex), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TubeVertex),
-                          reinterpret_cast<void*>(offsetof(TubeVertex, normal)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(TubeVertex),
-                          reinterpret_cast<void*>(offsetof(TubeVertex, uv)));
-    glEnableVertexAttribArray(8);
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(TubeVertex),
-                          reinterpret_cast<void*>(offsetof(TubeVertex, color)));
-    glEnableVertexAttribArray(9);
-    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, sizeof(TubeVertex),
-                          reinterpret_cast<void*>(offsetof(TubeVertex, emission)));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.tubeIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
-    d.tubeIboCap = 1;
-
-    glGenVertexArrays(1, &d.particleVao);
-    glGenBuffers(1, &d.particleVbo);
-    glGenBuffers(1, &d.particleIbo);
-    glBindVertexArray(d.particleVao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.particleVbo);
-    glBufferData(GL_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
-    d.particleVboCap = 1;
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          reinterpret_cast<void*>(offsetof(ParticleVertex, uv)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          reinterpret_cast<void*>(offsetof(ParticleVertex, color)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          reinterpret_cast<void*>(offsetof(ParticleVertex, shape)));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.particleIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
-    d.particleIboCap = 1;
-
-    glGenVertexArrays(1, &d.uiVao);
-    glGenBuffers(1, &d.uiVbo);
-    glGenBuffers(1, &d.uiIbo);
-    glBindVertexArray(d.uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
-    glBufferData(GL_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
-    d.uiVboCap = 1;
-    const size_t offs[] = {offsetof(UiVertex, position), offsetof(UiVertex, uv),
-                           offsetof(UiVertex, color),    offsetof(UiVertex, outline),
-                           offsetof(UiVertex, shape),    offsetof(UiVertex, params)};
-    const int sizes[] = {2, 2, 4, 4, 4, 4};
-    for (int i = 0; i < 6; ++i) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, sizeof(UiVertex),
-                              reinterpret_cast<void*>(offs[i]));
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, 1, nullptr, GL_DYNAMIC_DRAW);
-    d.uiIboCap = 1;
+    MakeDynamicArrays(d.tubeVao, d.tubeVbo, d.tubeIbo, d.tubeVboCap, d.tubeIboCap, sizeof(TubeVertex),
+                      {{0, 3, offsetof(TubeVertex, position)},
+                       {1, 3, offsetof(TubeVertex, normal)},
+                       {2, 2, offsetof(TubeVertex, uv)},
+                       {8, 4, offsetof(TubeVertex, color)},
+                       {9, 4, offsetof(TubeVertex, emission)}});
+    MakeDynamicArrays(d.particleVao, d.particleVbo, d.particleIbo, d.particleVboCap, d.particleIboCap,
+                      sizeof(ParticleVertex),
+                      {{0, 3, offsetof(ParticleVertex, position)},
+                       {1, 2, offsetof(ParticleVertex, uv)},
+                       {2, 4, offsetof(ParticleVertex, color)},
+                       {3, 1, offsetof(ParticleVertex, shape)}});
+    MakeDynamicArrays(d.uiVao, d.uiVbo, d.uiIbo, d.uiVboCap, d.uiIboCap, sizeof(UiVertex),
+                      {{0, 2, offsetof(UiVertex, position)},
+                       {1, 2, offsetof(UiVertex, uv)},
+                       {2, 4, offsetof(UiVertex, color)},
+                       {3, 4, offsetof(UiVertex, outline)},
+                       {4, 4, offsetof(UiVertex, shape)},
+                       {5, 4, offsetof(UiVertex, params)}});
     glBindVertexArray(0);
     return true;
 }
