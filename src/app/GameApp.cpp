@@ -151,8 +151,6 @@ void GameApp::SetScreenSize(int w, int h) {
 
 void GameApp::SetFocus(bool focused) {
     mTelemetry.OnFocus(focused);
-    for (auto& f : FocusListeners)
-        if (f) f(focused);
 }
 
 void GameApp::RegisterBuiltInCommands() {

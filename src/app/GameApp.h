@@ -56,7 +56,6 @@ public:
     void SetScreenSize(int w, int h);
     // Focus changes from the window or the script's "focus lost" / "focus gained".
     void SetFocus(bool focused);
-    std::vector<std::function<void(bool)>> FocusListeners;
 
     // One line of the --telemetry-out file: {"path": "/v2/event", "record": {...}}.
     void WriteTelemetryLine(const std::string& path, const std::string& record);

@@ -7,10 +7,6 @@ void SetInteractable(platform::GameObject* control, bool interactable) {
     if (!control) return;
     if (auto* b = control->GetComponent<platform::Button>()) b->interactable = interactable;
 }
-bool IsInteractable(const platform::GameObject* control) {
-    const auto* b = control ? control->GetComponent<platform::Button>() : nullptr;
-    return b ? b->interactable : false;
-}
 void SetText(platform::GameObject* label, const std::string& text) {
     if (!label) return;
     if (auto* t = label->GetComponentInChildren<platform::Text>(true)) t->text = text;

@@ -8,7 +8,6 @@
 
 namespace Controls {
 void SetInteractable(platform::GameObject* control, bool interactable);
-bool IsInteractable(const platform::GameObject* control);
 void SetText(platform::GameObject* label, const std::string& text);
 std::string GetText(const platform::GameObject* label);
 void Show(platform::GameObject* obj, bool shown);

@@ -50,7 +50,6 @@ public:
     void LevelChange();
 
     const std::vector<int>& LevelIndexes() const { return mLevelIndexes; }
-    int RepeatLastLevel() const { return repeat_last_level; }
     bool AnimationPlay() const { return mAnimationPlay; }
     platform::RopeSolver* Solver() const { return mSolver; }
     BasicPool& RodPool() { return mRodPool; }
