@@ -331,6 +331,12 @@ struct DrawItem {
     size_t order = 0;
 };
 
+// A run of tubes in the shared tube buffer that share a picture and a smoothness.
+struct TubeGroup {
+    const Material* material;  // first of the run
+    size_t first, count;       // into the tube index array
+};
+
 struct Batch {
     const GpuMesh* mesh;
     const Material* material;  // first of the group: texture and smoothness
@@ -440,6 +446,7 @@ struct Renderer::Impl {
     std::vector<ParticleVertex> particleVertices;
     std::vector<uint32_t> particleIndices;
     std::vector<const TubeRenderer*> tubes;
+    std::vector<TubeGroup> tubeGroups;
     std::vector<const ParticleEffect*> effects;
     std::vector<const GameObject*> stack;
 
@@ -754,18 +761,34 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
            d.instances.size() * sizeof(Instance));
     mStats.instances = static_cast<int>(d.instances.size());
 
-    // Tubes into one buffer, coloured per vertex from their materials.
+    // Tubes into one buffer, coloured per vertex from their materials, grouped by picture and smoothness so
+    // that ropes of one skin are one draw call (a level of plain ropes stays a single call).
+    static const Material kPlainTube;
+    auto tubeMaterial = [](const TubeRenderer* t) -> const Material& {
+        return t->material ? *t->material : kPlainTube;
+    };
+    std::sort(d.tubes.begin(), d.tubes.end(), [&](const TubeRenderer* a, const TubeRenderer* b) {
+        const Material &ma = tubeMaterial(a), &mb = tubeMaterial(b);
+        if (ma.texture != mb.texture) return ma.texture < mb.texture;
+        return ma.smoothness < mb.smoothness;
+    });
     d.tubeVertices.clear();
     d.tubeIndices.clear();
+    d.tubeGroups.clear();
     for (const TubeRenderer* t : d.tubes) {
         const MeshData& m = t->Mesh();
-        const Color c = t->material ? t->material->color : Color{};
-        const Color e = t->material ? t->material->emission : Color{0, 0, 0, 1};
+        const Material& mat = tubeMaterial(t);
+        const Color c = mat.color, e = mat.emission;
+        if (d.tubeGroups.empty() || d.tubeGroups.back().material->texture != mat.texture ||
+            d.tubeGroups.back().material->smoothness != mat.smoothness)
+            d.tubeGroups.push_back({&mat, d.tubeIndices.size(), 0});
+        const Vec2 uvScale = mat.texture.empty() ? Vec2(1) : mat.textureScale;
         const uint32_t base = static_cast<uint32_t>(d.tubeVertices.size());
         for (size_t i = 0; i < m.positions.size(); ++i)
-            d.tubeVertices.push_back(
-                {m.positions[i], m.normals[i], m.uvs[i], Vec4(c.r, c.g, c.b, c.a), Vec4(e.r, e.g, e.b, e.a)});
+            d.tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i] * uvScale, Vec4(c.r, c.g, c.b, c.a),
+                                      Vec4(e.r, e.g, e.b, e.a)});
         for (uint32_t i : m.indices) d.tubeIndices.push_back(base + i);
+        d.tubeGroups.back().count += m.indices.size();
     }
     if (!d.tubeIndices.empty()) {
         glBindVertexArray(d.tubeVao);
@@ -911,14 +934,23 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
     };
     // Tubes first: they lie over the board.
     if (!d.tubeIndices.empty()) {
-        glUniform1f(glGetUniformLocation(current, "uSmoothness"),
-                    d.tubes[0]->material ? d.tubes[0]->material->smoothness : 0.45f);
         glBindVertexArray(d.tubeVao);
         const Mat4 id(1);
         for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
-        ++mStats.drawCalls;
-        mStats.triangles += static_cast<int>(d.tubeIndices.size() / 3);
+        for (const TubeGroup& g : d.tubeGroups) {
+            const bool textured = !g.material->texture.empty();
+            const GLuint want = textured ? d.texturedProgram : d.sceneProgram;
+            if (want != current) {
+                glUseProgram(want);
+                current = want;
+            }
+            glUniform1f(glGetUniformLocation(current, "uSmoothness"), g.material->smoothness);
+            if (textured) glBindTexture(GL_TEXTURE_2D, d.Picture(g.material->texture));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
+            ++mStats.drawCalls;
+            mStats.triangles += static_cast<int>(g.count / 3);
+        }
     }
     for (const Batch& b : d.batches)
         if (!b.blended) drawBatch(b);
