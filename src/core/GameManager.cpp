@@ -8,6 +8,7 @@
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
 #include "core/gameplay/GameplayStateMachine.h"
+#include "platform/analytics/GameAnalytics.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
