@@ -49,6 +49,13 @@ void GameManager::Awake() {
     DebugOptionsInitialize();
     gInstance = this;
     GameAnalytics::Initialize();
+    if (PlayerPreferences* prefs = PlayerPreferences::instance()) {
+        PlayerPreferences::Links links;
+        links.updateCoin = [this](bool anim) { UpdateCoin(anim); };
+        links.storeOpen = [this] { return Store && Store->Object().ActiveSelf(); };
+        links.raiseStoreExclamation = [this] { Controls::Show(OpenStoreExclamation.Get(), true); };
+        prefs->Initialize(std::move(links));
+    }
     if (RopeController) RopeController->Initialize(this, &mRopeOptions);
     if (LevelManager) LevelManager->Initialize(this, &mLevelOptions, Solver);
     if (GameplayStateMachine) GameplayStateMachine->Initialize(this);

@@ -29,31 +29,37 @@ Button* UiButtonAt(const World& world, const Vec2& p, int w, int h) {
 }
 
 UiClickResult UiClick(World& world, std::string_view name) {
+    // The path's segments; the object must carry the last name and its nearest ancestors the ones before.
+    std::vector<std::string_view> segments;
+    for (size_t from = 0;;) {
+        const size_t slash = name.find('/', from);
+        segments.push_back(
+            name.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
+        if (slash == std::string_view::npos) break;
+        from = slash + 1;
+    }
+    auto matches = [&](const GameObject& o) {
+        const GameObject* at = &o;
+        for (auto it = segments.rbegin(); it != segments.rend(); ++it, at = at->Parent())
+            if (!at || at->Name() != *it) return false;
+        return true;
+    };
     Button* found = nullptr;
     bool any = false;
-    auto consider = [&](GameObject* o) {
-        if (!o || !o->ActiveInHierarchy()) return;
-        if (Button* b = o->GetComponent<Button>()) {
-            any = true;
-            if (!found || (!found->CanBeTapped() && b->CanBeTapped())) found = b;
-        }
-    };
-    if (name.find('/') != std::string_view::npos) {
-        consider(world.Find(name));
-        for (ObjectId id : world.Roots())
-            if (GameObject* r = world.Get(id)) consider(r->Find(name));
-    } else {
-        std::vector<GameObject*> stack;
-        for (ObjectId id : world.Roots())
-            if (GameObject* r = world.Get(id)) stack.push_back(r);
-        while (!stack.empty()) {
-            GameObject* o = stack.back();
-            stack.pop_back();
-            if (!o->ActiveSelf()) continue;
-            if (o->Name() == name) consider(o);
-            for (ObjectId id : o->Children())
-                if (GameObject* ch = world.Get(id)) stack.push_back(ch);
-        }
+    std::vector<GameObject*> stack;
+    for (ObjectId id : world.Roots())
+        if (GameObject* r = world.Get(id)) stack.push_back(r);
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->ActiveSelf()) continue;
+        if (matches(*o))
+            if (Button* b = o->GetComponent<Button>()) {
+                any = true;
+                if (!found || (!found->CanBeTapped() && b->CanBeTapped())) found = b;
+            }
+        for (ObjectId id : o->Children())
+            if (GameObject* ch = world.Get(id)) stack.push_back(ch);
     }
     if (!any) return UiClickResult::NotFound;
     return found->Click() ? UiClickResult::Clicked : UiClickResult::NotInteractable;

@@ -36,7 +36,9 @@ GameObject* UiRaycast(const World& world, const Vec2& screenPoint, int screenWid
 Button* UiButtonAt(const World& world, const Vec2& screenPoint, int screenWidth, int screenHeight);
 
 enum class UiClickResult { Clicked, NotFound, NotInteractable };
-// Taps the active button named `name` (an object name, or a path "TopBar/RestartButton" below any root).
+// Taps the active button named `name`: an object name, or the end of a path ("rewardContent/coinButton",
+// "Canvas/TopBar/RestartButton") that picks one of several objects of that name. Among the matches that are
+// active, one that can be tapped now wins; NotInteractable when none can.
 UiClickResult UiClick(World& world, std::string_view name);
 
 // Presses and taps buttons from Input's primary pointer: a tap is a press and a release over the same
