@@ -1,7 +1,6 @@
 #include "store/PlayerPreferences.h"
 
-#include "core/GameManager.h"
-#include "core/Prefs.h"
+#include "base/Prefs.h"
 
 namespace {
 platform::Ref<PlayerPreferences> gInstance;
@@ -20,5 +19,5 @@ float PlayerPreferences::GetCoin() const { return Prefs::Store().GetFloat(coinSt
 void PlayerPreferences::SetCoin(float val, bool anim) {
     const float coin = GetCoin();
     Prefs::Store().SetFloat(coinString, coin + val);
-    if (GameManager* gm = GameManager::Instance()) gm->UpdateCoin(anim);
+    if (OnCoinChanged) OnCoinChanged(anim);
 }

@@ -2,7 +2,7 @@
 // Reduces the primary pointer (mouse button or first touch) to one state per frame. Overlays that own the
 // screen (store, settings, rate prompt) switch the input off; the states then see only None.
 
-#include "core/gameplay/KeyState.h"
+#include "gameplay/KeyState.h"
 #include "platform/scene/World.h"
 
 class InputManager : public platform::ComponentT<InputManager> {
