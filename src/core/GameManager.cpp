@@ -9,6 +9,7 @@
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
 #include "gameplay/GameplayStateMachine.h"
+#include "platform/analytics/GameAnalytics.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
@@ -50,6 +51,13 @@ void GameManager::Awake() {
     DebugOptionsInitialize();
     gInstance = this;
     GameAnalytics::Initialize();
+    if (PlayerPreferences* prefs = PlayerPreferences::instance()) {
+        PlayerPreferences::Links links;
+        links.updateCoin = [this](bool anim) { UpdateCoin(anim); };
+        links.storeOpen = [this] { return Store && Store->Object().ActiveSelf(); };
+        links.raiseStoreExclamation = [this] { Controls::Show(OpenStoreExclamation.Get(), true); };
+        prefs->Initialize(std::move(links));
+    }
     if (RopeController) RopeController->Initialize(&mRopeOptions);
     if (LevelManager) LevelManager->Initialize(PuzzleLinks(), &mLevelOptions, Solver);
     if (GameplayStateMachine) GameplayStateMachine->Initialize(StateLinks());
@@ -57,12 +65,6 @@ void GameManager::Awake() {
     if (EffectManager) EffectManager->Initialize(this, SolverRoot.Get());
     if (TutorialManager) TutorialManager->Initialize(LevelManager.Get());
     if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
-    if (PlayerPreferences* p = PlayerPreferences::instance()) {
-        Ref<GameManager> self(this);
-        p->OnCoinChanged = [self](bool anim) {
-            if (GameManager* gm = self.Get()) gm->UpdateCoin(anim);
-        };
-    }
     GameStart();
 }
 

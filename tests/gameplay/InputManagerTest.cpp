@@ -45,12 +45,34 @@ TEST_F(Pointer, APressAndReleaseInOneFrameGivesDownAndNoUp) {
 }
 
 TEST_F(Pointer, WithInputOffEverythingReadsNone) {
-    input->InputEnabled = false;
+    input->BlockInput("store");
     Input::Instance().SetPointer(10, 20, true);
     EXPECT_EQ(Frame(), KeyState::None);
     EXPECT_EQ(Frame(), KeyState::None);
-    input->InputEnabled = true;
+    input->UnblockInput("store");
     EXPECT_EQ(Frame(), KeyState::Pressed) << "the finger is still down";
+}
+
+// Overlays stack: the store is open, the rate prompt opens over it and closes again.
+TEST_F(Pointer, InputComesBackOnlyWhenTheLastOverlayCloses) {
+    const struct {
+        const char* op;
+        const char* reason;
+        bool enabledAfter;
+    } steps[] = {
+        {"block", "store", false},    {"block", "rateus", false},   {"unblock", "rateus", false},
+        {"unblock", "rateus", false}, {"block", "store", false},    {"unblock", "store", true},
+        {"unblock", "store", true},   {"block", "settings", false}, {"unblock", "settings", true},
+    };
+    Input::Instance().SetPointer(10, 20, true);
+    for (const auto& s : steps) {
+        if (std::string(s.op) == "block")
+            input->BlockInput(s.reason);
+        else
+            input->UnblockInput(s.reason);
+        EXPECT_EQ(input->InputEnabled(), s.enabledAfter) << s.op << " " << s.reason;
+        EXPECT_EQ(Frame() != KeyState::None, s.enabledAfter) << s.op << " " << s.reason;
+    }
 }
 
 }  // namespace

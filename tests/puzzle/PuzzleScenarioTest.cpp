@@ -269,7 +269,7 @@ TEST_F(PuzzleScenario, TheSimulationStopsAfterTheSettleCheckAndRestartsAtThePres
 TEST_F(PuzzleScenario, WithTheInputOffNothingIsPicked) {
     PuzzleGame g("input_off", {"000_one_rope.json"});
     ASSERT_TRUE(g.Start()) << g.game.lastError;
-    g.Manager().InputManager->InputEnabled = false;  // an overlay owns the screen
+    g.Manager().InputManager->BlockInput("store");  // an overlay owns the screen
     g.Do("tap-rod 1");
     g.Run(0.6);
     EXPECT_TRUE(g.InState(g.Machine().SelectState));
