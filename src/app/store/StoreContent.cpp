@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "base/looks/EffectLooks.h"
+#include "base/looks/PieceMeshes.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
@@ -119,14 +121,23 @@ struct Reader {
     }
 };
 
-bool MeshOf(Reader& r, const std::string& name, const std::string& member, MeshKind& out) {
-    static const std::pair<const char*, MeshKind> kinds[] = {
-        {"Cube", MeshKind::Cube},     {"Sphere", MeshKind::Sphere}, {"Cylinder", MeshKind::Cylinder},
-        {"Torus", MeshKind::Torus},   {"Quad", MeshKind::Quad},     {"Board", MeshKind::Board},
-        {"Rod", MeshKind::Rod},       {"Handle", MeshKind::Handle}, {"Link", MeshKind::Link}};
+bool MeshOf(Reader& r, const std::string& name, const std::string& member, MeshPtr& out) {
+    static const std::pair<const char*, MeshKind> kinds[] = {{"Cube", MeshKind::Cube},
+                                                             {"Sphere", MeshKind::Sphere},
+                                                             {"Cylinder", MeshKind::Cylinder},
+                                                             {"Torus", MeshKind::Torus},
+                                                             {"Quad", MeshKind::Quad}};
     for (const auto& [n, k] : kinds)
         if (name == n) {
-            out = k;
+            out = BuiltinMesh(k);
+            return true;
+        }
+    static const std::pair<const char*, MeshPtr (*)()> pieces[] = {
+        {"Board", &looks::BoardMesh}, {"Rod", &looks::RodMesh}, {"Handle", &looks::HandleMesh},
+        {"Link", &looks::LinkMesh}};
+    for (const auto& [n, make] : pieces)
+        if (name == n) {
+            out = make();
             return true;
         }
     return r.Fail(member, "unknown mesh \"" + name + "\"");
@@ -244,7 +255,7 @@ bool LoadStoreLooks(World& world, const std::string& assetsDir, const InventoryI
     for (auto it = links ? links->cbegin() : doc.cend(); r.error.empty() && links && it != links->cend(); ++it) {
         const std::string p = "Links." + it.key() + ".";
         std::string meshName, materialName;
-        MeshKind mesh = MeshKind::Link;
+        MeshPtr mesh;
         Vec3 scale(1);
         if (!r.String(it.value(), "Mesh", p, meshName) || !MeshOf(r, meshName, p + "Mesh", mesh) ||
             !r.Vec3Of(it.value(), "Scale", p, scale) || !r.String(it.value(), "Material", p, materialName))
@@ -257,7 +268,9 @@ bool LoadStoreLooks(World& world, const std::string& assetsDir, const InventoryI
         // Each template draws with its own copy; the links of one rope share a further copy (ChainRenderer).
         GameObject& t = world.CreateTemplate(it.key());
         t.SetLocalScale(scale);
-        t.AddComponent<MeshRenderer>(mesh, CloneMaterial(m->second));
+        MeshRenderer& mr = t.AddComponent<MeshRenderer>();
+        mr.SetMesh(mesh);
+        mr.material = CloneMaterial(m->second);
         skins.LinkTemplates[it.key()] = &t;
     }
     // Every look the rope page names.
@@ -311,15 +324,17 @@ bool BuildProps(World& world, const std::string& assetsDir, GameObject& root, st
         o.SetLocalEulerAngles(rotation);
         o.SetLocalScale(scale);
         if (!meshName.empty()) {
-            MeshKind mesh = MeshKind::Cube;
+            MeshPtr mesh;
             MaterialPtr material;
             if (!MeshOf(r, meshName, p + "Mesh", mesh) || !ReadMaterial(r, e, p, assetsDir, name, material)) break;
-            auto& mr = o.AddComponent<MeshRenderer>(mesh, material);
+            auto& mr = o.AddComponent<MeshRenderer>();
+            mr.SetMesh(mesh);
+            mr.material = material;
             mr.castShadows = shadows;
         }
         if (const Json* burst = r.Member(e, "Burst", p, false)) {
             const std::string b = p + "Burst.";
-            ParticleSettings s = ParticleEffect::Confetti();
+            ParticleSettings s = looks::Confetti();
             float size = s.startSize;
             std::string shape = "Square";
             if (!r.Int(*burst, "Count", b, s.count) || !r.Float(*burst, "Lifetime", b, s.lifetime) ||
