@@ -50,16 +50,4 @@ void AttributionService::TrackAdRevenue(const std::string& source, const std::st
     Append(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
-namespace {
-bool gAnalyticsInitialized = false;
-}
-
-void GameAnalytics::Initialize() {
-    if (gAnalyticsInitialized) return;
-    gAnalyticsInitialized = true;
-    Log::Info("GameAnalytics initialized");
-}
-
-bool GameAnalytics::IsInitialized() { return gAnalyticsInitialized; }
-
 }  // namespace platform

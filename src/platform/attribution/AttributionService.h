@@ -30,11 +30,4 @@ private:
     int mAdRevenueCount = 0;
 };
 
-// The game-analytics service: initialised once at start-up.
-class GameAnalytics {
-public:
-    static void Initialize();
-    static bool IsInitialized();
-};
-
 }  // namespace platform
