@@ -4,8 +4,9 @@
 #include <sstream>
 
 #include "app/scene/Scenes.h"
-#include "core/Prefs.h"
+#include "base/Prefs.h"
 #include "platform/attribution/AttributionService.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/ui/Ui.h"
@@ -37,6 +38,7 @@ GameApp::~GameApp() {
     mWorld.reset();
     ::Prefs::Use(nullptr);
     AttributionService::Instance().SetDataFolder({});
+    Haptics::Instance().Reset();
 }
 
 bool GameApp::Init(const AppOptions& options, std::string& error) {
@@ -114,6 +116,12 @@ bool GameApp::Init(const AppOptions& options, std::string& error) {
             return false;
         }
     }
+    Haptics::Instance().Reset();
+    if (!Haptics::Instance().RecordTo(options.hapticsOut, &error)) {
+        error = "knotless: " + error;
+        return false;
+    }
+    Haptics::Instance().SetClock([this] { return mWorld ? mWorld->Time().gameTime : 0.0; });
     if (!options.scriptFile.empty()) {
         if (!ReadFile(options.scriptFile, text)) {
             error = "knotless: cannot read " + options.scriptFile;
@@ -204,6 +212,7 @@ void GameApp::Frame(float gameDt, float realDt) {
     mTelemetry.Poll();
     platform::Input::Instance().BeginFrame();
     mWorld->Frame(gameDt, realDt);
+    Haptics::Instance().Update(realDt);
 }
 
 int GameApp::RunHeadless() {

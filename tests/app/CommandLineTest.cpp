@@ -31,7 +31,8 @@ RunResult RunGame(const std::string& args) {
 TEST(CommandLine, BadOptionsAndUnreadableFilesExitWithStatusTwoAndOneLine) {
     const std::string data = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-bad";
     for (const std::string args : {"--headless --bogus", "--headless --frames -3", "--headless --script /nonexistent",
-                                   "--headless --levels /nonexistent", "--headless --seconds 1 --frames 3"}) {
+                                   "--headless --levels /nonexistent", "--headless --seconds 1 --frames 3",
+                                   "--headless --haptics-out /nonexistent/haptics.jsonl"}) {
         const RunResult r = RunGame(args + " --data-dir " + data);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("knotless: "), std::string::npos) << args << ": " << r.err;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "app/GameApp.h"
 #include "app/window/WindowLoop.h"
 #include "core/effects/Screenshot.h"
+#include "platform/haptics/GamepadRumble.h"
+#include "platform/haptics/Haptics.h"
 
 using namespace platform;
 
@@ -61,7 +64,15 @@ int RunWindow(GameApp& app, const AppOptions& options) {
             stats = s;
         };
     }
+    // A player at a window may hold a gamepad: its rumble plays the haptics that have a rumble form. Screenshot
+    // runs have no player.
+    std::unique_ptr<GamepadRumble> rumble;
+    if (options.screenshotFile.empty()) {
+        rumble = std::make_unique<GamepadRumble>();
+        Haptics::Instance().AddBackend(rumble.get());
+    }
     const int rc = RunWindowLoop(host, w);
+    if (rumble) Haptics::Instance().RemoveBackend(rumble.get());
     if (!times.empty()) {
         std::sort(times.begin(), times.end());
         std::printf(
