@@ -31,6 +31,7 @@
 //                               by their integer value
 //     glm vectors, quaternions  {"x":.., "y":.., "z":.., "w":..}; a missing component keeps its value
 //     std::vector<T>            an array of T
+//     std::map<std::string, T>  an object whose members are all T
 //     records                   an object, through the record's ReadContent(const ContentNode&, T&) (written
 //                               by KNOTLESS_JSON_RECORD)
 // and, for forms the type alone does not decide: ReadNumbers (a vector as [x, y, z]), ReadEnum (an enum by a
@@ -47,6 +48,7 @@
 #include <glm/vec4.hpp>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -77,6 +79,11 @@ template <typename T>
 struct IsVector : std::false_type {};
 template <typename T, typename Allocator>
 struct IsVector<std::vector<T, Allocator>> : std::true_type {};
+
+template <typename T>
+struct IsStringMap : std::false_type {};
+template <typename T, typename Compare, typename Allocator>
+struct IsStringMap<std::map<std::string, T, Compare, Allocator>> : std::true_type {};
 
 template <typename T>
 struct IsGlmVector : std::false_type {};
@@ -359,6 +366,15 @@ bool ContentNode::ReadValue(const OrderedJson& v, T& out) const {
             elements.push_back(std::move(element));
         }
         out = std::move(elements);
+    } else if constexpr (IsStringMap<T>::value) {
+        if (!v.is_object()) return Mismatch("an object");
+        T entries;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            typename T::mapped_type entry{};
+            if (!(*this)[it.key()].Read(entry)) return false;
+            entries.insert_or_assign(it.key(), std::move(entry));
+        }
+        out = std::move(entries);
     } else if constexpr (IsGlmVector<T>::value || IsGlmQuat<T>::value) {
         if (!v.is_object()) return Mismatch("an object");
         T value = out;
