@@ -92,7 +92,7 @@ void Rope::SetRendererColors(const Color& color, bool inGame) {
 void Rope::GetSmaller() {
     if (IsFinished) return;
     ResetHandles();
-    // The power-off haptic belongs here once haptics play patterns.
+    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayPowerOff();
     IsFinished = true;
     if (RopeResizer* r = mRopeResizer.Get()) r->GetSmaller();
 }
