@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include "core/Constants.h"
-#include "core/Controls.h"
-#include "core/GameManager.h"
-#include "core/Prefs.h"
+#include "base/Constants.h"
+#include "base/Controls.h"
+#include "base/Prefs.h"
 #include "platform/input/Screen.h"
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
@@ -40,7 +39,7 @@ void SetAlpha(GameObject* o, float alpha) {
 }  // namespace
 
 int TutorialManager::CurrentLevel() const {
-    return mGameManager && mGameManager->LevelManager ? mGameManager->LevelManager->CurrentLevel : -1;
+    return mLevelManager ? mLevelManager->CurrentLevel : -1;
 }
 
 bool TutorialManager::FirstLessonOn() const {
@@ -53,8 +52,8 @@ bool TutorialManager::HardLessonOn() const {
 
 bool TutorialManager::OpeningRunning() const { return GetWorld().IsTaskRunning(mOpening); }
 
-void TutorialManager::Initialize(GameManager* gameManager) {
-    mGameManager = gameManager;
+void TutorialManager::Initialize(LevelManager* levelManager) {
+    mLevelManager = levelManager;
     const int level = CurrentLevel();
     mIsTutorialCompleted = level != kFirstLessonLevel;
     if (level != kFirstLessonLevel) mTutorialStep = 1;
@@ -92,7 +91,7 @@ void TutorialManager::ResetObjects() {
 
 void TutorialManager::CheckTutorialLevelStart(int level) {
     StopOpening();
-    const size_t rods = mGameManager && mGameManager->LevelManager ? mGameManager->LevelManager->Rods.size() : 0;
+    const size_t rods = mLevelManager ? mLevelManager->Rods.size() : 0;
     if (level == kHardLessonLevel) {
         if (mIsHardVodezTutorialCompleted) return;
         mHardLessonPlayable = rods > 3;
@@ -186,8 +185,8 @@ void TutorialManager::HardVodezTutorialSecondStep() {
     if (!hand) return;
     Controls::Show(&hand->Object(), true);
     const Rod* empty = nullptr;
-    if (mGameManager && mGameManager->LevelManager)
-        for (const Ref<Rod>& r : mGameManager->LevelManager->Rods) {
+    if (mLevelManager)
+        for (const Ref<Rod>& r : mLevelManager->Rods) {
             const Rod* rod = r.Get();
             if (!rod) continue;
             bool any = false;
@@ -213,7 +212,7 @@ void TutorialManager::HardVodezTutorialSecondStep() {
 }
 
 Task TutorialManager::HardTutorialRoutine() {
-    LevelManager* levels = mGameManager ? mGameManager->LevelManager.Get() : nullptr;
+    LevelManager* levels = mLevelManager;
     co_await WaitUntil([levels] { return !levels || levels->LevelCreated; });
     Controls::Show(mKnodText.Get(), true);
     mFade = StartTask(*this, OpenCloseStep(mTutorialArrow, 0.5f, false), "OpenCloseStep");

@@ -18,7 +18,7 @@
 #include "platform/math/Math.h"
 #include "platform/scene/World.h"
 
-class GameManager;
+class LevelManager;
 namespace platform {
 class RectTransform;
 }
@@ -52,7 +52,8 @@ public:
     bool OpeningRunning() const;
 
     // ---- Called by the game
-    void Initialize(GameManager* gameManager);
+    // The tutorial sits below the game manager: it is handed the level it guides, never the hub.
+    void Initialize(LevelManager* levelManager);
     void CheckTutorialLevelStart(int level);
     void ResetObjects();
     bool SelectStateTutorial(int rodName);
@@ -78,7 +79,7 @@ private:
     bool HardLessonOn() const;
     int CurrentLevel() const;
 
-    GameManager* mGameManager = nullptr;
+    LevelManager* mLevelManager = nullptr;
     bool mIsTutorialCompleted = false;
     bool mIsHardVodezTutorialCompleted = false;
     int mTutorialStep = 0;

@@ -11,9 +11,9 @@
 
 #include "app/Script.h"
 #include "app/puzzle/PuzzleSetup.h"
-#include "core/Constants.h"
+#include "base/Constants.h"
 #include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
@@ -51,7 +51,6 @@ class PuzzleGame {
         platform::Input::Instance().Reset();
         if (!game.Start()) return false;
         if (!lessons) game.app->Prefs().SetInt(Constants::TutorialString, 1);
-        InstallPuzzleScene(*game.app);
         for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
         if (!lessons && Ready() && Manager().TutorialManager) Manager().TutorialManager->FinishTutorial();
         return Ready();

@@ -1,8 +1,12 @@
 #include "app/layout/GameLayout.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "platform/log/Log.h"
 #include "platform/render/Material.h"
@@ -76,7 +80,7 @@ UiAnimation ReadAnimation(const Json& j, const std::string& member) {
     throw LayoutError{member, "unknown animation \"" + s + "\""};
 }
 
-void BuildElement(World& world, GameObject& canvas, const Json& e, const std::string& where) {
+GameObject& BuildElement(World& world, GameObject& canvas, const Json& e, const std::string& where) {
     CheckMembers(e, where,
                  {"path", "active", "anchor", "anchorMin", "anchorMax", "pivot", "anchoredPosition",
                   "sizeDelta", "stretch", "image", "text", "button", "group", "animator", "comment"});
@@ -205,6 +209,31 @@ void BuildElement(World& world, GameObject& canvas, const Json& e, const std::st
         }
     }
     if (e.contains("active")) o.SetActive(ReadBool(e["active"], where + ".active"));
+    return o;
+}
+
+bool ReadDocument(const std::string& file, Json& doc, std::string& message) {
+    std::ifstream in(file);
+    if (!in) {
+        message = file + ": cannot read the file";
+        return false;
+    }
+    try {
+        doc = Json::parse(in);
+    } catch (const nlohmann::json::exception& ex) {
+        message = file + ": not JSON: " + ex.what();
+        return false;
+    }
+    return true;
+}
+
+// Builds the file's elements under `canvas`, recording every object made. Throws LayoutError.
+void BuildElements(World& world, GameObject& canvas, const Json& doc, std::vector<GameObject*>& made) {
+    if (!doc.contains("elements") || !doc["elements"].is_array())
+        throw LayoutError{"elements", "missing or not a list"};
+    const Json& elements = doc["elements"];
+    for (size_t i = 0; i < elements.size(); ++i)
+        made.push_back(&BuildElement(world, canvas, elements[i], "elements[" + std::to_string(i) + "]"));
 }
 
 }  // namespace
@@ -215,26 +244,18 @@ GameObject* LoadLayout(World& world, const std::string& file, std::string* error
         if (error) *error = message;
         return nullptr;
     };
-    std::ifstream in(file);
-    if (!in) return fail(file + ": cannot read the file");
     Json doc;
-    try {
-        doc = Json::parse(in);
-    } catch (const nlohmann::json::exception& ex) {
-        return fail(file + ": not JSON: " + ex.what());
-    }
+    std::string message;
+    if (!ReadDocument(file, doc, message)) return fail(message);
     GameObject& canvas = world.Create("Canvas");
+    std::vector<GameObject*> made;
     try {
         CheckMembers(doc, "(top)", {"referenceResolution", "elements", "comment"});
         Canvas& c = canvas.AddComponent<Canvas>();
         if (doc.contains("referenceResolution"))
             c.referenceResolution = ReadVec2(doc["referenceResolution"], "referenceResolution");
         canvas.AddComponent<UiEventSystem>();
-        if (!doc.contains("elements") || !doc["elements"].is_array())
-            throw LayoutError{"elements", "missing or not a list"};
-        const Json& elements = doc["elements"];
-        for (size_t i = 0; i < elements.size(); ++i)
-            BuildElement(world, canvas, elements[i], "elements[" + std::to_string(i) + "]");
+        BuildElements(world, canvas, doc, made);
     } catch (const LayoutError& e) {
         // Hidden at once; gone at the end of the frame.
         canvas.SetActive(false);
@@ -248,12 +269,84 @@ GameObject* LoadLayout(World& world, const std::string& file, std::string* error
     return &canvas;
 }
 
+bool AddLayout(World& world, GameObject& canvas, const std::string& file, std::string* error) {
+    auto fail = [&](const std::string& message) {
+        Log::Error(message);
+        if (error) *error = message;
+        return false;
+    };
+    Json doc;
+    std::string message;
+    if (!ReadDocument(file, doc, message)) return fail(message);
+    std::unordered_set<ObjectId> before;
+    std::function<void(const GameObject&)> note = [&](const GameObject& o) {
+        before.insert(o.Id());
+        for (ObjectId id : o.Children())
+            if (const GameObject* c = world.Get(id)) note(*c);
+    };
+    note(canvas);
+    std::vector<GameObject*> made;
+    try {
+        CheckMembers(doc, "(top)", {"referenceResolution", "elements", "comment"});
+        if (doc.contains("referenceResolution")) {
+            const Vec2 r = ReadVec2(doc["referenceResolution"], "referenceResolution");
+            const Canvas* c = canvas.GetComponent<Canvas>();
+            if (c && r != c->referenceResolution)
+                throw LayoutError{"referenceResolution", "differs from the screen it is added to"};
+        }
+        BuildElements(world, canvas, doc, made);
+    } catch (const LayoutError& e) {
+        message = file + ": " + e.member + ": " + e.what;
+    } catch (const nlohmann::json::exception& ex) {
+        message = file + ": " + ex.what();
+    }
+    if (message.empty()) return true;
+    // Take away what this file made, the half-made element included: the new objects whose parent is older.
+    std::vector<GameObject*> added;
+    std::function<void(GameObject&)> walk = [&](GameObject& o) {
+        for (ObjectId id : o.Children())
+            if (GameObject* c = world.Get(id)) {
+                if (!before.count(id))
+                    added.push_back(c);
+                else
+                    walk(*c);
+            }
+    };
+    walk(canvas);
+    for (GameObject* o : added) {
+        o->SetActive(false);
+        world.Destroy(o);
+    }
+    return fail(message);
+}
+
 std::string GameLayoutFile() {
     const char* env = std::getenv("KNOTLESS_ASSETS");
     const std::string dir = env && *env ? env : KNOTLESS_LAYOUT_ASSETS_DIR;
     return dir + "/layout/game.json";
 }
 
+std::vector<std::string> GameLayoutFiles() {
+    namespace fs = std::filesystem;
+    const fs::path main = GameLayoutFile();
+    std::vector<std::string> more;
+    std::error_code ec;
+    for (fs::directory_iterator it(main.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (p.extension() != ".json" || p.filename() == main.filename() || p.filename() == "startup.json")
+            continue;
+        more.push_back(p.string());
+    }
+    std::sort(more.begin(), more.end());
+    more.insert(more.begin(), main.string());
+    return more;
+}
+
 GameObject* BuildGameLayout(World& world, std::string* error) {
-    return LoadLayout(world, GameLayoutFile(), error);
+    const std::vector<std::string> files = GameLayoutFiles();
+    GameObject* canvas = LoadLayout(world, files.front(), error);
+    if (!canvas) return nullptr;
+    // A broken screen file is logged and left out; the others still load.
+    for (size_t i = 1; i < files.size(); ++i) AddLayout(world, *canvas, files[i], error);
+    return canvas;
 }

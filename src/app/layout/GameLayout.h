@@ -1,6 +1,7 @@
 #pragma once
-// The game screen's layout, built from a data file (assets/layout/game.json) so a designer can move a control
-// without a rebuild. Works headless: it only makes scene objects with UI components.
+// The game screen's layout, built from data files (assets/layout/game.json, then every other screen file of
+// the folder: level_complete.json, store.json ...) so a designer can move a control without a rebuild. Works
+// headless: it only makes scene objects with UI components.
 //
 //   GameObject* canvas = BuildGameLayout(world);              // the "Canvas" root, or null (error logged)
 //   world.Find("Canvas/TopBar/RestartButton")->GetComponent<platform::Button>()->AddListener(...);
@@ -25,6 +26,7 @@
 // Colours are "#RRGGBB" or "#RRGGBBAA".
 
 #include <string>
+#include <vector>
 
 #include "platform/scene/World.h"
 
@@ -37,7 +39,16 @@ class GameObject;
 platform::GameObject* LoadLayout(platform::World& world, const std::string& file,
                                  std::string* error = nullptr);
 
-// The game screen: assets/layout/game.json.
+// Adds the elements of another screen file under an existing canvas: paths are below that canvas, so a file
+// may add children to objects of the files before it. Its "referenceResolution", if given, must match. On a
+// broken file: logs "<file>: <member>: <what>", removes what this file made and returns false.
+bool AddLayout(platform::World& world, platform::GameObject& canvas, const std::string& file,
+               std::string* error = nullptr);
+
+// The game screen: assets/layout/game.json, then the folder's other screen files in name order, each drawn
+// over the ones before it (startup.json belongs to the start-up scene and is left out). Null only when
+// game.json itself cannot be built; a broken later file is logged and left out.
 platform::GameObject* BuildGameLayout(platform::World& world, std::string* error = nullptr);
-// Where the layout file is read from: KNOTLESS_ASSETS, or the assets folder of the build.
+// Where the layout files are read from: KNOTLESS_ASSETS, or the assets folder of the build.
 std::string GameLayoutFile();
+std::vector<std::string> GameLayoutFiles();

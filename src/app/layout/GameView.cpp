@@ -3,6 +3,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "base/looks/PieceMeshes.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
@@ -11,12 +12,12 @@
 using namespace platform;
 
 namespace {
-GameObject& Piece(World& world, const char* name, GameObject* parent, MeshKind mesh, const Color& color,
+GameObject& Piece(World& world, const char* name, GameObject* parent, MeshPtr mesh, const Color& color,
                   const Vec3& pos, const Vec3& scale) {
     GameObject& o = world.Create(name, parent);
     o.SetLocalPosition(pos);
     o.SetLocalScale(scale);
-    auto& r = o.AddComponent<MeshRenderer>(mesh, MakeMaterial(color, name));
+    auto& r = o.AddComponent<MeshRenderer>(std::move(mesh), MakeMaterial(color, name));
     r.material->smoothness = 0.2f;
     return o;
 }
@@ -68,10 +69,10 @@ GameView BuildGameView(World& world) {
 
     // The board: a soft cream slab on a slightly darker plinth.
     GameObject& board = world.Create("Board");
-    GameObject& top = Piece(world, "BoardTop", &board, MeshKind::Board, {0.94f, 0.89f, 0.82f, 1}, Vec3(0),
+    GameObject& top = Piece(world, "BoardTop", &board, looks::BoardMesh(), {0.94f, 0.89f, 0.82f, 1}, Vec3(0),
                             Vec3(2.1f, 1, 2.1f));
     top.GetComponent<MeshRenderer>()->castShadows = false;  // it receives; nothing lies under it
-    Piece(world, "BoardBase", &board, MeshKind::Board, {0.84f, 0.74f, 0.66f, 1}, Vec3(0, -0.1f, 0),
+    Piece(world, "BoardBase", &board, looks::BoardMesh(), {0.84f, 0.74f, 0.66f, 1}, Vec3(0, -0.1f, 0),
           Vec3(2.2f, 1.2f, 2.2f))
         .GetComponent<MeshRenderer>()
         ->castShadows = false;
@@ -80,7 +81,7 @@ GameView BuildGameView(World& world) {
     // The default environment: a soft rug under the board and two pebbles at its sides; the camera's gradient
     // is the sky.
     GameObject& env = world.Create("Environment");
-    Piece(world, "Rug", &env, MeshKind::Board, {0.96f, 0.86f, 0.80f, 1}, Vec3(0, -0.3f, 0.2f),
+    Piece(world, "Rug", &env, looks::BoardMesh(), {0.96f, 0.86f, 0.80f, 1}, Vec3(0, -0.3f, 0.2f),
           Vec3(4.2f, 1, 4.6f))
         .GetComponent<MeshRenderer>()
         ->castShadows = false;
@@ -89,7 +90,7 @@ GameView BuildGameView(World& world) {
          {std::tuple{"PebbleLeft", Color{0.80f, 0.86f, 0.95f, 1}, Vec3(-1.45f, -0.3f, 1.2f), Vec3(0.5f, 0.3f, 0.5f)},
           std::tuple{"PebbleRight", Color{0.95f, 0.82f, 0.85f, 1}, Vec3(1.5f, -0.3f, 0.9f),
                      Vec3(0.42f, 0.26f, 0.42f)}})
-        Piece(world, name, &env, MeshKind::Sphere, colour, pos, scale).GetComponent<MeshRenderer>()->castShadows =
+        Piece(world, name, &env, BuiltinMesh(MeshKind::Sphere), colour, pos, scale).GetComponent<MeshRenderer>()->castShadows =
             false;
     v.environment = &env;
     return v;

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/Constants.h"
+#include "base/Constants.h"
+#include "base/looks/EffectLooks.h"
+#include "base/looks/PieceMeshes.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
@@ -152,7 +154,7 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
 
     GameObject& confetti = world.Create("Confetti", &rodObj);
     confetti.SetLocalPosition({0, 0, height});
-    ParticleSettings s = ParticleEffect::Confetti();
+    ParticleSettings s = looks::Confetti();
     s.count = confettiCount;
     s.colors = {confettiColor};
     confetti.AddComponent<ParticleEffect>(s);
@@ -161,12 +163,12 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
     return true;
 }
 
-GameObject& HandleLook(World& world, GameObject& handle, const char* name, MeshKind mesh, float size,
+GameObject& HandleLook(World& world, GameObject& handle, const char* name, MeshPtr mesh, float size,
                        const Color& color, bool active) {
     GameObject& look = world.Create(name, &handle);
     // Wider than the rope is thick, so a player sees at a glance where each end sits.
     look.SetLocalScale({size * 1.5f, size * 1.5f, size * 1.4f});
-    look.AddComponent<MeshRenderer>(mesh, MakeMaterial(color, name));
+    look.AddComponent<MeshRenderer>(std::move(mesh), MakeMaterial(color, name));
     look.SetActive(active);
     return look;
 }
@@ -214,9 +216,9 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
         for (int i = 0; i < 2; ++i) {
             GameObject& handle = world.Create("Handle" + std::to_string(i), &root);
             rope.Handles.emplace_back(&handle);
-            rope.NormalHandles.emplace_back(&HandleLook(world, handle, "Normal", MeshKind::Handle, handleSize, color, true));
+            rope.NormalHandles.emplace_back(&HandleLook(world, handle, "Normal", looks::HandleMesh(), handleSize, color, true));
             rope.LockedHandles.emplace_back(
-                &HandleLook(world, handle, "Locked", MeshKind::Padlock, handleSize * 1.15f, lockedColor, false));
+                &HandleLook(world, handle, "Locked", looks::PadlockMesh(), handleSize * 1.15f, lockedColor, false));
         }
         rope.InitializeHandles();
 

@@ -4,12 +4,12 @@
 #include "app/layout/GameView.h"
 #include "app/puzzle/PuzzleSetup.h"
 #include "app/scene/Scenes.h"
+#include "base/looks/EffectLooks.h"
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
-#include "platform/render/ParticleEffect.h"
 #include "core/GameManager.h"
-#include "core/VibrationsManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "base/VibrationsManager.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "outcome/GiftController.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Widgets.h"
@@ -88,7 +88,7 @@ void BuildGameScene(World& world, GameApp& app) {
     cameraManager.StoreEnvironmentPoint = view.storeEnvironmentPoint;
 
     GameObject& puff = world.CreateTemplate("Puff");
-    ParticleEffect& puffFx = puff.AddComponent<ParticleEffect>(ParticleEffect::Puff());
+    ParticleEffect& puffFx = puff.AddComponent<ParticleEffect>(looks::Puff());
     puffFx.playOnEnable = true;
     puff.AddComponent<EffectAutoDestruct>();
     GameObject& effectsObj = world.Create("EffectManager");

@@ -20,6 +20,8 @@
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
 #include "app/window/WindowLoop.h"
+#include "base/looks/EffectLooks.h"
+#include "base/looks/PieceMeshes.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
 #include "platform/log/Log.h"
@@ -108,16 +110,16 @@ void BuildSandboxScene(World& world) {
         rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
         GameObject& post = world.Create("Post", &rod);
         post.SetLocalScale(Vec3(0.065f, 0.065f, kRodHeight));
-        post.AddComponent<MeshRenderer>(MeshKind::Rod, rodMat);
+        post.AddComponent<MeshRenderer>(looks::RodMesh(), rodMat);
         for (int s = 0; s < 4; ++s) {
             GameObject& ring = world.Create("Ring", &rod);
             ring.SetLocalPosition(Vec3(0, 0, kSlotBase + s * kSlotStep - 0.026f));
             ring.SetLocalScale(Vec3(0.1f, 0.1f, 0.035f));
-            ring.AddComponent<MeshRenderer>(MeshKind::SlotRing, ringMat);
+            ring.AddComponent<MeshRenderer>(looks::SlotRingMesh(), ringMat);
         }
         GameObject& confetti = world.Create("Confetti", &rod);
         confetti.SetLocalPosition(Vec3(0, 0, kRodHeight));
-        auto& fx = confetti.AddComponent<ParticleEffect>(ParticleEffect::Confetti());
+        auto& fx = confetti.AddComponent<ParticleEffect>(looks::Confetti());
         fx.seed = 11 + i;
     }
     // Eight ropes between slots of different rods; each end is a handle in the rope's colour.
@@ -148,7 +150,7 @@ void BuildSandboxScene(World& world) {
             for (int k = 0; k < 14; ++k) {
                 GameObject& link = world.Create("Link", &ropeObj);
                 link.SetLocalScale(Vec3(0.07f, 0.07f, 0.085f));
-                r.links.push_back(&link.AddComponent<MeshRenderer>(MeshKind::Link, linkMat));
+                r.links.push_back(&link.AddComponent<MeshRenderer>(looks::LinkMesh(), linkMat));
             }
         } else {
             auto& tube = ropeObj.AddComponent<TubeRenderer>();
@@ -165,14 +167,14 @@ void BuildSandboxScene(World& world) {
             h.SetLocalScale(Vec3(0.13f, 0.13f, 0.075f));
             const MaterialPtr hm = MakeMaterial(color);
             hm->smoothness = 0.7f;
-            h.AddComponent<MeshRenderer>(MeshKind::Handle, hm);
+            h.AddComponent<MeshRenderer>(looks::HandleMesh(), hm);
             // The bottom slot of rods 6 and 2 is locked: a padlock in front of the handle.
             if (e[1] == 0 && (e[0] == 6 || e[0] == 2)) {
                 GameObject& lock = world.Create("Lock", &h);
                 // Handle-local +y faces the camera (world -z) under the -90 degree tilt.
                 lock.SetLocalPosition(Vec3(0, 0.75f, 0.35f));
                 lock.SetLocalScale(Vec3(0.75f, 0.75f, 1.3f));
-                lock.AddComponent<MeshRenderer>(MeshKind::Padlock, lockMat);
+                lock.AddComponent<MeshRenderer>(looks::PadlockMesh(), lockMat);
             }
         }
         ++ropeIndex;
@@ -180,7 +182,7 @@ void BuildSandboxScene(World& world) {
     // A puff, as a finished rope leaves.
     GameObject& puff = world.Create("Puff", &solver);
     puff.SetPosition(Vec3(0.35f, 0.1f, -0.35f));
-    puff.AddComponent<ParticleEffect>(ParticleEffect::Puff()).seed = 5;
+    puff.AddComponent<ParticleEffect>(looks::Puff()).seed = 5;
 
     GameObject* canvas = BuildGameLayout(world);
     if (canvas) {

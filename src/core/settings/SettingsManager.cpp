@@ -1,8 +1,8 @@
 #include "core/settings/SettingsManager.h"
 
-#include "core/Controls.h"
+#include "base/Controls.h"
 #include "core/GameManager.h"
-#include "core/gameplay/InputManager.h"
+#include "gameplay/InputManager.h"
 #include "store/Store.h"
 
 using namespace platform;
@@ -16,11 +16,11 @@ void SettingsManager::OpenCloseSettingsPanel() {
     GameManager* gm = GameManager::Instance();
     InputManager* input = gm ? gm->InputManager.Get() : nullptr;
     if (IsOpen()) {
-        if (input) input->InputEnabled = true;
+        if (input) input->UnblockInput(kInputBlock);
         Controls::Show(SettingsPanel.Get(), false);
         return;
     }
     if (gm && gm->Store && gm->Store->Object().ActiveSelf()) gm->OpenCloseStore();
-    if (input) input->InputEnabled = false;
+    if (input) input->BlockInput(kInputBlock);
     Controls::Show(SettingsPanel.Get(), true);
 }

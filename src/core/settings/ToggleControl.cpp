@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Controls.h"
-#include "core/VibrationsManager.h"
+#include "base/Controls.h"
+#include "base/VibrationsManager.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
 

@@ -30,16 +30,4 @@ void AttributionService::TrackEvent(const std::string& token) {
     out << j.dump() << '\n';
 }
 
-namespace {
-bool gAnalyticsInitialized = false;
-}
-
-void GameAnalytics::Initialize() {
-    if (gAnalyticsInitialized) return;
-    gAnalyticsInitialized = true;
-    Log::Info("GameAnalytics initialized");
-}
-
-bool GameAnalytics::IsInitialized() { return gAnalyticsInitialized; }
-
 }  // namespace platform

@@ -20,11 +20,4 @@ private:
     int mCount = 0;
 };
 
-// The game-analytics service: initialised once at start-up.
-class GameAnalytics {
-public:
-    static void Initialize();
-    static bool IsInitialized();
-};
-
 }  // namespace platform

@@ -233,6 +233,8 @@ void PreferenceStore::CloseDatabase() {
         sqlite3_finalize(statement);
         statement = nullptr;
     }
+    // An open transaction is dropped: closing a connection rolls it back.
+    mInTransaction = false;
     // Closing the last connection checkpoints the write-ahead log into the file and removes it.
     sqlite3_close(mDb);
     mDb = nullptr;
@@ -358,6 +360,35 @@ bool PreferenceStore::DeleteAll() {
     if (sqlite3_step(statement) == SQLITE_DONE) return true;
     LogFailure(std::string("delete every key"));
     return false;
+}
+
+bool PreferenceStore::Exec(const char* sql, const char* what) {
+    if (mDb && sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    LogFailure(std::string(what));
+    return false;
+}
+
+bool PreferenceStore::BeginTransaction() {
+    if (mInTransaction) {
+        Log::Error("Preferences: a transaction is already open");
+        return false;
+    }
+    mInTransaction = Exec("BEGIN IMMEDIATE", "begin a transaction");
+    return mInTransaction;
+}
+
+bool PreferenceStore::CommitTransaction() {
+    if (!mInTransaction) return false;
+    mInTransaction = false;
+    if (Exec("COMMIT", "commit a transaction")) return true;
+    Exec("ROLLBACK", "roll back a transaction");
+    return false;
+}
+
+void PreferenceStore::RollbackTransaction() {
+    if (!mInTransaction) return;
+    mInTransaction = false;
+    Exec("ROLLBACK", "roll back a transaction");
 }
 
 }  // namespace platform

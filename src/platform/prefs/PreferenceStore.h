@@ -61,6 +61,13 @@ class PreferenceStore {
     bool DeleteKey(std::string_view key);
     bool DeleteAll();
 
+    // Writes between Begin and Commit reach the file together or not at all (a crash in between keeps none of
+    // them). Transactions do not nest: a Begin inside one fails. Prefer PreferenceTransaction.
+    bool BeginTransaction();
+    bool CommitTransaction();
+    void RollbackTransaction();
+    bool InTransaction() const { return mInTransaction; }
+
   private:
     enum class Statement { Get, Set, Has, Delete, DeleteAll, Count };
     // Outcome of one attempt to open a file. Unusable means the file is there but SQLite cannot use it, so it
@@ -81,9 +88,34 @@ class PreferenceStore {
     void LogFailure(const char* what, std::string_view key) const;
     void LogFailure(const std::string& action) const;
 
+    bool Exec(const char* sql, const char* what);
+
     sqlite3* mDb = nullptr;
+    bool mInTransaction = false;
     sqlite3_stmt* mStatements[static_cast<int>(Statement::Count)] = {};
     std::filesystem::path mPath;
+};
+
+// Begins a transaction; Commit ends it, leaving scope without Commit rolls it back.
+//   { PreferenceTransaction t(store); store.SetFloat("COIN", c); store.SetInt("CLAIM_COIN", 1); t.Commit(); }
+class PreferenceTransaction {
+  public:
+    explicit PreferenceTransaction(PreferenceStore& store) : mStore(store), mOpen(store.BeginTransaction()) {}
+    ~PreferenceTransaction() {
+        if (mOpen) mStore.RollbackTransaction();
+    }
+    PreferenceTransaction(const PreferenceTransaction&) = delete;
+    PreferenceTransaction& operator=(const PreferenceTransaction&) = delete;
+    // False when the writes did not land (nothing of them is kept).
+    bool Commit() {
+        if (!mOpen) return false;
+        mOpen = false;
+        return mStore.CommitTransaction();
+    }
+
+  private:
+    PreferenceStore& mStore;
+    bool mOpen;
 };
 
 }  // namespace platform

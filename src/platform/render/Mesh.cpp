@@ -103,13 +103,7 @@ MeshData MakeSphere(float radius, int rings, int segments) {
     return m;
 }
 
-namespace {
-// A surface of revolution about +y from a profile of (radius, height, normal in the r-y plane) points.
-struct ProfilePoint {
-    float r, y;
-    Vec2 n;  // (radial, up)
-};
-void Revolve(MeshData& m, const std::vector<ProfilePoint>& profile, int segments) {
+void AppendRevolved(MeshData& m, const std::vector<ProfilePoint>& profile, int segments) {
     const uint32_t base = static_cast<uint32_t>(m.positions.size());
     for (size_t i = 0; i < profile.size(); ++i) {
         const ProfilePoint& p = profile[i];
@@ -130,26 +124,17 @@ void Revolve(MeshData& m, const std::vector<ProfilePoint>& profile, int segments
             m.AddTriangle(b, c, d);
         }
 }
-MeshData RotateToZ(MeshData m) {
-    // Turn a y-up shape so that its axis runs along +z.
-    const Mat4 r = glm::rotate(Mat4(1), kPi / 2, Vec3(1, 0, 0));
-    MeshData out;
-    out.Append(m, r);
-    out.ComputeBounds();
-    return out;
-}
-}  // namespace
 
 MeshData MakeCylinder(float radius, float height, int segments, bool caps) {
     MeshData m;
     const float h = height / 2;
     std::vector<ProfilePoint> side = {{radius, -h, {1, 0}}, {radius, h, {1, 0}}};
-    Revolve(m, side, segments);
+    AppendRevolved(m, side, segments);
     if (caps) {
         std::vector<ProfilePoint> top = {{radius, h, {0, 1}}, {0, h, {0, 1}}};
-        Revolve(m, top, segments);
+        AppendRevolved(m, top, segments);
         std::vector<ProfilePoint> bottom = {{0, -h, {0, -1}}, {radius, -h, {0, -1}}};
-        Revolve(m, bottom, segments);
+        AppendRevolved(m, bottom, segments);
     }
     m.ComputeBounds();
     return m;
@@ -239,71 +224,6 @@ MeshData MakeRoundedSlab(float width, float depth, float thickness, float corner
 }
 
 namespace {
-MeshData MakeRodMesh() {
-    MeshData m;
-    std::vector<ProfilePoint> p;
-    p.push_back({0, 0, {0, -1}});
-    p.push_back({0.5f, 0, {0, -1}});
-    p.push_back({0.5f, 0, {1, 0}});
-    p.push_back({0.5f, 0.9f, {1, 0}});
-    for (int k = 1; k <= 3; ++k) {
-        const float a = kPi / 2 * k / 3;
-        p.push_back({0.5f * std::cos(a), 0.9f + 0.1f * std::sin(a), {std::cos(a), std::sin(a)}});
-    }
-    Revolve(m, p, 12);
-    return RotateToZ(m);
-}
-
-MeshData MakeHandleMesh() {
-    MeshData m;
-    std::vector<ProfilePoint> p;
-    const float h = 0.35f, r = 0.5f, b = 0.12f;
-    p.push_back({0, -h, {0, -1}});
-    for (int k = 0; k <= 2; ++k) {
-        const float a = -kPi / 2 + kPi / 2 * k / 2;
-        p.push_back({r - b + b * std::cos(a), -h + b + b * std::sin(a), {std::cos(a), std::sin(a)}});
-    }
-    for (int k = 0; k <= 2; ++k) {
-        const float a = kPi / 2 * k / 2;
-        p.push_back({r - b + b * std::cos(a), h - b + b * std::sin(a), {std::cos(a), std::sin(a)}});
-    }
-    p.push_back({0, h, {0, 1}});
-    Revolve(m, p, 12);
-    return RotateToZ(m);
-}
-
-MeshData MakePadlockMesh() {
-    MeshData m;
-    MeshData body = MakeRoundedSlab(0.9f, 0.5f, 0.7f, 0.15f, 4);
-    // Slab: xz footprint, y from -0.7 to 0; stand it up so its face looks along -y and its top is +z.
-    // Rotating +90 degrees about x sends the slab's thickness (-y) down along -z: top face at +z.
-    m.Append(body, glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, 0.3f)), kPi / 2, Vec3(1, 0, 0)));
-    // The shackle's ring already lies in xz, facing the viewer of an upright rod; its lower half hides in the
-    // body.
-    MeshData shackle = MakeTorus(0.26f, 0.075f, 16, 6);
-    m.Append(shackle, glm::translate(Mat4(1), Vec3(0, 0, 0.3f)));
-    m.ComputeBounds();
-    return m;
-}
-
-MeshData MakeLinkMesh() {
-    // A stadium-shaped ring: two half tori joined by straight wires, long axis z, lying in the yz plane.
-    MeshData m;
-    MeshData torus = MakeTorus(0.22f, 0.08f, 12, 5);
-    const Mat4 stand = glm::rotate(Mat4(1), kPi / 2, Vec3(0, 0, 1));  // ring plane xz -> yz
-    m.Append(torus, glm::scale(stand, Vec3(1, 1, 1.0f / 0.6f)));
-    m.ComputeBounds();
-    return m;
-}
-
-MeshData MakeSlotRingMesh() {
-    MeshData m = MakeTorus(0.42f, 0.08f, 12, 4);
-    MeshData out;
-    out.Append(m, glm::rotate(Mat4(1), kPi / 2, Vec3(1, 0, 0)));
-    out.ComputeBounds();
-    return out;
-}
-
 MeshData MakeQuad() {
     MeshData m;
     const Vec3 n(0, 1, 0);
@@ -319,7 +239,7 @@ MeshData MakeQuad() {
 }  // namespace
 
 MeshPtr BuiltinMesh(MeshKind kind) {
-    static std::array<MeshPtr, 12> cache;
+    static std::array<MeshPtr, 6> cache;
     const size_t i = static_cast<size_t>(kind);
     if (kind == MeshKind::Custom || i >= cache.size()) return nullptr;
     if (cache[i]) return cache[i];
@@ -339,24 +259,6 @@ MeshPtr BuiltinMesh(MeshKind kind) {
             break;
         case MeshKind::Quad:
             m = MakeQuad();
-            break;
-        case MeshKind::Board:
-            m = MakeRoundedSlab(1, 1, 0.1f, 0.08f, 6);
-            break;
-        case MeshKind::Rod:
-            m = MakeRodMesh();
-            break;
-        case MeshKind::Handle:
-            m = MakeHandleMesh();
-            break;
-        case MeshKind::Padlock:
-            m = MakePadlockMesh();
-            break;
-        case MeshKind::SlotRing:
-            m = MakeSlotRingMesh();
-            break;
-        case MeshKind::Link:
-            m = MakeLinkMesh();
             break;
         case MeshKind::Custom:
             break;

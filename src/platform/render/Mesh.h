@@ -1,5 +1,7 @@
 #pragma once
-// Triangle meshes on the CPU, and the procedural shapes the game is drawn with.
+// Triangle meshes on the CPU, and shape builders from parameters (box, sphere, cylinder, torus, rounded
+// slab, surfaces of revolution). The game's own pieces (rods, handles, padlocks ...) are built from these
+// on the game side and handed to a MeshRenderer as a MeshPtr.
 //
 // Winding: triangles are counter-clockwise seen from outside with the usual right-hand rule, so
 // cross(b - a, c - a) points out of the surface. The renderer culls with that convention.
@@ -32,19 +34,12 @@ struct MeshData {
 using MeshPtr = std::shared_ptr<const MeshData>;
 
 enum class MeshKind : uint8_t {
-    Custom,    // the renderer's own MeshPtr
+    Custom,    // a MeshPtr of the caller's own
     Cube,      // unit cube centred on the origin
     Sphere,    // diameter 1
     Cylinder,  // diameter 1, height 1 along y, centred
     Torus,     // ring in the xz plane: centre radius 0.5, tube radius 0.12
     Quad,      // 1 x 1 in the xz plane facing +y
-    Board,     // rounded slab 1 x 1 in xz, 0.1 thick, top face at y = 0
-    // Along +z so that they stand upright under the game's rod rotation (-90 degrees about x):
-    Rod,       // post of diameter 1 and length 1 (z 0..1) with a rounded top
-    Handle,    // rope end plug: rounded cylinder, diameter 1, length 0.7 (z -0.35..0.35)
-    Padlock,   // locked handle look: a body with a shackle on top (+z), about 1 wide
-    SlotRing,  // flat ring of outer diameter 1 in the xy plane (around a rod)
-    Link,      // chain link: an oval ring in the yz plane, 1 long along z, 0.6 across along y
 };
 
 // The shared mesh of a kind, built once (null for Custom).
@@ -55,6 +50,15 @@ MeshData MakeCube();
 MeshData MakeSphere(float radius, int rings, int segments);
 MeshData MakeCylinder(float radius, float height, int segments, bool caps = true);
 MeshData MakeTorus(float majorRadius, float minorRadius, int majorSegments, int minorSegments);
+// A slab whose outline is a rounded rectangle in xz, top face at y = 0 with a bevelled rim.
 MeshData MakeRoundedSlab(float width, float depth, float thickness, float cornerRadius, int cornerSegments);
+
+// A point of a profile turned about +y: its radius, height, and the surface normal in the radius-height plane.
+struct ProfilePoint {
+    float r, y;
+    Vec2 n;  // (radial, up)
+};
+// Appends the surface of revolution of a profile (running upwards) about +y, in `segments` steps.
+void AppendRevolved(MeshData& m, const std::vector<ProfilePoint>& profile, int segments);
 
 }  // namespace platform

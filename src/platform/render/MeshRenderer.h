@@ -1,10 +1,10 @@
 #pragma once
 // MeshRenderer: draws a mesh with a material at its object's transform, while its object is active.
 //
-//   auto& r = rod.AddComponent<platform::MeshRenderer>(platform::MeshKind::Rod,
-//                                                      platform::MakeMaterial({0.9f, 0.8f, 0.7f, 1}));
+//   auto& r = post.AddComponent<platform::MeshRenderer>(platform::MeshKind::Cylinder,
+//                                                       platform::MakeMaterial({0.9f, 0.8f, 0.7f, 1}));
 //   r.material->color = ...;          // the material is shared (see Material.h)
-//   r.SetMesh(myMeshPtr);             // a mesh of your own
+//   r.SetMesh(myMeshPtr);             // a mesh of your own (or pass it to the constructor)
 //
 // Copies made by instantiating a template share the material, as authored scene content does; call
 // r.material = CloneMaterial(r.material) for a private one.
@@ -22,6 +22,8 @@ class MeshRenderer : public ComponentT<MeshRenderer> {
     MeshRenderer() = default;
     explicit MeshRenderer(MeshKind kind, MaterialPtr mat = nullptr)
         : material(mat ? std::move(mat) : MakeMaterial(Color{})), mKind(kind), mMesh(BuiltinMesh(kind)) {}
+    explicit MeshRenderer(MeshPtr mesh, MaterialPtr mat = nullptr)
+        : material(mat ? std::move(mat) : MakeMaterial(Color{})), mKind(MeshKind::Custom), mMesh(std::move(mesh)) {}
 
     MaterialPtr material = MakeMaterial(Color{});
     bool castShadows = true;

@@ -1,7 +1,8 @@
 #pragma once
 // ParticleEffect: camera-facing billboards with a lifetime, simulated on the CPU in game time.
 //
-//   auto& fx = rod.AddComponent<platform::ParticleEffect>(platform::ParticleEffect::Confetti());
+//   platform::ParticleSettings s;  s.count = 28;  s.colors = {...};   // the look is the caller's
+//   auto& fx = rod.AddComponent<platform::ParticleEffect>(s);
 //   fx.Play();                 // a burst at the object's position
 //   puff.playOnEnable = true;  // pooled effects play each time they are handed out
 //
@@ -33,7 +34,7 @@ struct ParticleSettings {
     float spin = 360;     // degrees per second, random sign
     bool fadeOut = true;  // alpha to zero over the last third of the life
     ParticleShape shape = ParticleShape::Square;
-    std::vector<Color> colors{{1, 1, 1, 1}};  // one picked per particle
+    std::vector<Color> colors = std::vector<Color>(1, Color{1, 1, 1, 1});  // one picked per particle
 };
 
 class ParticleEffect : public ComponentT<ParticleEffect> {
@@ -48,10 +49,6 @@ class ParticleEffect : public ComponentT<ParticleEffect> {
 
     ParticleEffect() = default;
     explicit ParticleEffect(ParticleSettings s) : settings(std::move(s)) {}
-
-    // Presets: a colourful confetti burst upwards, and a soft white puff.
-    static ParticleSettings Confetti();
-    static ParticleSettings Puff();
 
     ParticleSettings settings;
     bool playOnEnable = false;

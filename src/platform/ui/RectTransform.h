@@ -3,10 +3,11 @@
 // 1080 x 1920 units at the reference resolution; y grows upwards, (0, 0) is the parent's lower-left corner).
 //
 //   anchorMin / anchorMax   fractions of the parent rectangle the element's corners are tied to
-//   pivot                   the element's own fraction that anchoredPosition places and that scale turns
-//   about anchoredPosition        the pivot's offset from the anchor reference point sizeDelta the size
-//   beyond the anchors' spread (the size itself when both anchors coincide) offsetMin / offsetMax   the
-//   lower-left and upper-right corners' offsets from their anchors (derived)
+//   pivot                   the element's own fraction that anchoredPosition places and that scale
+//                           turns about
+//   anchoredPosition        the pivot's offset from the anchor reference point
+//   sizeDelta               the size beyond the anchors' spread (the size itself when both anchors coincide)
+//   offsetMin / offsetMax   the lower-left and upper-right corners' offsets from their anchors (derived)
 //
 // The object's local scale scales the element and its children about the pivot; sibling order is draw
 // order (later siblings on top).

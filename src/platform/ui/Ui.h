@@ -1,5 +1,13 @@
 #pragma once
-// The UI toolkit's operations on a whole World: layout, hit-testing, script taps, the pointer, drawing.
+// The UI toolkit's operations on a whole World: hit-testing, script taps, the pointer; and, through the
+// headers it includes, everything else of the toolkit (one header per concept, one source file each):
+//
+//   Widgets.h        Canvas, Image, Text, Button, CanvasGroup
+//   RectTransform.h  where an element sits inside its parent
+//   UiLayout.h       where elements are on screen (the layout walk)
+//   UiDrawList.h     what the renderer draws, built from the walk
+//   Animator.h       named procedural animations of an element
+//   Font.h           the glyph atlas
 //
 //   UiRect r;  UiScreenRect(obj, 1080, 1920, r);        // where an element is on screen (pixels, y down)
 //   GameObject* hit = UiRaycast(world, point, w, h);     // topmost element that takes taps at a screen point
@@ -16,12 +24,10 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiDrawList.h"
+#include "platform/ui/UiLayout.h"
 #include "platform/ui/Widgets.h"
 
 namespace platform {
-
-// The element's rectangle on a screen of this size; false when it has no RectTransform or no Canvas above.
-bool UiScreenRect(const GameObject& obj, int screenWidth, int screenHeight, UiRect& out);
 
 // The topmost active element under the point with a raycast target (an Image, or a Text that asks for it),
 // inside canvas groups that block raycasts; null when none.
@@ -30,7 +36,9 @@ GameObject* UiRaycast(const World& world, const Vec2& screenPoint, int screenWid
 Button* UiButtonAt(const World& world, const Vec2& screenPoint, int screenWidth, int screenHeight);
 
 enum class UiClickResult { Clicked, NotFound, NotInteractable };
-// Taps the active button named `name` (an object name, or a path "TopBar/RestartButton" below any root).
+// Taps the active button named `name`: an object name, or the end of a path ("rewardContent/coinButton",
+// "Canvas/TopBar/RestartButton") that picks one of several objects of that name. Among the matches that are
+// active, one that can be tapped now wins; NotInteractable when none can.
 UiClickResult UiClick(World& world, std::string_view name);
 
 // Presses and taps buttons from Input's primary pointer: a tap is a press and a release over the same
@@ -46,9 +54,6 @@ class UiEventSystem : public ComponentT<UiEventSystem> {
     ObjRef mPressed;
     bool mPressOnUi = false;
 };
-
-// Fills the draw list with every active canvas, in sorting order then scene order.
-void BuildUiDrawList(const World& world, int screenWidth, int screenHeight, UiDrawList& out);
 
 // Tweens an image's fill fraction (the gift bar).
 TweenRef FillTo(World& world, Image& image, float to, float duration);

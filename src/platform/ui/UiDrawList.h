@@ -1,6 +1,6 @@
 #pragma once
 // What the canvas draws this frame, as quads in screen pixels (top-left origin). Built without a GPU by
-// BuildUiDrawList (Ui.h); the renderer uploads it as is, one draw call per command.
+// BuildUiDrawList; the renderer uploads it as is, one draw call per command.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,8 @@
 #include "platform/math/Math.h"
 
 namespace platform {
+
+class World;
 
 enum class UiShade : uint8_t {
     Picture = 0,  // the command's texture times the colour
@@ -42,5 +44,8 @@ struct UiDrawList {
         commands.clear();
     }
 };
+
+// Fills the draw list with every active canvas, in sorting order then scene order.
+void BuildUiDrawList(const World& world, int screenWidth, int screenHeight, UiDrawList& out);
 
 }  // namespace platform

@@ -3,8 +3,9 @@
 //
 //   Canvas        root of a screen-space UI: reference resolution 1080 x 1920, scaled to fit the screen
 //   Image         a rounded, coloured rectangle or a picture; fill fraction along a direction
-//   Text          a label: DejaVu Sans, size in canvas units, alignment, outline and drop shadow, shrink to
-//   fit Button        tap handlers (std::function list), interactable flag, pressed and disabled tints
+//   Text          a label: DejaVu Sans, size in canvas units, alignment, outline and drop shadow,
+//                 shrink to fit
+//   Button        tap handlers (std::function list), interactable flag, pressed and disabled tints
 //   CanvasGroup   opacity of a subtree, and whether it takes taps
 //
 // Colours are sRGB with straight alpha.

@@ -96,7 +96,8 @@ TEST_F(GameLayoutTest, LabelsAreNotClipped) {
     EXPECT_LE(font.LineHeight(level->fontSize), levelBox.Size().y + 1);
     const Text* caption = canvas->Find("LevelCaption")->GetComponent<Text>();
     EXPECT_EQ(caption->text, "LEVEL");
-    EXPECT_LE(font.Measure(caption->text, caption->fontSize, caption->bold), Rect("LevelCaption", 1080, 1920).Size().x);
+    EXPECT_LE(font.Measure(caption->text, caption->fontSize, caption->bold),
+              Rect("LevelCaption", 1080, 1920).Size().x);
     const Text* coins = canvas->Find("TopBar/CoinPanel/CoinText")->GetComponent<Text>();
     const UiRect coinBox = Rect("TopBar/CoinPanel/CoinText", 1080, 1920);
     EXPECT_LE(font.Measure("99999", coins->fontSize, coins->bold), coinBox.Size().x);
@@ -129,9 +130,9 @@ class BrokenLayoutTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenLayoutTest, FailsLoudlyNamingTheMember) {
     // One file per case: ctest runs the cases side by side.
-    const std::filesystem::path file = std::filesystem::path(KNOTLESS_BINARY_DIR) / "test-data" / "layout" /
-                                       (std::string("broken-") +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
+    const std::filesystem::path file =
+        std::filesystem::path(KNOTLESS_BINARY_DIR) / "test-data" / "layout" /
+        (std::string("broken-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << GetParam().json;
     World world;
@@ -178,6 +179,43 @@ TEST(GameLayoutFileTest, MissingFileIsReported) {
     EXPECT_EQ(LoadLayout(world, "/nonexistent/layout.json", &error), nullptr);
     Log::SetConsole(true);
     EXPECT_EQ(error, "/nonexistent/layout.json: cannot read the file");
+}
+
+// Screens in files of their own add to one canvas: a later file may add under an earlier file's objects, and
+// a broken file takes away only what it made.
+TEST(GameLayoutFileTest, LaterScreenFilesAddToTheCanvasAndABrokenOneLeavesNoTrace) {
+    const std::filesystem::path dir = std::filesystem::path(KNOTLESS_BINARY_DIR) / "test-data" / "layout-add";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const char* json) {
+        std::ofstream((dir / name).string()) << json;
+        return (dir / name).string();
+    };
+    const std::string base = write("base.json", R"({"elements": [{"path": "Panel"}]})");
+    const std::string good =
+        write("good.json", R"({"elements": [{"path": "Panel/Title", "text": {"text": "Hi"}},
+                                                                 {"path": "Prompt", "button": {}}]})");
+    const std::string broken = write("broken.json", R"({"elements": [{"path": "Gift"}, {"path": "Gift/Bar"},
+                                                                     {"path": "Panel/Bad", "pivot": [1]}]})");
+    const std::string otherSize =
+        write("other.json", R"({"referenceResolution": [720, 1280], "elements": []})");
+    World world;
+    Log::SetConsole(false);
+    GameObject* canvas = LoadLayout(world, base);
+    ASSERT_NE(canvas, nullptr);
+    std::string error;
+    EXPECT_TRUE(AddLayout(world, *canvas, good, &error)) << error;
+    EXPECT_EQ(canvas->Find("Panel/Title")->GetComponent<Text>()->text, "Hi");
+    EXPECT_EQ(UiClick(world, "Prompt"), UiClickResult::Clicked);
+    LogCapture log;
+    EXPECT_FALSE(AddLayout(world, *canvas, broken, &error));
+    EXPECT_NE(error.find(broken + ": elements[2].pivot: expected two numbers"), std::string::npos) << error;
+    EXPECT_FALSE(AddLayout(world, *canvas, otherSize, &error));
+    EXPECT_NE(error.find("referenceResolution: differs"), std::string::npos) << error;
+    Log::SetConsole(true);
+    world.Frame(0.016f);
+    EXPECT_EQ(canvas->Find("Gift"), nullptr);
+    EXPECT_EQ(canvas->Find("Panel/Bad"), nullptr);
+    EXPECT_NE(canvas->Find("Panel/Title"), nullptr) << "what the earlier files made stays";
 }
 
 }  // namespace

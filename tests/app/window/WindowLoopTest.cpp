@@ -14,6 +14,7 @@
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
 #include "app/window/WindowLoop.h"
+#include "base/looks/PieceMeshes.h"
 #include "platform/input/Input.h"
 #include "platform/render/Camera.h"
 #include "platform/render/FrameCapture.h"
@@ -34,7 +35,7 @@ TEST(WindowLoopTest, ScreenshotModeWritesThePhoneFrameAtTheGivenTime) {
     GameObject& rod = world.Create("Rod");
     rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
     rod.SetLocalScale(Vec3(0.08f, 0.08f, 0.35f));
-    rod.AddComponent<MeshRenderer>(MeshKind::Rod, MakeMaterial({0.9f, 0.1f, 0.1f, 1}));
+    rod.AddComponent<MeshRenderer>(looks::RodMesh(), MakeMaterial({0.9f, 0.1f, 0.1f, 1}));
     ASSERT_NE(BuildGameLayout(world), nullptr);
     int frames = 0;
     WindowHost host;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/looks/EffectLooks.h"
 #include "core/effects/EffectManager.h"
 #include "platform/log/Log.h"
 #include "platform/render/ParticleEffect.h"
@@ -19,7 +20,7 @@ class EffectManagerTest : public ::testing::Test {
         Log::SetConsole(false);
         GameObject& puff = world.CreateTemplate("Puf");
         puff.AddComponent<EffectAutoDestruct>();
-        puff.AddComponent<ParticleEffect>(ParticleEffect::Puff()).playOnEnable = true;
+        puff.AddComponent<ParticleEffect>(looks::Puff()).playOnEnable = true;
         effects.mPufEffect = &puff;
         effects.Initialize(nullptr, &solver);
     }

@@ -389,5 +389,49 @@ TEST_F(PreferenceStoreTest, CloseLeavesAnEmptyInMemoryStoreAndTheFileIntact) {
     EXPECT_EQ(store.GetInt("LastLevel"), 5);
 }
 
+// Two writes that belong together: a kill after the first, inside the transaction, keeps neither; after the
+// commit both are kept. Leaving a transaction uncommitted rolls it back in the running process too.
+TEST_F(PreferenceStoreTest, ATransactionKeepsBothWritesOrNeither) {
+    {
+        PreferenceStore store;
+        ASSERT_EQ(store.Open(mFile), PreferenceOpenStatus::Opened);
+        store.SetFloat("COIN", 100);
+    }
+    for (const bool commit : {false, true}) {
+        pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            PreferenceStore store;
+            if (store.Open(mFile) != PreferenceOpenStatus::Opened) _exit(3);
+            PreferenceTransaction t(store);
+            if (!store.SetFloat("COIN", 2100) || !store.SetInt("CLAIM_COIN", 1)) _exit(4);
+            if (commit && !t.Commit()) _exit(4);
+            raise(SIGKILL);
+            _exit(5);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+
+        PreferenceStore store;
+        ASSERT_EQ(store.Open(mFile), PreferenceOpenStatus::Opened);
+        EXPECT_EQ(store.GetFloat("COIN"), commit ? 2100 : 100) << "committed " << commit;
+        EXPECT_EQ(store.GetInt("CLAIM_COIN"), commit ? 1 : 0) << "committed " << commit;
+    }
+
+    PreferenceStore store;
+    ASSERT_EQ(store.Open(mFile), PreferenceOpenStatus::Opened);
+    {
+        PreferenceTransaction t(store);
+        store.SetInt("RATE_US", 1);
+        EXPECT_EQ(store.GetInt("RATE_US"), 1) << "reads inside a transaction see its writes";
+        LogCapture log;
+        EXPECT_FALSE(store.BeginTransaction()) << "transactions do not nest";
+    }
+    EXPECT_FALSE(store.HasKey("RATE_US"));
+    EXPECT_FALSE(store.InTransaction());
+    EXPECT_TRUE(store.SetInt("RATE_US", 1)) << "plain writes work again after a rollback";
+}
+
 }  // namespace
 }  // namespace platform

@@ -7,11 +7,39 @@ using namespace platform;
 
 namespace {
 
+// A burst upwards, as a level's confetti is.
+ParticleSettings Burst() {
+    ParticleSettings s;
+    s.count = 28;
+    s.lifetime = 1.6f;
+    s.speed = 1.3f;
+    s.spread = 28;
+    s.gravity = 2.2f;
+    s.drag = 2.2f;
+    return s;
+}
+
+// A soft cloud that drifts up a little, as a finished rope's puff is.
+ParticleSettings Cloud() {
+    ParticleSettings s;
+    s.count = 14;
+    s.lifetime = 0.9f;
+    s.speed = 0.45f;
+    s.spread = 90;
+    s.gravity = -0.2f;
+    s.drag = 3.0f;
+    s.startSize = 0.06f;
+    s.endSize = 0.16f;
+    s.spin = 0;
+    s.shape = ParticleShape::SoftDisc;
+    return s;
+}
+
 TEST(ParticleEffectTest, BurstLivesItsLifetimeThenEnds) {
     World world;
     GameObject& o = world.Create("Confetti");
     o.SetPosition(Vec3(1, 0.5f, 2));
-    auto& fx = o.AddComponent<ParticleEffect>(ParticleEffect::Confetti());
+    auto& fx = o.AddComponent<ParticleEffect>(Burst());
     EXPECT_FALSE(fx.IsPlaying());
     fx.Play();
     ASSERT_EQ(fx.Particles().size(), static_cast<size_t>(fx.settings.count));
@@ -29,8 +57,8 @@ TEST(ParticleEffectTest, BurstLivesItsLifetimeThenEnds) {
 
 TEST(ParticleEffectTest, SameSeedSameBurst) {
     World world;
-    auto& a = world.Create("A").AddComponent<ParticleEffect>(ParticleEffect::Puff());
-    auto& b = world.Create("B").AddComponent<ParticleEffect>(ParticleEffect::Puff());
+    auto& a = world.Create("A").AddComponent<ParticleEffect>(Cloud());
+    auto& b = world.Create("B").AddComponent<ParticleEffect>(Cloud());
     a.seed = b.seed = 7;
     a.Play();
     b.Play();
@@ -44,7 +72,7 @@ TEST(ParticleEffectTest, PooledEffectPlaysOnEveryActivationAndClearsWhenHidden) 
     World world;
     GameObject& o = world.Create("Puff");
     o.SetActive(false);
-    auto& fx = o.AddComponent<ParticleEffect>(ParticleEffect::Puff());
+    auto& fx = o.AddComponent<ParticleEffect>(Cloud());
     fx.playOnEnable = true;
     o.SetActive(true);
     EXPECT_EQ(fx.PlayCount(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/Camera.h"
 #include "platform/render/GlContext.h"
@@ -21,6 +22,24 @@ using namespace platform;
 namespace {
 
 constexpr int kW = 270, kH = 480;
+
+// A board: a rounded slab 1 x 1, 0.1 thick, top face at y = 0.
+MeshPtr BoardSlab() {
+    static const MeshPtr mesh = std::make_shared<const MeshData>(MakeRoundedSlab(1, 1, 0.1f, 0.08f, 6));
+    return mesh;
+}
+
+// A post of diameter 1 and length 1 along z (0..1): stands up under a tilt of -90 degrees about x.
+MeshPtr Post() {
+    static const MeshPtr mesh = [] {
+        MeshData m;
+        m.Append(MakeCylinder(0.5f, 1, 20), glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, 0.5f)),
+                                                          glm::radians(90.0f), Vec3(1, 0, 0)));
+        m.ComputeBounds();
+        return std::make_shared<const MeshData>(std::move(m));
+    }();
+    return mesh;
+}
 
 class RendererPixelTest : public ::testing::Test {
   protected:
@@ -52,7 +71,7 @@ class RendererPixelTest : public ::testing::Test {
         world.Create("Sun").AddComponent<Light>();
         GameObject& board = world.Create("Board");
         board.SetLocalScale(Vec3(2, 1, 2));
-        board.AddComponent<MeshRenderer>(MeshKind::Board, MakeMaterial({0.9f, 0.9f, 0.9f, 1}));
+        board.AddComponent<MeshRenderer>(BoardSlab(), MakeMaterial({0.9f, 0.9f, 0.9f, 1}));
     }
     RgbImage Render(UiDrawList* ui = nullptr) {
         sRenderer->BeginFrame(kW, kH, 4);
@@ -85,7 +104,7 @@ TEST_F(RendererPixelTest, RodShowsItsColourWhereTheCameraProjectsIt) {
     rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
     rod.SetLocalScale(Vec3(0.12f, 0.12f, 0.5f));
     rod.SetPosition(Vec3(0.4f, 0, 0.2f));
-    rod.AddComponent<MeshRenderer>(MeshKind::Rod, MakeMaterial({0.85f, 0.15f, 0.12f, 1}));
+    rod.AddComponent<MeshRenderer>(Post(), MakeMaterial({0.85f, 0.15f, 0.12f, 1}));
     const RgbImage img = Render();
     ASSERT_EQ(img.width, kW);
     ASSERT_EQ(img.height, kH);
@@ -147,7 +166,7 @@ TEST_F(RendererPixelTest, PicturedMaterialShowsItsPicture) {
     rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
     rod.SetLocalScale(Vec3(0.12f, 0.12f, 0.5f));
     rod.SetPosition(Vec3(0.4f, 0, 0.2f));
-    rod.AddComponent<MeshRenderer>(MeshKind::Rod, MakeMaterial({0.85f, 0.15f, 0.12f, 1}));
+    rod.AddComponent<MeshRenderer>(Post(), MakeMaterial({0.85f, 0.15f, 0.12f, 1}));
     const RgbImage img = Render();
     const Vec2 c = Project(Vec3(-0.3f, 0, -0.3f));
     const uint8_t* board = img.At(static_cast<int>(c.x), static_cast<int>(c.y));
@@ -186,7 +205,7 @@ TEST_F(RendererPixelTest, FewDrawCallsForManyRods) {
         rod.SetLocalEulerAngles(Vec3(-90, 0, 0));
         rod.SetLocalScale(Vec3(0.1f, 0.1f, 0.4f));
         rod.SetPosition(Vec3(-0.8f + i * 0.2f, 0, 0));
-        rod.AddComponent<MeshRenderer>(MeshKind::Rod, MakeMaterial({0.8f, 0.7f, 0.6f, 1}));
+        rod.AddComponent<MeshRenderer>(Post(), MakeMaterial({0.8f, 0.7f, 0.6f, 1}));
     }
     Render();
     // Backdrop, board and one instanced call for the nine rods, each also in the shadow pass.
@@ -235,7 +254,9 @@ TEST_F(RendererPixelTest, SteadyFramesDoNotAllocate) {
 #endif
     auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
     std::vector<Vec3> line(30);
-    auto& fx = world.Create("Confetti").AddComponent<ParticleEffect>(ParticleEffect::Confetti());
+    ParticleSettings burst;
+    burst.count = 28;
+    auto& fx = world.Create("Burst").AddComponent<ParticleEffect>(burst);
     GameObject& canvas = world.Create("Canvas");
     canvas.AddComponent<Canvas>();
     GameObject& label = world.Create("Label", &canvas);

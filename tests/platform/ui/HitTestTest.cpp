@@ -66,6 +66,43 @@ TEST_F(HitTestTest, ClickByNameOrPath) {
     EXPECT_EQ(clicks, 2);
 }
 
+// Two layouts that both hold a "coinButton": the name alone takes the one that can be tapped now, the end of
+// a path picks either.
+TEST_F(HitTestTest, APathEndPicksOneOfSeveralControlsOfAName) {
+    int taps[2] = {0, 0};
+    GameObject* layouts[2] = {&Element("rewardContent", nullptr, {0.5f, 0.5f}, {0, 0}, {100, 100}),
+                              &Element("ABRewardContent", nullptr, {0.5f, 0.5f}, {0, 0}, {100, 100})};
+    Button* buttons[2];
+    for (int i = 0; i < 2; ++i) {
+        GameObject& b = Element("coinButton", layouts[i], {0.5f, 0.5f}, {0, 0}, {50, 50});
+        buttons[i] = &b.AddComponent<Button>();
+        buttons[i]->AddListener([&taps, i] { ++taps[i]; });
+    }
+    const struct {
+        const char* name;
+        bool firstInteractable, secondShown;
+        UiClickResult result;
+        int tapsAfter[2];
+    } cases[] = {
+        {"rewardContent/coinButton", true, true, UiClickResult::Clicked, {1, 0}},
+        {"ABRewardContent/coinButton", true, true, UiClickResult::Clicked, {1, 1}},
+        {"Canvas/ABRewardContent/coinButton", true, true, UiClickResult::Clicked, {1, 2}},
+        {"coinButton", false, true, UiClickResult::Clicked, {1, 3}},  // the tappable one of the two
+        {"coinButton", false, false, UiClickResult::NotInteractable, {1, 3}},
+        {"rewardContent/coinButton", true, false, UiClickResult::Clicked, {2, 3}},
+        {"ABRewardContent/coinButton", true, false, UiClickResult::NotFound, {2, 3}},  // hidden
+        {"Front/coinButton", true, true, UiClickResult::NotFound, {2, 3}},
+        {"ewardContent/coinButton", true, true, UiClickResult::NotFound, {2, 3}},  // whole names only
+    };
+    for (const auto& c : cases) {
+        buttons[0]->interactable = c.firstInteractable;
+        layouts[1]->SetActive(c.secondShown);
+        EXPECT_EQ(UiClick(world, c.name), c.result) << c.name;
+        EXPECT_EQ(taps[0], c.tapsAfter[0]) << c.name;
+        EXPECT_EQ(taps[1], c.tapsAfter[1]) << c.name;
+    }
+}
+
 class PointerTapTest : public HitTestTest {
   protected:
     void SetUp() override {
