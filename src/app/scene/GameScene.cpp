@@ -69,6 +69,8 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& levelCompleted = find("LevelCompletedPanel", false, false, false);
     GameObject& giftPanel = find("GiftPanel", false, false, false);
 
+    BuildAdServices(world, app);
+
     // Managers. The game manager is made last and inactive: activating it runs the start-up order once
     // every object it reaches exists.
     GameObject& solverRoot = world.Create("Solver");
