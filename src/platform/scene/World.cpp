@@ -372,7 +372,6 @@ void World::Frame(float gameDt, float realDt) {
     ForEachActive([this](Component& c) {
         if (RunsThisFrame(c)) c.LateUpdate();
     });
-    if (mRenderHook) mRenderHook();
     FlushDestroys();
     mInFrame = false;
     if (mPendingScene >= 0) {

@@ -59,7 +59,7 @@ TEST(EaseShapeTest, BackEasesOvershootByTheStandardAmount) {
 class TweenTest : public ::testing::Test {
 protected:
     World world;
-    TweenEngine& tweens = world.Tweens();
+    SceneTweens& tweens = world.Tweens();
 
     void Frames(int n, float game = kFrame, float real = kFrame) {
         for (int i = 0; i < n; ++i) world.Frame(game, real);
