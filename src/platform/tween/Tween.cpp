@@ -1,3 +1,8 @@
+// Index of this file:
+// [SECTION] Eases
+// [SECTION] TweenRef
+// [SECTION] TweenEngine
+
 #include "platform/tween/Tween.h"
 
 #include <algorithm>
@@ -9,6 +14,10 @@ namespace {
 // A tween reaches a point in its time within this slack, far below any frame length.
 constexpr double kTimeSlack = 1e-5;
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Eases
+// ---------------------------------------------------------------------------------------------------------
 
 float ApplyEase(Ease ease, float t) {
     t = Clamp01(t);
@@ -26,7 +35,9 @@ float ApplyEase(Ease ease, float t) {
     return t;
 }
 
-// ---- TweenRef
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] TweenRef
+// ---------------------------------------------------------------------------------------------------------
 
 TweenRef& TweenRef::SetDelay(float seconds) {
     if (mData) mData->delay = std::max(0.0f, seconds);
@@ -75,7 +86,9 @@ TweenRef& TweenRef::AppendCallback(std::function<void()> f) {
     return Append(cb);
 }
 
-// ---- TweenEngine
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] TweenEngine
+// ---------------------------------------------------------------------------------------------------------
 
 TweenData* TweenEngine::Make(float duration, ObjectId target) {
     auto t = std::make_unique<TweenData>();

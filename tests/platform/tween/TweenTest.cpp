@@ -12,7 +12,9 @@ using ::testing::ElementsAre;
 
 constexpr float kFrame = 0.02f;
 
-// ---- Eases
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Eases
+// ---------------------------------------------------------------------------------------------------------
 
 struct EaseCase {
     const char* name;
@@ -54,7 +56,9 @@ TEST(EaseShapeTest, BackEasesOvershootByTheStandardAmount) {
     EXPECT_NEAR(ApplyEase(Ease::InBack, 0.5f), -0.0877f, 1e-4f);
 }
 
-// ---- Tweens in the frame loop
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Tweens in the frame loop
+// ---------------------------------------------------------------------------------------------------------
 
 class TweenTest : public ::testing::Test {
 protected:
@@ -211,7 +215,9 @@ TEST_F(TweenTest, KillEndsATweenWithOrWithoutCompleting) {
     tweens.Kill(TweenId{});
 }
 
-// ---- Sequences
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Sequences
+// ---------------------------------------------------------------------------------------------------------
 
 class SequenceTest : public TweenTest {
 protected:
