@@ -65,6 +65,13 @@ void GameManager::Awake() {
     if (CameraManager) CameraManager->Initialize(mCameraOptions);
     if (EffectManager) EffectManager->Initialize(this, SolverRoot.Get());
     if (TutorialManager) TutorialManager->Initialize(LevelManager.Get());
+    if (VibrationsManager) {
+        const Ref<GameManager> self(this);
+        VibrationsManager->LevelNumber = [self] {
+            const GameManager* gm = self.Get();
+            return gm ? gm->LevelNumber() : 1;
+        };
+    }
     if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
     InitializeAds();
     GameStart();
@@ -136,6 +143,14 @@ LevelLinks GameManager::PuzzleLinks() {
     };
     links.MoveTurnedBack = [self] {
         if (GameManager* gm = self.Get()) gm->TurnStatesBack();
+    };
+    links.LevelBuildStarted = [self] {
+        GameManager* gm = self.Get();
+        if (gm && gm->TutorialManager) gm->TutorialManager->ResetObjects();
+    };
+    links.LevelBuilt = [self](int level) {
+        GameManager* gm = self.Get();
+        if (gm && gm->TutorialManager) gm->TutorialManager->CheckTutorialLevelStart(level);
     };
     links.LevelCreated = [self] {
         if (GameManager* gm = self.Get()) gm->ShowUnlockButton();

@@ -30,6 +30,10 @@ struct LevelLinks {
     std::function<void(const platform::Vec3& puffPosition)> RopeVanished;
     // A rope got overstretched: the player's current move goes back to where it came from.
     std::function<void()> MoveTurnedBack;
+    // A build begins: the guidance of the level before goes (before any rod or rope is made).
+    std::function<void()> LevelBuildStarted;
+    // A build has placed every rope and lock, just before it counts as created; the argument is CurrentLevel.
+    std::function<void(int level)> LevelBuilt;
     // A build finished: the level is on the board.
     std::function<void()> LevelCreated;
     // The debug level option chose another level: play it from the start.
