@@ -233,6 +233,18 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
     Bind(store.VideoRewardedButton.Get(), [] {
         if (GameManager* g = GameManager::Instance(); g && g->Store) g->Store->RewardedVideoButton();
     });
+    // The video's outcome: coins for a finished one; otherwise the button stays off until the store is
+    // shown again.
+    if (AdManager* ads = gm->AdManager.Get())
+        ads->SetRewardedFlow(RewardedAdsType::STORE_COIN,
+                             {[] {
+                                  if (GameManager* g = GameManager::Instance(); g && g->Store)
+                                      g->Store->GiveCoinRewarded();
+                              },
+                              [] {
+                                  if (GameManager* g = GameManager::Instance(); g && g->Store)
+                                      Controls::SetInteractable(g->Store->VideoRewardedButton.Get(), false);
+                              }});
     gm->Store = &store;
     return true;
 }
