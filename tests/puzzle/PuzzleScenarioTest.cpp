@@ -63,8 +63,9 @@ TEST_F(PuzzleScenario, AScriptPlaysTheFixtureLevelsToTheirPass) {
     HeadlessGame g("script");
     g.options.levelsDir = HeadlessGame::FixtureLevels("levels");
     g.options.scriptFile = g.WriteFile("play.txt",
-                                       "# tap mode, then hold mode on the next level\n"
-                                       "1.0 tap-rod 1\n1.6 tap-rod 0\n"
+                                       "# tap mode as the first level's lesson asks (rod 0 onto rod 1), "
+                                       "then hold mode on the next level\n"
+                                       "1.0 tap-rod 0\n1.6 tap-rod 1\n"
                                        "9.0 press-rod 3\n9.8 release-rod 2\n");
     ASSERT_TRUE(g.Start()) << g.lastError;
     g.RunSeconds(6.0);

@@ -3,6 +3,7 @@
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
 #include "app/puzzle/PuzzleSetup.h"
+#include "app/store/StoreScene.h"
 #include "app/scene/Scenes.h"
 #include "base/looks/EffectLooks.h"
 #include "core/camera/CameraManager.h"
@@ -77,7 +78,7 @@ void BuildGameScene(World& world, GameApp& app) {
     Add<PlayerPreferences>(world, "PlayerPreferences");
     TutorialManager& tutorial = Add<TutorialManager>(world, "TutorialManager");
     VibrationsManager& vibrations = Add<VibrationsManager>(world, "VibrationsManager");
-    AdManager& ads = Add<AdManager>(world, "AdManager");
+    AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
     GameObject& storeObj = world.Create("Store");
     storeObj.SetActive(false);
     Store& store = storeObj.AddComponent<Store>();
@@ -154,6 +155,13 @@ void BuildGameScene(World& world, GameApp& app) {
     }
     levelObj.SetActive(true);
 
+    // Rope skins and environments, with their content.
+    StoreSceneRefs storeRefs;
+    storeRefs.gameManager = &gm;
+    storeRefs.levelManager = &levels;
+    storeRefs.view = &view;
+    BuildStoreLooks(world, app, storeRefs);
+
     // The controls' tap handlers.
     auto bind = [](GameObject& o, void (GameManager::*op)()) {
         if (auto* b = o.GetComponent<Button>())
@@ -166,4 +174,5 @@ void BuildGameScene(World& world, GameApp& app) {
     bind(unlock, &GameManager::UnlockChain);
     if (GameObject* skip = canvas->Find("SkipButton")) bind(*skip, &GameManager::SkipLevel);
     gmObj.SetActive(true);
+    StartStore(world, app, storeRefs);
 }

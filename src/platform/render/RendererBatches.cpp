@@ -202,20 +202,36 @@ void Renderer::Impl::BuildBatches(RenderStats& stats) {
 // [SECTION] Tube buffer
 // ---------------------------------------------------------------------------------------------------------
 
-// Tubes into one buffer, coloured per vertex from their materials.
+// Tubes into one buffer, coloured per vertex from their materials, grouped by picture and smoothness so that
+// the ropes of one skin are one draw call (a level of plain ropes stays a single call).
 void Renderer::Impl::FillTubeBuffer() {
     using render_gl::Upload;
+    static const Material kPlainTube;
+    auto tubeMaterial = [](const TubeRenderer* t) -> const Material& {
+        return t->material ? *t->material : kPlainTube;
+    };
+    std::sort(tubes.begin(), tubes.end(), [&](const TubeRenderer* a, const TubeRenderer* b) {
+        const Material &ma = tubeMaterial(a), &mb = tubeMaterial(b);
+        if (ma.texture != mb.texture) return ma.texture < mb.texture;
+        return ma.smoothness < mb.smoothness;
+    });
     tubeVertices.clear();
     tubeIndices.clear();
+    tubeGroups.clear();
     for (const TubeRenderer* t : tubes) {
         const MeshData& m = t->Mesh();
-        const Color c = t->material ? t->material->color : Color{};
-        const Color e = t->material ? t->material->emission : Color{0, 0, 0, 1};
+        const Material& mat = tubeMaterial(t);
+        const Color c = mat.color, e = mat.emission;
+        if (tubeGroups.empty() || tubeGroups.back().material->texture != mat.texture ||
+            tubeGroups.back().material->smoothness != mat.smoothness)
+            tubeGroups.push_back({&mat, tubeIndices.size(), 0});
+        const Vec2 uvScale = mat.texture.empty() ? Vec2(1) : mat.textureScale;
         const uint32_t base = static_cast<uint32_t>(tubeVertices.size());
         for (size_t i = 0; i < m.positions.size(); ++i)
-            tubeVertices.push_back(
-                {m.positions[i], m.normals[i], m.uvs[i], Vec4(c.r, c.g, c.b, c.a), Vec4(e.r, e.g, e.b, e.a)});
+            tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i] * uvScale, Vec4(c.r, c.g, c.b, c.a),
+                                    Vec4(e.r, e.g, e.b, e.a)});
         for (uint32_t i : m.indices) tubeIndices.push_back(base + i);
+        tubeGroups.back().count += m.indices.size();
     }
     if (!tubeIndices.empty()) {
         glBindVertexArray(tubeVao);

@@ -90,6 +90,12 @@ struct DrawItem {
     size_t order = 0;
 };
 
+// A run of tubes in the shared tube buffer that share a picture and a smoothness.
+struct TubeGroup {
+    const Material* material;  // first of the run
+    size_t first, count;       // into the tube index array
+};
+
 struct Batch {
     const GpuMesh* mesh;
     const Material* material;  // first of the group: texture and smoothness
@@ -187,6 +193,7 @@ struct Renderer::Impl {
     std::vector<ParticleVertex> particleVertices;
     std::vector<uint32_t> particleIndices;
     std::vector<const TubeRenderer*> tubes;
+    std::vector<render_gl::TubeGroup> tubeGroups;
     std::vector<const ParticleEffect*> effects;
     std::vector<const GameObject*> stack;
     // The scene pass of this frame (BeginScenePass): the camera's view-projection and the program in use.
