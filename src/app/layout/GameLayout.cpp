@@ -17,6 +17,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+LayoutButtonMaker gButtonMaker;
+
 // A content error: the member's path and what was wrong.
 struct LayoutError {
     std::string member, what;
@@ -166,7 +168,7 @@ GameObject& BuildElement(World& world, GameObject& canvas, const Json& e, const 
     if (e.contains("button")) {
         const Json& j = e["button"];
         CheckMembers(j, where + ".button", {"interactable"});
-        Button& b = o.AddComponent<Button>();
+        Button& b = gButtonMaker ? gButtonMaker(o) : o.AddComponent<Button>();
         if (j.contains("interactable"))
             b.interactable = ReadBool(j["interactable"], where + ".button.interactable");
     }
@@ -237,6 +239,8 @@ void BuildElements(World& world, GameObject& canvas, const Json& doc, std::vecto
 }
 
 }  // namespace
+
+void SetLayoutButtonMaker(LayoutButtonMaker maker) { gButtonMaker = std::move(maker); }
 
 GameObject* LoadLayout(World& world, const std::string& file, std::string* error) {
     auto fail = [&](const std::string& message) -> GameObject* {
