@@ -9,6 +9,7 @@
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
 #include "gameplay/GameplayStateMachine.h"
+#include "gameplay/InputManager.h"
 #include "platform/analytics/GameAnalytics.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
@@ -72,7 +73,50 @@ void GameManager::Awake() {
         };
     }
     if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
+    InitializeAds();
     GameStart();
+}
+
+// The skip and unlock offers, and what rewarded videos need to know of the level loop.
+void GameManager::InitializeAds() {
+    if (!AdManager) return;
+    const Ref<GameManager> self(this);
+    ::AdManager::Links links;
+    links.CurrentLevel = [self] {
+        GameManager* gm = self.Get();
+        return gm && gm->LevelManager ? gm->LevelManager->CurrentLevel : 0;
+    };
+    links.LevelInPlay = [self] {
+        GameManager* gm = self.Get();
+        return gm && !(gm->GameplayStateMachine && gm->GameplayStateMachine->InGameOver());
+    };
+    links.SkipButtonCovered = [self] {
+        GameManager* gm = self.Get();
+        return gm && (IsShown(gm->LevelCompletedPanel) || (gm->Store && gm->Store->Object().ActiveSelf()));
+    };
+    links.BlockInput = [self](bool block) {
+        GameManager* gm = self.Get();
+        if (!gm || !gm->InputManager) return;
+        if (block)
+            gm->InputManager->BlockInput(::AdManager::InputBlockName);
+        else
+            gm->InputManager->UnblockInput(::AdManager::InputBlockName);
+    };
+    AdManager->Initialize(std::move(links));
+    AdManager->SetRewardedFlow(RewardedAdsType::LEVEL_PASS, {[self] {
+                                                                 if (GameManager* gm = self.Get()) {
+                                                                     gm->LevelPassed(false, 1.5f);
+                                                                     gm->NextLevel();
+                                                                 }
+                                                             },
+                                                             {}});
+    AdManager->SetRewardedFlow(RewardedAdsType::UNLOCK, {[self] {
+                                                             GameManager* gm = self.Get();
+                                                             if (!gm) return;
+                                                             if (gm->LevelManager) gm->LevelManager->RemoveLocks();
+                                                             gm->HideUnlockButton();
+                                                         },
+                                                         {}});
 }
 
 // The calls below run on the game manager through a handle: a scene change can end it before the level's

@@ -84,7 +84,7 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& vibrationsObj = world.Create("VibrationsManager");
     vibrationsObj.SetActive(false);  // woken once its controls are wired
     VibrationsManager& vibrations = vibrationsObj.AddComponent<VibrationsManager>();
-    AdManager& ads = Add<AdManager>(world, "AdManager");
+    AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
     GameObject& storeObj = world.Create("Store");
     storeObj.SetActive(false);
     Store& store = storeObj.AddComponent<Store>();

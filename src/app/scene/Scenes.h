@@ -22,3 +22,6 @@ void BuildAdServices(platform::World& world, GameApp& app);
 // activates the haptics manager (made inactive so it wakes with its controls set).
 void BuildSettingsAndLessons(platform::World& world, platform::GameObject& canvas, VibrationsManager& vibrations,
                              TutorialManager& tutorial);
+// The rewarded-video offers' manager, with the settings' ad units and the layout's skip control.
+class AdManager;
+AdManager& BuildAdManager(platform::World& world, GameApp& app, platform::GameObject* skipButton);
