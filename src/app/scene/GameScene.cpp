@@ -85,9 +85,6 @@ void BuildGameScene(World& world, GameApp& app) {
     vibrationsObj.SetActive(false);  // woken once its controls are wired
     VibrationsManager& vibrations = vibrationsObj.AddComponent<VibrationsManager>();
     AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
-    GameObject& storeObj = world.Create("Store");
-    storeObj.SetActive(false);
-    Store& store = storeObj.AddComponent<Store>();
     RopeController& ropeController = Add<RopeController>(world, "RopeController");
     GiftController& gift = Add<GiftController>(world, "GiftController");
 
@@ -124,7 +121,6 @@ void BuildGameScene(World& world, GameApp& app) {
     gm.TutorialManager = &tutorial;
     gm.VibrationsManager = &vibrations;
     gm.AdManager = &ads;
-    gm.Store = &store;
     gm.giftController = &gift;
     gm.CameraManager = &cameraManager;
     gm.EffectManager = &effects;
@@ -166,6 +162,7 @@ void BuildGameScene(World& world, GameApp& app) {
     storeRefs.gameManager = &gm;
     storeRefs.levelManager = &levels;
     storeRefs.view = &view;
+    storeRefs.canvas = canvas;
     BuildStoreLooks(world, app, storeRefs);
 
     // The controls' tap handlers.
