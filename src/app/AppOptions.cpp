@@ -1,6 +1,7 @@
 #include "app/AppOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -17,7 +18,14 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
     double seconds = 0;
     int64_t frames = 0;
     auto* secOpt = app.add_option("--seconds", seconds, "Stop after this many seconds of game time")
-                       ->check(CLI::NonNegativeNumber);
+                       ->check(CLI::NonNegativeNumber)
+                       ->check(CLI::Validator(
+                           [](std::string& text) {
+                               // NaN passes the check above (it is not below 0) and would never be reached.
+                               const double v = std::strtod(text.c_str(), nullptr);
+                               return std::isfinite(v) ? std::string() : std::string("not a finite number");
+                           },
+                           "FINITE"));
     auto* frameOpt = app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
     secOpt->excludes(frameOpt);
     app.add_option("--data-dir", o.dataDir, "Folder of the saved progress and telemetry queue");

@@ -134,7 +134,9 @@ void GameApp::WriteTelemetryLine(const std::string& path, const std::string& rec
     if (!mTelemetryOut) return;
     nlohmann::ordered_json line;
     line["path"] = path;
-    line["record"] = nlohmann::ordered_json::parse(record, nullptr, false);
+    std::string why;
+    nlohmann::ordered_json parsed;
+    line["record"] = ParseJsonText(record, parsed, why) ? std::move(parsed) : nlohmann::ordered_json(record);
     mTelemetryOut << line.dump() << '\n';
     mTelemetryOut.flush();
 }

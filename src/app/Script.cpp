@@ -1,5 +1,6 @@
 #include "app/Script.h"
 
+#include <cmath>
 #include <sstream>
 
 std::vector<std::string> SplitScriptWords(const std::string& line, bool& ok) {
@@ -47,9 +48,16 @@ bool ParseScript(const std::string& text, Script& out, std::string& error) {
         try {
             size_t used = 0;
             sl.seconds = std::stod(words[0], &used);
-            if (used != words[0].size() || sl.seconds < 0) throw std::invalid_argument("bad");
+            if (used != words[0].size()) throw std::invalid_argument("bad");
         } catch (...) {
             error = "script:" + std::to_string(n) + ": '" + words[0] + "' is not a time in seconds";
+            return false;
+        }
+        // "nan" and "inf" read as numbers, and a line that is never due would hold back every line after it
+        // and keep the run going for ever.
+        if (!std::isfinite(sl.seconds) || sl.seconds < 0 || sl.seconds > kMaxScriptSeconds) {
+            error = "script:" + std::to_string(n) + ": '" + words[0] + "' is not a time from 0 to " +
+                    std::to_string(static_cast<int>(kMaxScriptSeconds)) + " seconds";
             return false;
         }
         sl.command = words[1];

@@ -25,7 +25,12 @@ struct Script {
     size_t next = 0;
 };
 
-// Parses script text; false with "script:LINE: what" on the first bad line.
+// The latest time a script line may name, in seconds of game time: scenarios are minutes long, and a line
+// beyond reach would keep a headless run going for ever.
+inline constexpr double kMaxScriptSeconds = 3600.0;
+
+// Parses script text; false with "script:LINE: what" on the first bad line. Times are finite, 0 or more and
+// at most kMaxScriptSeconds.
 bool ParseScript(const std::string& text, Script& out, std::string& error);
 
 class ScriptCommands {

@@ -186,7 +186,7 @@ GameplayLinks GameManager::StateLinks() const {
 
 void GameManager::Start() {
     const float coin = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
-    Tamarind::Transaction("coin", LevelNumber(), 0, static_cast<int64_t>(coin), "initial");
+    Tamarind::Transaction("coin", LevelNumber(), 0, Tamarind::Amount(coin), "initial");
     UpdateCoin(false);
     CheckClaimCoin();
 }

@@ -1,5 +1,9 @@
 #include "puzzle/LevelManager.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "base/Constants.h"
 #include "base/Options.h"
 #include "base/Prefs.h"
@@ -30,6 +34,10 @@ void LevelManager::Initialize(const LevelLinks& links, LevelOptions* levelOption
     if (CurrentLevel < 0) {
         Log::Error("LevelManager: the saved level " + std::to_string(CurrentLevel) + " is negative; starting at 0");
         CurrentLevel = 0;
+    } else if (CurrentLevel > kMaxLevel) {
+        Log::Error("LevelManager: the saved level " + std::to_string(CurrentLevel) + " is beyond " +
+                   std::to_string(kMaxLevel) + "; playing level " + std::to_string(kMaxLevel));
+        CurrentLevel = kMaxLevel;
     }
 }
 
@@ -58,10 +66,19 @@ void LevelManager::CreateLevelIndexes() {
 }
 
 int LevelManager::GetCurrentLevel() const {
-    const int n = static_cast<int>(mLevels.size());
-    int p = CurrentLevel;
-    for (int i = 0; i < 10000 && p >= n; ++i) p -= repeat_last_level;
-    return p;
+    // In 64 bits: the cycle length comes from the remote configuration and may be any int. Past the last
+    // level the position steps back by whole cycles until it is a level again; a cycle that is not positive
+    // never gets there, and after the steps the loop would have taken, the position is held within int.
+    const int64_t n = static_cast<int64_t>(mLevels.size());
+    const int64_t repeat = repeat_last_level;
+    int64_t p = CurrentLevel;
+    if (p >= n) {
+        if (repeat > 0)
+            p -= std::min<int64_t>(10000, (p - n) / repeat + 1) * repeat;
+        else
+            p -= 10000 * repeat;
+    }
+    return static_cast<int>(std::clamp<int64_t>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int LevelManager::GetCurrentLevelIndex() const {
@@ -106,12 +123,12 @@ bool LevelManager::IsLevelLocked() const {
 
 void LevelManager::NextLevel() {
     IsLocksRemoved = false;
-    ++CurrentLevel;
+    if (CurrentLevel < kMaxLevel) ++CurrentLevel;
 }
 
 void LevelManager::LevelChange() {
     if (!mLevelOptions) return;
-    CurrentLevel = std::max(0, mLevelOptions->Level() - 1);
+    CurrentLevel = static_cast<int>(std::clamp<int64_t>(int64_t{mLevelOptions->Level()} - 1, 0, kMaxLevel));
     if (mLinks.Restart) mLinks.Restart();
 }
 

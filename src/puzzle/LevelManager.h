@@ -33,7 +33,8 @@ public:
     platform::ObjRef LevelText;
 
     // ---- State
-    int CurrentLevel = 0;
+    int CurrentLevel = 0;  // 0 to kMaxLevel, so the level number CurrentLevel + 1 always fits an int
+    static constexpr int kMaxLevel = 1'000'000'000;
     bool IsLocksRemoved = false;
     bool LevelCreated = false;
     std::vector<platform::Ref<Rope>> Ropes;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Prefs.h"
+#include "platform/json/ContentReader.h"
 #include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
 
@@ -98,7 +99,9 @@ void PlayerPreferences::SetCurrentByType(PageName type, int32_t itemID) {
 bool PlayerPreferences::ReadList(const char* key, const char* member, std::vector<int32_t>& ids) {
     const std::string text = Prefs::Store().GetString(key);
     ids.clear();
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json doc;
+    std::string why;
+    if (!platform::ParseJsonText(text, doc, why)) doc = nullptr;
     bool ok = doc.is_object() && doc.contains(member) && doc[member].is_array();
     if (ok) {
         for (const auto& v : doc[member]) {

@@ -232,7 +232,7 @@ void Page::OpenNow() {
         const int level = store ? store->LevelNumber() : 1;
         const bool ropes = mPageItems->Name == PageName::ROPES;
         Tamarind::Event(ropes ? "rope_open_now_tapped" : "environment_open_now_tapped", level);
-        Tamarind::Transaction("coin", level, -OpenCoinValue, static_cast<int64_t>(p->GetCoin()),
+        Tamarind::Transaction("coin", level, -OpenCoinValue, Tamarind::Amount(p->GetCoin()),
                               ropes ? "rope_store_unlock_random" : "environment_store_unlock_random");
     }
     if (p->GetCoin() < static_cast<float>(OpenCoinValue)) Controls::SetInteractable(OpenNowButton.Get(), false);
@@ -376,7 +376,7 @@ void Store::GiveCoinRewarded() {
             },
             2.0f);
     Tamarind::Transaction("coin", LevelNumber(), RewardedCointValue,
-                          static_cast<int64_t>(before + static_cast<float>(RewardedCointValue)),
+                          Tamarind::Amount(before + static_cast<float>(RewardedCointValue)),
                           "store_get300_button");
     Controls::SetInteractable(VideoRewardedButton.Get(), false);
     PlayCoinAnimation();

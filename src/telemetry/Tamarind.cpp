@@ -1,5 +1,8 @@
 #include "telemetry/Tamarind.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/log/Log.h"
 #include "telemetry/TamarindCore.h"
 
@@ -59,6 +62,15 @@ void Tamarind::Transaction(const std::string& type, int level, int64_t amount, i
     d.final_amount = finalAmount;
     d.source = source;
     core->AddToQueue(TamarindRequest(core->BaseUrl + TransactionPath, ToJsonText(d)));
+}
+
+int64_t Tamarind::Amount(double coins) {
+    if (std::isnan(coins)) return 0;
+    // 2^63 as a double; every double below it (and above -2^63) converts exactly after truncation.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (coins >= kLimit) return std::numeric_limits<int64_t>::max();
+    if (coins <= -kLimit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(coins);
 }
 
 bool Tamarind::UserGDPRConsent() {

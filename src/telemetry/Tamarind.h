@@ -24,6 +24,9 @@ struct Tamarind {
     static void LevelFailed(int level, const Params* params = nullptr) { Event(LEVEL_FAILED, level, params); }
     static void Transaction(const std::string& type, int level, int64_t amount, int64_t finalAmount,
                             const std::string& source);
+    // A coin balance (kept as a float) as a transaction amount: truncated like a cast, but NaN is 0 and a
+    // balance beyond the 64-bit range (a saved 1e300 reads as infinity) is held at its end.
+    static int64_t Amount(double coins);
     static bool UserGDPRConsent();
     // Brings the service up: forwards to TamarindCore::Init. Called once, by the start-up screen.
     static void Init(bool isOldUser, bool gdprSupported);

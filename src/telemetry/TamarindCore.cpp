@@ -1,5 +1,7 @@
 #include "telemetry/TamarindCore.h"
 
+#include <limits>
+
 #include "platform/device/Device.h"
 #include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
@@ -208,7 +210,7 @@ void TamarindCore::ProcessQueues(bool forceToSend) {
 }
 
 void TamarindCore::Post(TamarindRequest request) {
-    request.tryCount += 1;
+    if (request.tryCount < std::numeric_limits<int>::max()) request.tryCount += 1;
     request.lastTryTS = Utils::Timestamp();
     const std::string body = ToJsonText(TamarindData{request.data, currentSession.session_id});
     const uint64_t postId = mNextPostId++;

@@ -106,8 +106,9 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     static void FillBaseData(BaseData& d, int64_t sessionId);
     // "TAMARIND_DATA_QUEUE_custom_events": the retry list, saved at every focus loss.
     static std::string QueueFileName() { return std::string(QUEUE_DATA_FILE) + QUEUE_NAME; }
-    // 2^(tryCount mod 6) seconds, in milliseconds: 1, 2, 4, 8, 16, 32 s, then from 1 s again.
-    static int64_t BackoffMilliseconds(int tryCount) { return int64_t{1000} << (tryCount % 6); }
+    // 2^(tryCount mod 6) seconds, in milliseconds: 1, 2, 4, 8, 16, 32 s, then from 1 s again. A negative
+    // count (from a hand-edited queue file) counts as its non-negative remainder.
+    static int64_t BackoffMilliseconds(int tryCount) { return int64_t{1000} << (((tryCount % 6) + 6) % 6); }
 
     // ---- Set by the scene and the front end
     std::string BaseUrl;  // the backend's base address

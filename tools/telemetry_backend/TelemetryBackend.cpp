@@ -12,9 +12,18 @@
 #include <thread>
 
 #include "platform/crypto/Hmac.h"
+#include "platform/json/ContentReader.h"
 
 namespace tools {
 namespace {
+
+// A body parsed within the game's own limits; a discarded value when it is not JSON or too deep.
+nlohmann::ordered_json ParseBody(const std::string& text) {
+    nlohmann::ordered_json out;
+    std::string why;
+    if (!platform::ParseJsonText(text, out, why)) return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    return out;
+}
 
 const char* const kPaths[] = {"/v2/open", "/v2/gdpr", "/v2/event", "/v2/session", "/v2/transaction"};
 const char* const kRevenueLogPath = "/revenue_log";
@@ -92,13 +101,13 @@ struct TelemetryBackend::Impl {
         if (req.get_header_value("Authorization") != platform::HmacSha256Hex(options.gameSecret, req.body))
             return Refuse(path, 401, "the signature does not match the body", res);
 
-        nlohmann::ordered_json envelope = nlohmann::ordered_json::parse(req.body, nullptr, false);
+        nlohmann::ordered_json envelope = ParseBody(req.body);
         if (!envelope.is_object() || !envelope.contains("data") || !envelope["data"].is_string() ||
             !envelope.contains("current_session_id") || !envelope["current_session_id"].is_number_integer())
             return Refuse(path, 400, "not an envelope of data and current_session_id", res);
         ReceivedRecord received{path, req.body, envelope["data"].get<std::string>(),
                                 envelope["current_session_id"].get<std::int64_t>()};
-        nlohmann::ordered_json record = nlohmann::ordered_json::parse(received.data, nullptr, false);
+        nlohmann::ordered_json record = ParseBody(received.data);
         if (!record.is_object()) return Refuse(path, 400, "the data member is not a JSON object", res);
         Accept(std::move(received), record, res);
     }
@@ -112,7 +121,7 @@ struct TelemetryBackend::Impl {
         }
         if (req.get_header_value("Content-Type") != "application/json")
             return Refuse(path, 415, "the Content-Type is not application/json", res);
-        nlohmann::ordered_json record = nlohmann::ordered_json::parse(req.body, nullptr, false);
+        nlohmann::ordered_json record = ParseBody(req.body);
         static const char* const members[] = {"user_id", "bundle", "version", "platform", "data"};
         bool shaped = record.is_object() && record.size() == std::size(members);
         size_t i = 0;
@@ -122,7 +131,7 @@ struct TelemetryBackend::Impl {
             return Refuse(path, 400,
                           "not a revenue log: one object of the strings user_id, bundle, version, platform, data",
                           res);
-        if (!nlohmann::ordered_json::parse(record["data"].get<std::string>(), nullptr, false).is_object())
+        if (!ParseBody(record["data"].get<std::string>()).is_object())
             return Refuse(path, 400, "the data member does not hold an impression's JSON object", res);
         Accept(ReceivedRecord{path, req.body, req.body, 0}, record, res);
     }

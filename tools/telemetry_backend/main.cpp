@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "TelemetryBackend.h"
+#include "platform/json/ContentReader.h"
 #include "TestCertificates.h"
 
 namespace {
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
             std::cerr << "cannot read " << settingsFile << "\n";
             return 2;
         }
-        nlohmann::json settings = nlohmann::json::parse(text, nullptr, false);
+        nlohmann::json settings;
+        std::string why;
+        if (!platform::ParseJsonText(text, settings, why)) settings = nullptr;
         const nlohmann::json* t = settings.is_object() && settings.contains("TamarindSettings")
                                       ? &settings["TamarindSettings"]
                                       : nullptr;

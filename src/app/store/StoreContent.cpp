@@ -9,6 +9,7 @@
 
 #include "base/looks/EffectLooks.h"
 #include "base/looks/PieceMeshes.h"
+#include "platform/json/ContentReader.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
@@ -36,8 +37,9 @@ struct Reader {
         if (!in) return Fail("(file)", "cannot be read");
         std::stringstream ss;
         ss << in.rdbuf();
-        out = Json::parse(ss.str(), nullptr, false);
-        if (out.is_discarded() || !out.is_object()) return Fail("(file)", "not a JSON object");
+        std::string why;
+        if (!platform::ParseJsonText(ss.str(), out, why)) return Fail("(file)", why);
+        if (!out.is_object()) return Fail("(file)", "not a JSON object");
         return true;
     }
     const Json* Member(const Json& j, const char* key, const std::string& path, bool required) {

@@ -58,6 +58,65 @@ std::string ParseErrorText(const char* message) {
 
 namespace {
 
+// One pass over the text before nlohmann sees it: the size, and the nesting of arrays and objects outside
+// strings. Brackets inside strings (and escaped quotes) do not count. An empty error means the text is within
+// the limits; whether it is valid JSON is the parser's to say.
+std::string LimitProblem(std::string_view text) {
+    if (text.size() > kJsonMaxBytes)
+        return "not valid JSON: " + std::to_string(text.size()) + " bytes, more than the " +
+               std::to_string(kJsonMaxBytes) + " allowed";
+    std::size_t depth = 0, line = 1, lineStart = 0;
+    bool inString = false, escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > kJsonMaxDepth)
+                    return "not valid JSON: nested deeper than " + std::to_string(kJsonMaxDepth) +
+                           " levels at line " + std::to_string(line) + ", column " +
+                           std::to_string(i - lineStart + 1);
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            case '\n':
+                ++line;
+                lineStart = i + 1;
+                break;
+            default:
+                break;
+        }
+    }
+    return {};
+}
+
+template <typename Json>
+bool ParseWithinLimits(std::string_view text, Json& out, std::string& error) {
+    error = LimitProblem(text);
+    if (!error.empty()) return false;
+    try {
+        out = Json::parse(text.begin(), text.end());
+    } catch (const std::exception& e) {
+        error = content_detail::ParseErrorText(e.what());
+        return false;
+    }
+    return true;
+}
+
 // Indices attach to what is before them ("Moves[1]"), members join with a dot ("StickDatas[2].IsLocked").
 void AppendStep(std::string& path, std::string_view step) {
     if (!path.empty() && !step.empty() && step.front() != '[') path += '.';
@@ -85,6 +144,14 @@ bool FindPath(const OrderedJson& at, const OrderedJson* target, std::string& pat
 
 }  // namespace
 
+bool ParseJsonText(std::string_view text, OrderedJson& out, std::string& error) {
+    return ParseWithinLimits(text, out, error);
+}
+
+bool ParseJsonText(std::string_view text, nlohmann::json& out, std::string& error) {
+    return ParseWithinLimits(text, out, error);
+}
+
 // ---- ContentReader ----------------------------------------------------------------------------------------
 
 bool ContentReader::Load(const std::filesystem::path& path) {
@@ -102,11 +169,8 @@ bool ContentReader::Parse(std::string file, std::string_view text) {
     mFile = std::move(file);
     mRoot = nullptr;
     mError.clear();
-    try {
-        mOwned = OrderedJson::parse(text.begin(), text.end());
-    } catch (const std::exception& error) {
-        return Fail("", content_detail::ParseErrorText(error.what()));
-    }
+    std::string error;
+    if (!ParseJsonText(text, mOwned, error)) return Fail("", error);
     mRoot = &mOwned;
     return true;
 }

@@ -73,6 +73,20 @@ struct NamedValue {
 class ContentReader;
 class ContentElements;
 
+// Every JSON text the game reads (content files, settings, the remote configuration and its cache, the
+// telemetry queue file, network answers) is parsed through ParseJsonText, within these limits. Copying,
+// merging and writing a value recurse once per level of nesting, so a hostile text nested tens of thousands
+// deep would overflow the stack long after the parse; the limits refuse it before a value exists. No file the
+// game ships comes near either limit (levels nest about 8 deep and weigh tens of kilobytes).
+inline constexpr std::size_t kJsonMaxDepth = 512;
+inline constexpr std::size_t kJsonMaxBytes = std::size_t{16} << 20;  // 16 MiB
+
+// Parses JSON text within the limits; never throws. False with the reason in `error`: "not valid JSON: parse
+// error at line 1, column 2: ...", "not valid JSON: nested deeper than 512 levels at line 3, column 9" or
+// "not valid JSON: 20000000 bytes, more than the 16777216 allowed".
+bool ParseJsonText(std::string_view text, OrderedJson& out, std::string& error);
+bool ParseJsonText(std::string_view text, nlohmann::json& out, std::string& error);
+
 namespace content_detail {
 
 template <typename T>

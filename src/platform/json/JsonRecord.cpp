@@ -9,12 +9,8 @@ namespace platform {
 
 JsonResult<OrderedJson> ParseJson(std::string_view text) {
     JsonResult<OrderedJson> result;
-    try {
-        result.value = OrderedJson::parse(text.begin(), text.end());
-        result.ok = true;
-    } catch (const std::exception& error) {
-        result.error = content_detail::ParseErrorText(error.what());
-    }
+    result.ok = ParseJsonText(text, result.value, result.error);
+    if (!result.ok) result.value = OrderedJson{};
     return result;
 }
 

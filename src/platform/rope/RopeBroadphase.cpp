@@ -52,15 +52,24 @@ void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<Link
     // Apart by `gap` and closing by at most `reach` over the step, spread evenly over its substeps.
     const float gap = d - radii;
     const int substeps = std::max(1, world.def.substeps);
+    // Clamped as a float before the cast: a far gap over a tiny reach is beyond any int.
     pair.firstSubstep =
         gap <= 0.0f || reach <= 0.0f
             ? 0
-            : std::min(substeps - 1, static_cast<int>(gap / reach * static_cast<float>(substeps)));
+            : static_cast<int>(std::min(static_cast<float>(substeps - 1), gap / reach * static_cast<float>(substeps)));
     out.push_back(pair);
     if (self) ++world.stats.selfPairs;
 }
 
 }  // namespace
+
+// The cell of a coordinate already scaled to cells, within [0, n - 1]; NaN falls in cell 0. Clamped as a
+// float so that no value, however far, is cast to an int it does not fit.
+static int CellIndex(float scaled, int n) {
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= static_cast<float>(n - 1)) return n - 1;
+    return static_cast<int>(scaled);
+}
 
 void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     LinkGrid& g = world.grid;
@@ -95,6 +104,13 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     // correct, for a few more candidates.
     float cell = widest;
     const float limit = 4.0f * static_cast<float>(links) + 64.0f;
+    // The step disables ropes that are not finite or far off, so the bounds are finite and the loop ends;
+    // should they not be, one cell covers everything rather than the loop running for ever.
+    if (!std::isfinite(maxX - minX) || !std::isfinite(maxZ - minZ) || !std::isfinite(widest)) {
+        minX = minZ = 0.0f;
+        maxX = maxZ = 0.0f;
+        cell = 1.0f;
+    }
     for (;;) {
         const float nx = std::floor((maxX - minX) / cell) + 1, nz = std::floor((maxZ - minZ) / cell) + 1;
         if (nx * nz <= limit) break;
@@ -112,8 +128,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     for (size_t i = 0; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
         const glm::vec3 c = 0.5f * (world.boxMin[i] + world.boxMax[i]);
-        const int ix = std::min(g.nx - 1, static_cast<int>((c.x - minX) * g.inverseCell));
-        const int iz = std::min(g.nz - 1, static_cast<int>((c.z - minZ) * g.inverseCell));
+        const int ix = CellIndex((c.x - minX) * g.inverseCell, g.nx);
+        const int iz = CellIndex((c.z - minZ) * g.inverseCell, g.nz);
         g.linkCell[i] = ix + g.nx * iz;
         ++g.cellStart[g.linkCell[i] + 1];
     }
@@ -252,10 +268,16 @@ void FindRodPairs(RopeWorld& world) {
         const float grow = cap.radius + g.cellSize;
         const glm::vec3 lo = glm::min(cap.a, cap.b) - glm::vec3(grow);
         const glm::vec3 hi = glm::max(cap.a, cap.b) + glm::vec3(grow);
-        const int x0 = std::max(0, static_cast<int>(std::floor((lo.x - g.originX) * g.inverseCell)));
-        const int z0 = std::max(0, static_cast<int>(std::floor((lo.z - g.originZ) * g.inverseCell)));
-        const int x1 = std::min(g.nx - 1, static_cast<int>(std::floor((hi.x - g.originX) * g.inverseCell)));
-        const int z1 = std::min(g.nz - 1, static_cast<int>(std::floor((hi.z - g.originZ) * g.inverseCell)));
+        const float fx0 = std::floor((lo.x - g.originX) * g.inverseCell);
+        const float fz0 = std::floor((lo.z - g.originZ) * g.inverseCell);
+        const float fx1 = std::floor((hi.x - g.originX) * g.inverseCell);
+        const float fz1 = std::floor((hi.z - g.originZ) * g.inverseCell);
+        // A rod wholly off the grid on either side meets no link.
+        if (!(fx1 >= 0.0f && fz1 >= 0.0f && fx0 <= static_cast<float>(g.nx - 1) &&
+              fz0 <= static_cast<float>(g.nz - 1)))
+            continue;
+        const int x0 = CellIndex(fx0, g.nx), z0 = CellIndex(fz0, g.nz);
+        const int x1 = CellIndex(fx1, g.nx), z1 = CellIndex(fz1, g.nz);
         for (int iz = z0; iz <= z1; ++iz) {
             if (x0 > x1) break;
             for (int k = g.cellStart[x0 + g.nx * iz]; k < g.cellStart[x1 + 1 + g.nx * iz]; ++k) {

@@ -69,7 +69,7 @@ void RopeWorld::RefreshRange(int slotIndex) {
 void RopeWorld::RebuildRanges() {
     ropes.clear();
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
-        if (!slots[i].alive) continue;
+        if (!slots[i].alive || slots[i].disabled) continue;
         RopeRange r;
         r.slot = i;
         r.first = slots[i].first;
@@ -246,10 +246,26 @@ RopeActorId RopeSolver::AddActor(const RopeActorDef& def) {
                        std::to_string(s.Positions.size()) + " positions)");
             return {};
         }
+        auto far = [](const glm::vec3& p) {
+            return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}) > rope_detail::kFarLimit;
+        };
         for (size_t i = 0; i < s.Count(); ++i) {
+            const glm::vec3 radii = s.PrincipalRadii[i];
             if (!rope_detail::IsFinite(s.Positions[i]) || !rope_detail::IsFinite(s.Velocities[i]) ||
-                !std::isfinite(s.InvMasses[i])) {
+                !std::isfinite(s.InvMasses[i]) || !rope_detail::IsFinite(glm::vec3(s.RestPositions[i])) ||
+                !rope_detail::IsFinite(radii) || !rope_detail::IsFinite(s.AngularVelocities[i]) ||
+                !std::isfinite(s.InvRotationalMasses[i])) {
                 Log::Error("RopeSolver: the particle state has a non-finite entry at particle " +
+                           std::to_string(i));
+                return {};
+            }
+            if (far(s.Positions[i]) || far(glm::vec3(s.RestPositions[i]))) {
+                Log::Error("RopeSolver: the particle state has a point beyond 10000 units at particle " +
+                           std::to_string(i));
+                return {};
+            }
+            if (radii.x > rope_detail::kFarLimit) {
+                Log::Error("RopeSolver: the particle state has a radius beyond 10000 units at particle " +
                            std::to_string(i));
                 return {};
             }
@@ -420,11 +436,55 @@ RopeStepStats RopeSolver::LastStepStats() const {
     return mWorld->stats;
 }
 
+// A rope whose particles or handle targets are not finite, or lie beyond kFarLimit, would send the grid's
+// build into an endless loop and its cell and substep counts out of range. It is taken out of the solve
+// (one log line): its particles stay where they were last finite, still, with no links.
+void RopeSolver::DisableBrokenRopes() {
+    RopeWorld& w = *mWorld;
+    auto sound = [](const glm::vec3& p) {
+        return rope_detail::IsFinite(p) && std::abs(p.x) <= rope_detail::kFarLimit &&
+               std::abs(p.y) <= rope_detail::kFarLimit && std::abs(p.z) <= rope_detail::kFarLimit;
+    };
+    bool rebuild = false;
+    for (const rope_detail::RopeRange& r : w.ropes) {
+        ActorSlot& slot = w.slots[r.slot];
+        int bad = -1;
+        for (int i = r.first; i < r.first + r.count && bad < 0; ++i) {
+            if (!sound(w.x[i]) || !sound(w.v[i]) || !std::isfinite(w.radius[i])) bad = i - r.first;
+        }
+        for (int e = 0; e < 2 && bad < 0; ++e) {
+            if (r.attached[e] && (!sound(rope_detail::EndPosition(slot, e)) || !sound(slot.pinned[e])))
+                bad = e == 0 ? 0 : r.count - 1;
+        }
+        if (bad < 0) continue;
+        Log::Error("RopeSolver: rope actor " + std::to_string(r.slot + 1) +
+                   " has a non-finite or far-off value at particle " + std::to_string(bad) +
+                   "; the rope is disabled");
+        slot.disabled = true;
+        rebuild = true;
+        glm::vec3 keep(0.0f);
+        for (int i = r.first; i < r.first + r.count; ++i) {
+            if (sound(w.x[i])) keep = w.x[i];
+        }
+        for (int i = r.first; i < r.first + r.count; ++i) {
+            if (!sound(w.x[i])) w.x[i] = keep;
+            w.p[i] = w.x[i];
+            w.v[i] = glm::vec3(0.0f);
+            w.w[i] = 0.0f;
+            if (!std::isfinite(w.radius[i])) w.radius[i] = 0.0f;
+        }
+        slot.pinned[0] = w.x[r.first];
+        slot.pinned[1] = w.x[r.first + r.count - 1];
+    }
+    if (rebuild) w.RebuildRanges();
+}
+
 void RopeSolver::Step(float dt) {
     RopeWorld& w = *mWorld;
     if (!w.enabled || !(dt > 0) || w.dispatching) return;
     const int n = std::max(1, w.def.substeps);
     const float h = dt / static_cast<float>(n);
+    DisableBrokenRopes();
 
     // Where each pinned end goes during this step: from where the last step left it to its handle now.
     for (rope_detail::RopeRange& r : w.ropes) {

@@ -127,7 +127,9 @@ class RopeSolver {
     // While disabled Step does nothing: nothing moves and no report is raised.
     void SetEnabled(bool enabled);
     bool IsEnabled() const;
-    // Advances by dt seconds in Def().substeps substeps, then raises the contact report.
+    // Advances by dt seconds in Def().substeps substeps, then raises the contact report. A rope with a
+    // non-finite particle or handle target, or one farther than 10 000 units out, is first taken out of the
+    // simulation for good (one error line): it stays still and touches nothing.
     void Step(float dt);
     uint64_t StepCount() const;
     RopeStepStats LastStepStats() const;
@@ -155,6 +157,7 @@ class RopeSolver {
 
   private:
     friend class RopeActor;
+    void DisableBrokenRopes();
     std::unique_ptr<rope_detail::RopeWorld> mWorld;
 };
 

@@ -11,6 +11,9 @@ namespace platform::rope_detail {
 
 // The length cursor never goes below this: links of zero length have no direction.
 constexpr float kMinRestLength = 1e-3f;
+// A particle farther than this from the origin (world units) has left any board: its rope is disabled
+// before the step's grids and counters see it.
+constexpr float kFarLimit = 1e4f;
 
 // ---- Cold bookkeeping, one per actor slot
 // ------------------------------------------------------------------
@@ -29,6 +32,9 @@ struct ActorSlot {
     RopePose target[2];
     glm::vec3 pinned[2] = {glm::vec3(0.0f), glm::vec3(0.0f)};  // where each end was put by the last step
     uint64_t userData = 0;
+    // Set when a particle of the rope went non-finite or far off: the rope stays where it was, still and
+    // out of every solve and contact, until it is removed.
+    bool disabled = false;
 
     // The arrays the solver does not simulate, kept as given (see RopeParticleState).
     std::vector<glm::vec4> restPositions;

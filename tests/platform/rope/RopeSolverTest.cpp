@@ -124,11 +124,24 @@ TEST(RopeSolver, DefsItCannotBuildGiveNoActorAndSayWhy) {
     nanState.init = RopeInit::FromState;
     nanState.state = OddState(10);
     nanState.state.Velocities[3].y = INFINITY;
+    // A stored rope's null reads as NaN; its radius and rest shape are read by the grid and the bending.
+    RopeActorDef nanRadius = nanState;
+    nanRadius.state = OddState(10);
+    nanRadius.state.PrincipalRadii[4].x = NAN;
+    RopeActorDef nanRest = nanRadius;
+    nanRest.state = OddState(10);
+    nanRest.state.RestPositions[2].z = NAN;
+    RopeActorDef farState = nanRadius;
+    farState.state = OddState(10);
+    farState.state.Positions[5].x = 1e12f;
     const Case cases[] = {{"one particle", one, "at least 2 particles"},
                           {"no radius", thin, "positive radius"},
                           {"non-finite shape", nanShape, "non-finite point"},
                           {"arrays of different lengths", uneven, "equal lengths"},
-                          {"non-finite state", nanState, "non-finite entry at particle 3"}};
+                          {"non-finite state", nanState, "non-finite entry at particle 3"},
+                          {"non-finite radius", nanRadius, "non-finite entry at particle 4"},
+                          {"non-finite rest position", nanRest, "non-finite entry at particle 2"},
+                          {"a particle far off", farState, "beyond 10000 units at particle 5"}};
     for (const Case& c : cases) {
         RopeSolver solver;
         LogCapture log;
@@ -137,6 +150,39 @@ TEST(RopeSolver, DefsItCannotBuildGiveNoActorAndSayWhy) {
         EXPECT_TRUE(log.ContainsError(c.logged)) << c.what;
         EXPECT_EQ(solver.ParticleCount(), 0) << c.what;
         Log::SetConsole(true);
+    }
+}
+
+TEST(RopeSolver, ARopeThatGoesNonFiniteOrFarOffIsDisabledWithOneLineAndTheOthersCarryOn) {
+    // A handle target is where the game's values meet the solver every step; one that is NaN or far away
+    // used to loop for ever in the grid's build or index past its cells.
+    struct Case {
+        const char* what;
+        glm::vec3 target;
+    };
+    const Case cases[] = {{"NaN target", {NAN, 0.1f, 0}},
+                          {"infinite target", {0, INFINITY, 0}},
+                          {"far target", {1e12f, 0.1f, 0}},
+                          {"just beyond reach", {2e4f, 0.1f, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RopeSolver solver;
+        solver.AddCapsule({0, 0, 0.5f}, {0, 1, 0.5f}, 0.05f);
+        RopeActor bad = solver.Actor(solver.AddActor(Straight({-0.5f, 0.1f, 0}, {0.5f, 0.1f, 0}, 24)));
+        RopeActor good = solver.Actor(solver.AddActor(Straight({-0.5f, 0.1f, 0.3f}, {0.5f, 0.1f, 0.3f}, 24)));
+        solver.SetReportAlways(true);
+        LogCapture log;
+        Log::SetConsole(false);
+        bad.SetHandleTarget(RopeEnd::End, At(c.target));
+        good.SetHandleTarget(RopeEnd::End, At({0.6f, 0.3f, 0.3f}));
+        for (int i = 0; i < 20; ++i) solver.Step(kStep);
+        Log::SetConsole(true);
+        EXPECT_EQ(log.Count("the rope is disabled"), 1);
+        EXPECT_TRUE(AllFinite(solver.Positions()));
+        EXPECT_NEAR(good.Positions().back().y, 0.3f, 1e-3f) << "the sound rope still follows its handle";
+        const glm::vec3 still = bad.Positions()[10];
+        solver.Step(kStep);
+        EXPECT_EQ(bad.Positions()[10], still) << "a disabled rope does not move";
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
+#include "base/Constants.h"
 #include "base/Options.h"
+#include "base/Prefs.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
 #include "telemetry/RemoteConfig.h"
@@ -72,10 +76,10 @@ TEST_F(LevelOrder, RemoteOrderReordersRepeatsAndFallsBack) {
 }
 
 TEST_F(LevelOrder, BadCycleLengthsStillYieldAValidLevelAndAreLoggedOnce) {
-    for (const std::string repeat : {"0", "-3", "100"}) {
+    for (const std::string repeat : {"0", "-3", "100", "-2147483648", "2147483647"}) {
         LogCapture log;
         LevelManager& lm = Make(10, Config({{"repeat_last_level", repeat}}));
-        for (int counter : {9, 10, 11, 57, 500}) {
+        for (int counter : {9, 10, 11, 57, 500, LevelManager::kMaxLevel}) {
             const int i = IndexAt(lm, counter);
             EXPECT_GE(i, 0) << repeat << " " << counter;
             EXPECT_LT(i, 10) << repeat << " " << counter;
@@ -83,6 +87,27 @@ TEST_F(LevelOrder, BadCycleLengthsStillYieldAValidLevelAndAreLoggedOnce) {
         EXPECT_LE(log.Count("repeat_last_level"), 1) << repeat;
         RemoteConfig::GetInstance().Reset();
     }
+}
+
+TEST_F(LevelOrder, ALevelCounterFromOutsideStaysWhereItsLevelNumberFits) {
+    // The saved counter and the debug panel's level are outside values; the level number (counter + 1) is
+    // reported and saved, so the counter never reaches the int maximum.
+    LogCapture log;
+    ::Prefs::Store().SetInt(Constants::LevelString, std::numeric_limits<int>::max());
+    LevelManager& lm = Make(10);
+    EXPECT_EQ(lm.CurrentLevel, LevelManager::kMaxLevel);
+    EXPECT_TRUE(log.ContainsError("is beyond"));
+    lm.NextLevel();
+    EXPECT_EQ(lm.CurrentLevel, LevelManager::kMaxLevel);
+    const int i = lm.GetCurrentLevelIndex();
+    EXPECT_GE(i, 0);
+    EXPECT_LT(i, 10);
+    for (int level : {std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::max()}) {
+        options.SetLevel(level);
+        EXPECT_GE(lm.CurrentLevel, 0) << level;
+        EXPECT_LE(lm.CurrentLevel, LevelManager::kMaxLevel) << level;
+    }
+    ::Prefs::Store().DeleteKey(Constants::LevelString);
 }
 
 TEST_F(LevelOrder, LockStateReadsTheAuthoredDataOfTheFormInUse) {

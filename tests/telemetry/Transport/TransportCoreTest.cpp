@@ -166,15 +166,19 @@ TEST_F(TransportCoreTest, QuittingInTheBackgroundKeepsWhatTheFocusLossSavedAndWh
 TEST_F(TransportCoreTest, FilesThatDoNotParseAreLoggedSetAsideAndIgnored) {
     struct Case {
         const char* file;
-        const char* text;
+        std::string text;
     };
+    // Nested far deeper than copying or writing a value can recurse through: refused while parsing.
+    const std::string deep = std::string(60000, '[') + std::string(60000, ']');
     const Case cases[] = {
         {TamarindCore::REMOTE_CONFIG_FILE, "{not json"},
+        {TamarindCore::REMOTE_CONFIG_FILE, "{\"tag\":\"t\",\"data\":" + deep + "}"},
         {TamarindCore::QUEUE_DATA_FILE, "{\"queue\":[{\"url\":5}]}"},
         {TamarindCore::QUEUE_DATA_FILE, "[]"},
+        {TamarindCore::QUEUE_DATA_FILE, "{\"queue\":" + deep + "}"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.text);
+        SCOPED_TRACE(std::string(c.file) + " " + c.text.substr(0, 40));
         TempFolder folder;
         const std::string name =
             std::string(c.file) == TamarindCore::QUEUE_DATA_FILE ? TamarindCore::QueueFileName() : c.file;
