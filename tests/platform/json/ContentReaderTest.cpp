@@ -197,5 +197,38 @@ TEST(ContentReaderTest, AFileThatCannotBeReadIsNamed) {
     }
 }
 
+TEST(ContentReaderTest, NestingAndSizeAreLimitedWhileParsingAndBracketsInStringsDoNotCount) {
+    auto nested = [](size_t depth, std::string inner = "") {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;  // the start of the error; empty when it parses
+    };
+    const Case cases[] = {
+        {"at the limit", nested(kJsonMaxDepth), ""},
+        {"one past it", nested(kJsonMaxDepth + 1), "t.json: not valid JSON: nested deeper than 512 levels at line 1, column 513"},
+        {"objects count alike", "{\"a\":" + nested(kJsonMaxDepth - 1) + "}", ""},
+        {"objects one past", "{\"a\":" + nested(kJsonMaxDepth) + "}", "t.json: not valid JSON: nested deeper"},
+        {"brackets inside strings", nested(10, "\"" + std::string(2000, '[') + "\""), ""},
+        {"an escaped quote keeps the string open", nested(3, "\"\\\"" + std::string(2000, '{') + "\""), ""},
+        {"a later line is named", "[\n" + nested(kJsonMaxDepth), "t.json: not valid JSON: nested deeper than 512 levels at line 2, column 512"},
+        {"too large", "\"" + std::string(kJsonMaxBytes, 'x') + "\"", "t.json: not valid JSON: 16777218 bytes, more than the 16777216 allowed"},
+    };
+    for (const Case& c : cases) {
+        ContentReader reader;
+        const bool ok = reader.Parse("t.json", c.text);
+        EXPECT_EQ(ok, std::string(c.error).empty()) << c.what << ": " << reader.Error();
+        EXPECT_EQ(reader.Error().rfind(c.error, 0), 0u) << c.what << ": " << reader.Error();
+        // The record reader and the plain parse take the same road.
+        JsonResult<OrderedJson> parsed = ParseJson(c.text);
+        EXPECT_EQ(parsed.ok, ok) << c.what;
+        nlohmann::json plain;
+        std::string error;
+        EXPECT_EQ(ParseJsonText(c.text, plain, error), ok) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace platform
