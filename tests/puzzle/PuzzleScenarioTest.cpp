@@ -191,6 +191,26 @@ TEST_F(PuzzleScenario, TheLoopedRopesPassOnlyOnceTheLoopIsUndone) {
     EXPECT_EQ(g.Count("level_completed"), 1u);
 }
 
+TEST_F(PuzzleScenario, InHoldModeAHookedRopeNeverCountsAsFinishedWhateverTheFrameOfTheDrop) {
+    // The same move as above, dragged: the pass test must wait for the tangle report. At 60 frames a second
+    // against 50 fixed steps, one frame in six has no step, so the drop is tried at every phase of the six.
+    for (int phase = 0; phase < 6; ++phase) {
+        SCOPED_TRACE("drop " + std::to_string(phase) + " frames later");
+        PuzzleGame g("looped_hold_" + std::to_string(phase), {"002_looped.json"});
+        ASSERT_TRUE(g.Start()) << g.game.lastError;
+        g.Do("press-rod 4");
+        g.Run(0.6);
+        ASSERT_TRUE(g.InState(g.Machine().HoldState));
+        for (int f = 0; f < phase; ++f) g.Run(1.0 / 60);
+        g.Do("release-rod 0");
+        g.Run(3.0);
+        EXPECT_EQ(g.Stack(0), (std::vector<int>{1, 1}));
+        EXPECT_FALSE(g.RopeAt(0).IsFinished) << "a rope hooked round another is not finished";
+        EXPECT_EQ(g.Count("handle_moved"), 1u);
+        EXPECT_EQ(g.Count("level_completed"), 0u);
+    }
+}
+
 TEST_F(PuzzleScenario, AnOverstretchedRopeFlashesTurnsTheMoveBackAndReportsOnce) {
     PuzzleGame g("overstretch", {"004_overstretch.json"});
     ASSERT_TRUE(g.Start()) << g.game.lastError;
