@@ -1,19 +1,21 @@
 #include "core/GameManager.h"
 
 #include "ads/AdManager.h"
-#include "core/Constants.h"
-#include "core/Controls.h"
-#include "core/DelayedActions.h"
-#include "core/Prefs.h"
+#include "base/Constants.h"
+#include "base/Controls.h"
+#include "base/DelayedActions.h"
+#include "base/Prefs.h"
+#include "base/VibrationsManager.h"
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "platform/analytics/GameAnalytics.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
-#include "puzzle/RopeController.h"
 #include "puzzle/Rope.h"
+#include "puzzle/RopeCollisionManager.h"
+#include "puzzle/RopeController.h"
 #include "store/PlayerPreferences.h"
 #include "store/Store.h"
 #include "telemetry/RemoteConfig.h"
@@ -56,14 +58,63 @@ void GameManager::Awake() {
         links.raiseStoreExclamation = [this] { Controls::Show(OpenStoreExclamation.Get(), true); };
         prefs->Initialize(std::move(links));
     }
-    if (RopeController) RopeController->Initialize(this, &mRopeOptions);
-    if (LevelManager) LevelManager->Initialize(this, &mLevelOptions, Solver);
-    if (GameplayStateMachine) GameplayStateMachine->Initialize(this);
+    if (RopeController) RopeController->Initialize(&mRopeOptions);
+    if (LevelManager) LevelManager->Initialize(PuzzleLinks(), &mLevelOptions, Solver);
+    if (GameplayStateMachine) GameplayStateMachine->Initialize(StateLinks());
     if (CameraManager) CameraManager->Initialize(mCameraOptions);
     if (EffectManager) EffectManager->Initialize(this, SolverRoot.Get());
-    if (TutorialManager) TutorialManager->Initialize(this);
+    if (TutorialManager) TutorialManager->Initialize(LevelManager.Get());
     if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
     GameStart();
+}
+
+// The calls below run on the game manager through a handle: a scene change can end it before the level's
+// last rope does.
+LevelLinks GameManager::PuzzleLinks() {
+    LevelLinks links;
+    links.RopeController = RopeController;
+    links.CollisionManager = CollisionManager;
+    links.VibrationsManager = VibrationsManager;
+    const Ref<GameManager> self(this);
+    links.LevelPassed = [self](bool show, float delay) {
+        if (GameManager* gm = self.Get()) gm->LevelPassed(show, delay);
+    };
+    links.RopeFinished = [self] {
+        if (GameManager* gm = self.Get()) gm->CheckGameFinished();
+    };
+    links.RopeVanished = [self](const Vec3& puffPosition) {
+        GameManager* gm = self.Get();
+        if (!gm) return;
+        if (gm->EffectManager)
+            gm->EffectManager->GetPufEffect(puffPosition);
+        else if (gm->VibrationsManager)
+            gm->VibrationsManager->PlaySuccess();
+    };
+    links.MoveTurnedBack = [self] {
+        if (GameManager* gm = self.Get()) gm->TurnStatesBack();
+    };
+    links.LevelCreated = [self] {
+        if (GameManager* gm = self.Get()) gm->ShowUnlockButton();
+    };
+    links.Restart = [self] {
+        GameManager* gm = self.Get();
+        if (!gm) return;
+        if (gm->TutorialManager) gm->TutorialManager->FinishTutorial();
+        gm->Restart();
+    };
+    return links;
+}
+
+GameplayLinks GameManager::StateLinks() const {
+    GameplayLinks links;
+    links.RopeController = RopeController;
+    links.LevelManager = LevelManager;
+    links.CollisionManager = CollisionManager;
+    links.InputManager = InputManager;
+    links.TutorialManager = TutorialManager;
+    links.VibrationsManager = VibrationsManager;
+    links.SolverRoot = SolverRoot;
+    return links;
 }
 
 void GameManager::Start() {

@@ -1,8 +1,6 @@
 #include "puzzle/Rope.h"
 
-#include "core/GameManager.h"
-#include "core/VibrationsManager.h"
-#include "core/effects/EffectManager.h"
+#include "base/VibrationsManager.h"
 #include "platform/log/Log.h"
 #include "platform/render/MeshRenderer.h"
 #include "puzzle/LevelManager.h"
@@ -25,9 +23,9 @@ MeshRenderer* FirstMeshRenderer(const ObjRef& r) {
 constexpr Color kRed{1, 0, 0, 1};
 }  // namespace
 
-void Rope::Initialize(GameManager* gameManager, int ropeIndex, RopeSolver* solver) {
+void Rope::Initialize(LevelManager* levelManager, int ropeIndex, RopeSolver* solver) {
     mSolver = solver;
-    mGameManager = gameManager;
+    mLevelManager = levelManager;
     RopeIndex = ropeIndex;
     IsFinished = false;
     ResetHandles();
@@ -54,7 +52,7 @@ void Rope::InitializeHandles() {
 }
 
 void Rope::InitializeResizers() {
-    if (RopeResizer* r = mRopeResizer.Get()) r->Initialize(mGameManager);
+    if (RopeResizer* r = mRopeResizer.Get()) r->Initialize(mLevelManager);
 }
 
 void Rope::UpdateColors(const Color& color, bool inGame) {
@@ -98,8 +96,8 @@ void Rope::GetSmaller() {
 }
 
 void Rope::Finish() {
-    if (mGameManager && mGameManager->LevelManager) {
-        for (const Ref<Rod>& rodRef : mGameManager->LevelManager->Rods) {
+    if (mLevelManager) {
+        for (const Ref<Rod>& rodRef : mLevelManager->Rods) {
             Rod* rod = rodRef.Get();
             if (!rod) continue;
             for (const ObjRef& h : Handles)
@@ -111,18 +109,20 @@ void Rope::Finish() {
     // The puff stands a little towards the board centre from handle 0.
     const GameObject* h0 = Handles.empty() ? nullptr : Handles[0].Get();
     mPuffPosition = h0 ? h0->Position() * 0.88f : Vec3(0);
-    if (EffectManager* fx = mGameManager ? mGameManager->EffectManager.Get() : nullptr)
-        fx->GetPufEffect(mPuffPosition);  // plays the success haptic too
-    else if (mGameManager && mGameManager->VibrationsManager)
-        mGameManager->VibrationsManager->PlaySuccess();
+    const LevelLinks* links = mLevelManager ? &mLevelManager->Links() : nullptr;
+    if (links && links->RopeVanished)
+        links->RopeVanished(mPuffPosition);  // the puff, which plays the success haptic too
+    else if (VibrationsManager* haptics = links ? links->VibrationsManager.Get() : nullptr)
+        haptics->PlaySuccess();
     Object().SetActive(false);
 }
 
 void Rope::StopControlAndGetack() {
-    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayFailure();
+    const LevelLinks* links = mLevelManager ? &mLevelManager->Links() : nullptr;
+    if (VibrationsManager* haptics = links ? links->VibrationsManager.Get() : nullptr) haptics->PlayFailure();
     if (GetWorld().IsTaskRunning(mColorAnimationRoutine)) GetWorld().StopTask(mColorAnimationRoutine);
     mColorAnimationRoutine = StartTask(*this, ColorAnimation(), "ColorAnimation");
-    if (mGameManager) mGameManager->TurnStatesBack();
+    if (links && links->MoveTurnedBack) links->MoveTurnedBack();
 }
 
 Task Rope::ColorAnimation() {

@@ -10,7 +10,7 @@
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/World.h"
 
-class GameManager;
+class LevelManager;
 class Rod;
 class RopeResizer;
 class RopeActorComponent;
@@ -40,7 +40,7 @@ class Rope : public platform::ComponentT<Rope> {
     int RopeIndex = 0;  // 1-based
     bool IsFinished = false;
 
-    void Initialize(GameManager* gameManager, int ropeIndex, platform::RopeSolver* solver);
+    void Initialize(LevelManager* levelManager, int ropeIndex, platform::RopeSolver* solver);
     void ResetHandles();
     void InitializeHandles();
     void InitializeResizers();
@@ -72,7 +72,7 @@ class Rope : public platform::ComponentT<Rope> {
     int mLastGivenIndex = -1;
     platform::TaskHandle mColorAnimationRoutine;
     platform::RopeSolver* mSolver = nullptr;
-    GameManager* mGameManager = nullptr;
+    LevelManager* mLevelManager = nullptr;
     platform::Color mBodyColor;
     platform::Vec3 mPuffPosition{0};
     std::vector<platform::Vec3> mLine;

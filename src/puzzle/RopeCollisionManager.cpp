@@ -27,7 +27,7 @@ float AngleBetween(const Vec3& a, const Vec3& b) {
 
 void RopeCollisionManager::InitializeCollisionData() {
     IsDone = false;
-    CollidingActors.clear();
+    mCollidingActors.clear();
     mActorToActorContacts.clear();
     if (!Solver) return;
     if (mSubscription.IsValid()) return;  // already listening: the next report answers this request too
@@ -75,8 +75,8 @@ void RopeCollisionManager::CheckKnodes() {
             }
         }
         if (m > kOppositeAngle) {
-            CollidingActors.push_back(key.ThisRopeIndex);
-            CollidingActors.push_back(key.OtherRopeIndex);
+            mCollidingActors.push_back(key.ThisRopeIndex);
+            mCollidingActors.push_back(key.OtherRopeIndex);
         }
     }
 }

@@ -30,7 +30,6 @@ class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
     platform::RopeSolver* Solver = nullptr;  // set in the scene
     platform::ObjRef SolverOwner;             // the object whose component owns Solver: gone means Solver is too
     bool IsDone = false;
-    std::vector<int32_t> CollidingActors;  // rope numbers found tangled by the last check
 
     static constexpr float mCloseDistance = 0.04f;
     static constexpr float kPointDistance = 0.5f;  // contacts of one pair closer than this are compared
@@ -48,6 +47,8 @@ class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
         return mActorToActorContacts;
     }
     bool IsListening() const { return mSubscription.IsValid(); }
+    // The rope numbers the last check found tangled (two per tangled pair); empty while a check waits.
+    const std::vector<int32_t>& CollidingActors() const { return mCollidingActors; }
 
     void OnDisable() override;
 
@@ -55,4 +56,5 @@ class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
     // Few pairs per check, so a list searched by key keeps the filing order and needs no ordering of keys.
     std::vector<std::pair<ActorContactInfo, std::vector<platform::RopeContact>>> mActorToActorContacts;
     platform::RopeSubscription mSubscription;
+    std::vector<int32_t> mCollidingActors;
 };

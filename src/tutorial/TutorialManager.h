@@ -3,17 +3,18 @@
 
 #include "platform/scene/World.h"
 
-class GameManager;
+class LevelManager;
 
 class TutorialManager : public platform::ComponentT<TutorialManager> {
 public:
     static constexpr std::string_view kTypeName = "TutorialManager";
-    void Initialize(GameManager* gameManager) { mGameManager = gameManager; }
+    // The tutorial sits below the game manager: it is handed the level it guides, never the hub.
+    void Initialize(LevelManager* levelManager) { mLevelManager = levelManager; }
     bool SelectStateTutorial(int /*rodName*/) { return true; }
     bool TargetingState(int /*rodName*/) { return true; }
     void FinishTutorial() {}
     void LevelCreated() {}
 
 private:
-    GameManager* mGameManager = nullptr;
+    LevelManager* mLevelManager = nullptr;
 };

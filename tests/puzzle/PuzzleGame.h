@@ -12,7 +12,7 @@
 #include "app/Script.h"
 #include "app/puzzle/PuzzleSetup.h"
 #include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
@@ -47,7 +47,6 @@ class PuzzleGame {
     bool Start() {
         platform::Input::Instance().Reset();
         if (!game.Start()) return false;
-        InstallPuzzleScene(*game.app);
         for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
         return Ready();
     }

@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    InstallPuzzleScene(app);
     // Until the build has ended, then the settle time.
     double builtAt = -1;
     for (int frame = 0; frame < 60 * 120; ++frame) {
@@ -134,7 +133,7 @@ int main(int argc, char** argv) {
     std::ofstream(out) << WriteLevelFile(file.level, &loaded);
     std::string tangled;
     if (RopeCollisionManager* c = gm->CollisionManager.Get())
-        for (int r : c->CollidingActors) tangled += " " + std::to_string(r);
+        for (int r : c->CollidingActors()) tangled += " " + std::to_string(r);
     std::printf("%s: %zu ropes, %zu rods, built at %.2f s; tangled:%s\n", out.c_str(), loaded.Ropes.size(),
                 loaded.Rods.size(), builtAt, tangled.empty() ? " none" : tangled.c_str());
     fs::remove_all(dir);

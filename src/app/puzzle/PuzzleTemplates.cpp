@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/Constants.h"
 #include "base/looks/EffectLooks.h"
 #include "base/looks/PieceMeshes.h"
-#include "core/Constants.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/Options.h"
+#include "base/Options.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
 #include "telemetry/RemoteConfig.h"
@@ -40,7 +40,7 @@ protected:
         lm.mLevels.resize(levelCount);
         lm.mLoadedLevels.resize(levelCount);
         o.SetActive(true);
-        lm.Initialize(nullptr, &options, nullptr);
+        lm.Initialize({}, &options, nullptr);
         return lm;
     }
     int IndexAt(LevelManager& lm, int counter) {

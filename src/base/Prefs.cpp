@@ -1,4 +1,4 @@
-#include "core/Prefs.h"
+#include "base/Prefs.h"
 
 namespace Prefs {
 namespace {

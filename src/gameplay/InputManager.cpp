@@ -1,4 +1,4 @@
-#include "core/gameplay/InputManager.h"
+#include "gameplay/InputManager.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Builds the current level and reports its start; hands over to the selection once the build has finished.
 
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 
 class StartState : public platform::ComponentT<StartState, GameplayState> {
   public:

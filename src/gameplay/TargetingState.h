@@ -2,7 +2,7 @@
 // Tap mode: the lifted handle hovers until the player taps a rod with a free slot; the handle is then
 // carried over that slot.
 
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 #include "puzzle/Path.h"
 
 class TargetingState : public platform::ComponentT<TargetingState, GameplayState> {

@@ -1,7 +1,6 @@
-#include "core/gameplay/SelectState.h"
+#include "gameplay/SelectState.h"
 
-#include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
@@ -52,8 +51,7 @@ void SelectState::Update() {
     if (!rod) return;
     PathPtr top;
     if (!rod->TopElement(top)) return;
-    if (mGameManager->TutorialManager && !mGameManager->TutorialManager->SelectStateTutorial(rod->RodName))
-        return;
+    if (Tutorial() && !Tutorial()->SelectStateTutorial(rod->RodName)) return;
     if (const Rope* rope = Rod::RopeOf(*top); rope && rope->IsFinished) return;
     mSelectedPath = top;
     PlayActionMaded();

@@ -1,11 +1,11 @@
-#include "core/gameplay/StartState.h"
+#include "gameplay/StartState.h"
 
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "puzzle/LevelManager.h"
 #include "telemetry/Tamarind.h"
 
 void StartState::OnEnable() {
-    if (!mGameManager) return;
+    if (!mInitialized) return;
     if (LevelManager* levels = Levels()) levels->CreateCurrentLevel();
     Tamarind::LevelStarted(LevelNumber());
 }

@@ -1,6 +1,6 @@
-#include "core/Options.h"
+#include "base/Options.h"
 
-#include "core/Prefs.h"
+#include "base/Prefs.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
 

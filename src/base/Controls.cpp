@@ -1,4 +1,4 @@
-#include "core/Controls.h"
+#include "base/Controls.h"
 
 #include "platform/ui/Widgets.h"
 

@@ -4,10 +4,9 @@
 // mode, PlacingState lowers the handle and checks the result, HoldState runs hold mode, GameOverState
 // shows the level-complete screen.
 
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 #include "platform/fsm/StateMachine.h"
 
-class GameManager;
 class HoldState;
 
 class GameplayStateMachine : public platform::ComponentT<GameplayStateMachine, platform::StateMachine> {
@@ -22,7 +21,8 @@ class GameplayStateMachine : public platform::ComponentT<GameplayStateMachine, p
     platform::Ref<GameplayState> GameOverState;
     platform::Ref<GameplayState> HoldState;
 
-    void Initialize(GameManager* gameManager);
+    // Hands the states their partners.
+    void Initialize(const GameplayLinks& links);
     void GameStart() { ChangeState(StartState.Get()); }
     void GameOver() { ChangeState(GameOverState.Get()); }
     // Abandons the current move and carries the handle back to its slot (an overstretched rope).
@@ -32,5 +32,5 @@ class GameplayStateMachine : public platform::ComponentT<GameplayStateMachine, p
     void OnCloned(const platform::CloneMap& map) override;
 
   private:
-    GameManager* mGameManager = nullptr;
+    platform::Ref<RopeController> mRopeController;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/gameplay/InputManager.h"
+#include "gameplay/InputManager.h"
 #include "platform/input/Input.h"
 #include "platform/scene/World.h"
 

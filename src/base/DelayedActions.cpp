@@ -1,4 +1,4 @@
-#include "core/DelayedActions.h"
+#include "base/DelayedActions.h"
 
 namespace {
 platform::Task DelayedRoutine(std::function<void()> action, float delay) {

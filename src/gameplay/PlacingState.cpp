@@ -1,7 +1,6 @@
-#include "core/gameplay/PlacingState.h"
+#include "gameplay/PlacingState.h"
 
-#include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/RopeCollisionManager.h"
 #include "puzzle/RopeController.h"

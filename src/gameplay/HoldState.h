@@ -2,7 +2,7 @@
 // Hold mode: the lifted handle follows the finger at carry height over the board; releasing over a rod with
 // a free slot drops it there, releasing anywhere else carries it back to where it came from.
 
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 #include "puzzle/MoveData.h"
 #include "puzzle/Path.h"
 

@@ -1,8 +1,7 @@
-#include "core/gameplay/HoldState.h"
+#include "gameplay/HoldState.h"
 
-#include "core/Constants.h"
-#include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "base/Constants.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "platform/render/Camera.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
@@ -61,8 +60,7 @@ void HoldState::SelectTarget() {
         PathPtr empty;
         if (!rod->GetEmptyPath(empty)) {
             PlayWarning();
-        } else if (mGameManager->TutorialManager &&
-                   !mGameManager->TutorialManager->TargetingState(rod->RodName)) {
+        } else if (Tutorial() && !Tutorial()->TargetingState(rod->RodName)) {
             // A refused target: the handle keeps hovering and the hold goes on.
             return;
         } else {

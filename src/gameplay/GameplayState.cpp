@@ -1,27 +1,28 @@
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 
-#include "core/Constants.h"
-#include "core/GameManager.h"
-#include "core/VibrationsManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
-#include "core/gameplay/InputManager.h"
+#include "base/Constants.h"
+#include "base/VibrationsManager.h"
+#include "gameplay/GameplayStateMachine.h"
+#include "gameplay/InputManager.h"
 #include "platform/input/Input.h"
 #include "platform/render/Camera.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/RopeCollisionManager.h"
 #include "puzzle/RopeController.h"
+#include "tutorial/TutorialManager.h"
 
 using namespace platform;
 
-void GameplayState::Initialize(GameManager* gameManager) {
-    mGameManager = gameManager;
+void GameplayState::Initialize(const GameplayLinks& links) {
+    mLinks = links;
+    mInitialized = true;
     GameStateMachine = dynamic_cast<GameplayStateMachine*>(Machine());
 }
 
 std::optional<PuzzleRayHit> GameplayState::CastPointerRay(uint32_t layerMask) const {
     const Camera* camera = Camera::Main(GetWorld());
-    GameObject* root = mGameManager ? mGameManager->SolverRoot.Get() : nullptr;
+    GameObject* root = mLinks.SolverRoot.Get();
     PuzzlePhysics* physics = root ? root->GetComponent<PuzzlePhysics>() : nullptr;
     if (!camera || !physics) return std::nullopt;
     const Ray ray = camera->ScreenPointToRay(Input::Instance().PointerPosition());
@@ -34,34 +35,31 @@ Rod* GameplayState::RodUnderPointer() const {
 }
 
 KeyState GameplayState::Key() const {
-    return mGameManager && mGameManager->InputManager ? mGameManager->InputManager->Mouse0KeyState
-                                                      : KeyState::None;
+    const InputManager* input = mLinks.InputManager.Get();
+    return input ? input->Mouse0KeyState : KeyState::None;
 }
 
-RopeController* GameplayState::Controller() const {
-    return mGameManager ? mGameManager->RopeController.Get() : nullptr;
-}
+RopeController* GameplayState::Controller() const { return mLinks.RopeController.Get(); }
 
-LevelManager* GameplayState::Levels() const {
-    return mGameManager ? mGameManager->LevelManager.Get() : nullptr;
-}
+LevelManager* GameplayState::Levels() const { return mLinks.LevelManager.Get(); }
 
-RopeCollisionManager* GameplayState::Collisions() const {
-    return mGameManager ? mGameManager->CollisionManager.Get() : nullptr;
-}
+RopeCollisionManager* GameplayState::Collisions() const { return mLinks.CollisionManager.Get(); }
+
+TutorialManager* GameplayState::Tutorial() const { return mLinks.TutorialManager.Get(); }
 
 void GameplayState::SetSimulation(bool on) const {
     if (RopeCollisionManager* c = Collisions(); c && c->Solver) c->Solver->SetEnabled(on);
 }
 
 void GameplayState::PlayActionMaded() const {
-    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayActionMaded();
+    if (VibrationsManager* haptics = mLinks.VibrationsManager.Get()) haptics->PlayActionMaded();
 }
 
 void GameplayState::PlayWarning() const {
-    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayWarning();
+    if (VibrationsManager* haptics = mLinks.VibrationsManager.Get()) haptics->PlayWarning();
 }
 
 int GameplayState::LevelNumber() const {
-    return mGameManager ? mGameManager->LevelNumber() : 1;
+    const LevelManager* levels = Levels();
+    return levels ? levels->CurrentLevel + 1 : 1;
 }

@@ -1,4 +1,4 @@
-#include "core/BasicPool.h"
+#include "base/BasicPool.h"
 
 #include "platform/log/Log.h"
 

@@ -2,7 +2,7 @@
 // Tap mode, last leg: lowers the handle into its target slot, then asks for a tangle check and runs the
 // level's pass test once the check has reported.
 
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 
 class PlacingState : public platform::ComponentT<PlacingState, GameplayState> {
   public:

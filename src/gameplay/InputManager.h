@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/gameplay/KeyState.h"
+#include "gameplay/KeyState.h"
 #include "platform/scene/World.h"
 
 class InputManager : public platform::ComponentT<InputManager> {

@@ -1,21 +1,20 @@
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 
-#include "core/GameManager.h"
-#include "core/gameplay/HoldState.h"
+#include "gameplay/HoldState.h"
 #include "puzzle/Rod.h"
 #include "puzzle/RopeController.h"
 
 using namespace platform;
 
-void GameplayStateMachine::Initialize(GameManager* gameManager) {
-    mGameManager = gameManager;
+void GameplayStateMachine::Initialize(const GameplayLinks& links) {
+    mRopeController = links.RopeController;
     for (Ref<GameplayState>* s :
          {&StartState, &SelectState, &TargetingState, &PlacingState, &GameOverState, &HoldState})
-        if (GameplayState* state = s->Get()) state->Initialize(gameManager);
+        if (GameplayState* state = s->Get()) state->Initialize(links);
 }
 
 void GameplayStateMachine::TurnSelectState() {
-    RopeController* controller = mGameManager ? mGameManager->RopeController.Get() : nullptr;
+    RopeController* controller = mRopeController.Get();
     MoveDataPtr m = controller ? controller->MoveData : nullptr;
     if (!m) return;
     if (m->IsSwiched && m->SelectedPath && m->TargetPath) {

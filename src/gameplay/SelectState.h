@@ -3,7 +3,7 @@
 // chooses tap mode, holding on chooses hold mode. On every entry a settle check re-examines the board for a
 // while and then switches the rope simulation off until the next press.
 
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 #include "puzzle/Path.h"
 
 class SelectState : public platform::ComponentT<SelectState, GameplayState> {

@@ -1,7 +1,6 @@
-#include "core/gameplay/TargetingState.h"
+#include "gameplay/TargetingState.h"
 
-#include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "puzzle/Rod.h"
 #include "puzzle/RopeController.h"
 #include "tutorial/TutorialManager.h"
@@ -22,7 +21,7 @@ void TargetingState::Update() {
         PlayWarning();
         return;
     }
-    if (mGameManager->TutorialManager && !mGameManager->TutorialManager->TargetingState(rod->RodName)) return;
+    if (Tutorial() && !Tutorial()->TargetingState(rod->RodName)) return;
     mPath = empty;
     PlayActionMaded();
     controller->Move(controller->MoveData, mPath);
