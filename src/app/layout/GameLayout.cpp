@@ -183,8 +183,9 @@ GameObject& BuildElement(World& world, GameObject& canvas, const Json& e, const 
     if (e.contains("animator")) {
         const Json& j = e["animator"];
         const std::string w = where + ".animator";
-        CheckMembers(j, w, {"states", "triggers"});
+        CheckMembers(j, w, {"states", "triggers", "replay"});
         Animator& a = o.AddComponent<Animator>();
+        if (j.contains("replay")) a.replayOnEnable = ReadBool(j["replay"], w + ".replay");
         if (j.contains("states")) {
             if (!j["states"].is_array()) throw LayoutError{w + ".states", "expected a list"};
             for (size_t i = 0; i < j["states"].size(); ++i) {
