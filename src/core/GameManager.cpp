@@ -390,7 +390,7 @@ Task GameManager::CoinAnimationRoutine(Vec3 startPos, Vec3 endPos, int count, Ob
         const Vec2 jitter = Random::Game().InsideUnitCircle() * kSpread;
         const Vec3 from = startPos + Vec3(jitter, 0);
         Controls::SetCanvasPosition(icon, from);
-        TweenEngine& tweens = GetWorld().Tweens();
+        SceneTweens& tweens = GetWorld().Tweens();
         tweens.Scale(*icon, Vec3(0.8f), 0.3f).SetRealTime();
         const ObjRef iconRef(icon);
         const Ref<::VibrationsManager> haptics = VibrationsManager;

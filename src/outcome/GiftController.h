@@ -4,6 +4,6 @@
 #include "platform/scene/World.h"
 
 class GiftController : public platform::ComponentT<GiftController> {
-  public:
+public:
     static constexpr std::string_view kTypeName = "GiftController";
 };

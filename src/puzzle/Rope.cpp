@@ -3,6 +3,7 @@
 #include "base/VibrationsManager.h"
 #include "platform/log/Log.h"
 #include "platform/render/MeshRenderer.h"
+#include "puzzle/ChainRenderer.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/RopeActorComponent.h"
@@ -57,6 +58,15 @@ void Rope::InitializeResizers() {
 
 void Rope::UpdateColors(const Color& color, bool inGame) {
     MyColor = color;
+    ChainRenderer* chain = mChainRenderer.Get();
+    RopeActorComponent* actor = mRopeActor.Get();
+    if (chain && chain->Enabled() && actor) {
+        chain->UpdateRenderer(*actor);
+        if (inGame) {
+            chain->CreateLinkInstances(*actor);
+            chain->UpdateRenderer(*actor);
+        }
+    }
     if (inGame) {
         for (size_t k = 0; k < Handles.size(); ++k) {
             for (const ObjRef* look : {k < LockedHandles.size() ? &LockedHandles[k] : nullptr,
@@ -80,11 +90,51 @@ void Rope::UpdateColors(const Color& color, bool inGame) {
 
 void Rope::SetRendererColors(const Color& color, bool inGame) {
     mBodyColor = color;
+    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled()) {
+        // The links of one rope share a material per template, so this touches a handful of materials.
+        for (const ObjRef& l : chain->LinkInstances()) {
+            GameObject* link = l.Get();
+            MeshRenderer* r = link ? link->GetComponentInChildren<MeshRenderer>(true) : nullptr;
+            if (!r || !r->material) continue;
+            r->material->color = color;
+            r->material->emission = color * 0.5f;
+        }
+    }
     TubeRenderer* tube = mExtrudedRenderer.Get();
     if (tube && tube->Enabled() && inGame && tube->material) {
         tube->material->color = color;
         tube->material->emission = color * 0.5f;
     }
+}
+
+void Rope::CreateChainLinks(const std::vector<ObjRef>& objects, const Vec3& linkScale, bool inGame) {
+    ChainRenderer* chain = mChainRenderer.Get();
+    if (!chain) return;
+    if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->SetEnabled(false);
+    chain->SetEnabled(true);
+    chain->SetLinkTemplates(objects, linkScale);
+    RopeActorComponent* actor = mRopeActor.Get();
+    if (inGame && actor) chain->CreateLinkInstances(*actor);
+    if (actor) chain->UpdateRenderer(*actor);
+    SetRendererColors(MyColor, inGame);
+}
+
+void Rope::CreateRopeSkin(const MaterialPtr& material, bool inGame) {
+    if (ChainRenderer* chain = mChainRenderer.Get()) {
+        chain->DestroyLinkInstances();
+        chain->SetEnabled(false);
+    }
+    TubeRenderer* tube = mExtrudedRenderer.Get();
+    if (tube) tube->SetEnabled(true);
+    // Materials are shared: every rope tints a copy of the skin's, in its own colour.
+    myRopeMaterial = CloneMaterial(material);
+    if (inGame && tube) tube->material = myRopeMaterial;
+    SetRendererColors(MyColor, inGame);
+}
+
+bool Rope::IsChain() const {
+    const ChainRenderer* chain = mChainRenderer.Get();
+    return chain && chain->Enabled();
 }
 
 void Rope::GetSmaller() {
@@ -178,10 +228,12 @@ Rope* Rope::Owner(const GameObject* handle) {
 }
 
 void Rope::LateUpdate() {
-    // The tube follows the simulated centre line.
-    TubeRenderer* tube = mExtrudedRenderer.Get();
+    // The tube, or the chain's links, follow the simulated rope.
     RopeActorComponent* actor = mRopeActor.Get();
-    if (!DrawTube || !tube || !tube->Enabled() || !actor || !actor->HasActor()) return;
+    if (!DrawTube || !actor || !actor->HasActor()) return;
+    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled()) chain->UpdateRenderer(*actor);
+    TubeRenderer* tube = mExtrudedRenderer.Get();
+    if (!tube || !tube->Enabled()) return;
     const auto positions = actor->Actor().Positions();
     mLine.assign(positions.begin(), positions.end());
     tube->SetCentreLine(mLine, actor->Actor().Radius());
@@ -193,6 +245,7 @@ void Rope::OnCloned(const CloneMap& map) {
     mRopeActor.Remap(map);
     mRopeResizer.Remap(map);
     mExtrudedRenderer.Remap(map);
+    mChainRenderer.Remap(map);
     // Each live rope tints its own tube.
     if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->material = CloneMaterial(tube->material);
     if (myRopeMaterial) myRopeMaterial = CloneMaterial(myRopeMaterial);

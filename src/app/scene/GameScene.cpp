@@ -4,6 +4,7 @@
 #include "app/layout/GameView.h"
 #include "app/puzzle/PuzzleSetup.h"
 #include "app/scene/LevelEndScene.h"
+#include "app/store/StoreScene.h"
 #include "app/scene/Scenes.h"
 #include "base/looks/EffectLooks.h"
 #include "core/camera/CameraManager.h"
@@ -66,6 +67,8 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& exclamation = find("TopBar/StoreButton/OpenStoreExclamation", false, false);
     GameObject& coinText = find("TopBar/CoinPanel/CoinText", false);
     GameObject& unlock = find("UnlockButton", true, false);
+
+    BuildAdServices(world, app);
 
     // Managers. The game manager is made last and inactive: activating it runs the start-up order once
     // every object it reaches exists.
@@ -150,6 +153,13 @@ void BuildGameScene(World& world, GameApp& app) {
     }
     levelObj.SetActive(true);
 
+    // Rope skins and environments, with their content.
+    StoreSceneRefs storeRefs;
+    storeRefs.gameManager = &gm;
+    storeRefs.levelManager = &levels;
+    storeRefs.view = &view;
+    BuildStoreLooks(world, app, storeRefs);
+
     // The controls' tap handlers.
     auto bind = [](GameObject& o, void (GameManager::*op)()) {
         if (auto* b = o.GetComponent<Button>())
@@ -162,4 +172,5 @@ void BuildGameScene(World& world, GameApp& app) {
     bind(unlock, &GameManager::UnlockChain);
     if (GameObject* skip = canvas->Find("SkipButton")) bind(*skip, &GameManager::SkipLevel);
     gmObj.SetActive(true);
+    StartStore(world, app, storeRefs);
 }

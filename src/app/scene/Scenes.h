@@ -12,3 +12,6 @@ constexpr int kGameScene = 1;
 
 void BuildStartupScene(platform::World& world, GameApp& app);
 void BuildGameScene(platform::World& world, GameApp& app);
+// The local ad service and the ad wrapper, both kept across scenes, configured from the "AdService" and "Ads"
+// settings. Part of the game scene; made before the screens that ask for videos.
+void BuildAdServices(platform::World& world, GameApp& app);

@@ -1,6 +1,9 @@
 #pragma once
 // Generational handles: an index into a slot table plus the slot's generation when the handle was made.
 // Zero is none. A handle to a destroyed object reads as gone because its slot's generation has moved on.
+//
+// The scene's objects, the frame tasks and the tweens all hold these; they sit in a module of their own
+// below all three, so none of those has to include another to name an object.
 
 #include <cstdint>
 #include <functional>
