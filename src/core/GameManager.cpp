@@ -13,10 +13,10 @@
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
 #include "gameplay/GameplayStateMachine.h"
-#include "platform/analytics/GameAnalytics.h"
-#include "platform/attribution/AttributionService.h"
 #include "gameplay/InputManager.h"
 #include "outcome/GameOverState.h"
+#include "platform/analytics/GameAnalytics.h"
+#include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
 #include "platform/random/Random.h"
 #include "puzzle/LevelManager.h"
@@ -79,12 +79,72 @@ void GameManager::Awake() {
     if (CameraManager) CameraManager->Initialize(mCameraOptions);
     if (EffectManager) EffectManager->Initialize(this, SolverRoot.Get());
     if (TutorialManager) TutorialManager->Initialize(LevelManager.Get());
+    if (VibrationsManager) {
+        const Ref<GameManager> self(this);
+        VibrationsManager->LevelNumber = [self] {
+            const GameManager* gm = self.Get();
+            return gm ? gm->LevelNumber() : 1;
+        };
+    }
     if (gameOverState) gameOverState->InitializeLevelEnd(ScreenLinks());
     if (coinImage) {
         GameObject* parent = coinPoolParent.Get() ? coinPoolParent.Get() : Store ? &Store->Object() : nullptr;
         mCoinPool = BasicPool(coinImage.Get(), parent, 10);
     }
+    InitializeAds();
     GameStart();
+}
+
+// The skip and unlock offers, and what rewarded videos need to know of the level loop.
+void GameManager::InitializeAds() {
+    if (!AdManager) return;
+    const Ref<GameManager> self(this);
+    ::AdManager::Links links;
+    links.CurrentLevel = [self] {
+        GameManager* gm = self.Get();
+        return gm && gm->LevelManager ? gm->LevelManager->CurrentLevel : 0;
+    };
+    links.LevelInPlay = [self] {
+        GameManager* gm = self.Get();
+        return gm && !(gm->GameplayStateMachine && gm->GameplayStateMachine->InGameOver());
+    };
+    links.SkipButtonCovered = [self] {
+        GameManager* gm = self.Get();
+        return gm && (IsShown(gm->LevelCompletedPanel) || (gm->Store && gm->Store->Object().ActiveSelf()));
+    };
+    links.BlockInput = [self](bool block) {
+        GameManager* gm = self.Get();
+        if (!gm || !gm->InputManager) return;
+        if (block)
+            gm->InputManager->BlockInput(::AdManager::InputBlockName);
+        else
+            gm->InputManager->UnblockInput(::AdManager::InputBlockName);
+    };
+    AdManager->Initialize(std::move(links));
+    AdManager->SetRewardedFlow(RewardedAdsType::LEVEL_PASS, {[self] {
+                                                                 if (GameManager* gm = self.Get()) {
+                                                                     gm->LevelPassed(false, 1.5f);
+                                                                     gm->NextLevel();
+                                                                 }
+                                                             },
+                                                             {}});
+    AdManager->SetRewardedFlow(RewardedAdsType::UNLOCK, {[self] {
+                                                             GameManager* gm = self.Get();
+                                                             if (!gm) return;
+                                                             if (gm->LevelManager) gm->LevelManager->RemoveLocks();
+                                                             gm->HideUnlockButton();
+                                                         },
+                                                         {}});
+    // The level-complete screen's tripled reward.
+    const Ref<::GameOverState> screen = gameOverState;
+    AdManager->SetRewardedFlow(RewardedAdsType::GET_3X_COIN, {[screen] {
+                                                                  if (::GameOverState* s = screen.Get())
+                                                                      s->GiveCoinReward();
+                                                              },
+                                                              [screen] {
+                                                                  if (::GameOverState* s = screen.Get())
+                                                                      s->RewardedFailed();
+                                                              }});
 }
 
 LevelEndLinks GameManager::ScreenLinks() {
@@ -127,6 +187,14 @@ LevelLinks GameManager::PuzzleLinks() {
     };
     links.MoveTurnedBack = [self] {
         if (GameManager* gm = self.Get()) gm->TurnStatesBack();
+    };
+    links.LevelBuildStarted = [self] {
+        GameManager* gm = self.Get();
+        if (gm && gm->TutorialManager) gm->TutorialManager->ResetObjects();
+    };
+    links.LevelBuilt = [self](int level) {
+        GameManager* gm = self.Get();
+        if (gm && gm->TutorialManager) gm->TutorialManager->CheckTutorialLevelStart(level);
     };
     links.LevelCreated = [self] {
         if (GameManager* gm = self.Get()) gm->ShowUnlockButton();

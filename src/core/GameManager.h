@@ -131,6 +131,7 @@ public:
 
 private:
     platform::Task UnlockButtonRoutine();
+    void InitializeAds();
     // What the puzzle and the gameplay states are handed at start-up.
     LevelLinks PuzzleLinks();
     GameplayLinks StateLinks() const;

@@ -34,6 +34,7 @@ void LevelManager::CreateCurrentLevel() {
         collisions->Solver->SetEnabled(true);
     const int i = GetCurrentLevelIndex();
     Controls::SetText(LevelText.Get(), std::to_string(CurrentLevel + 1));
+    if (mLinks.LevelBuildStarted) mLinks.LevelBuildStarted();
     if (mAnimationPlay) {
         if (i >= static_cast<int>(mLevels.size())) {
             Log::Error("LevelManager: there is no level " + std::to_string(i) + " to build");
@@ -87,6 +88,7 @@ void LevelManager::LoadLevel(const LoadedLevel& loadedLevel) {
         if (r) r->InitializeResizers();
     for (size_t k = 0; k < Rods.size() && k < loadedLevel.Rods.size(); ++k)
         if (Rod* rod = Rods[k].Get()) rod->SetLockedHandles(loadedLevel.Rods[k].IsLocked && !IsLocksRemoved);
+    if (mLinks.LevelBuilt) mLinks.LevelBuilt(CurrentLevel);
     FinishLevelCreated();
 }
 
@@ -159,6 +161,7 @@ Task LevelManager::CreateLevel(Level level) {
     for (size_t k = 0; k < Rods.size() && k < level.StickDatas.size(); ++k)
         if (Rod* rod = Rods[k].Get()) rod->SetLockedHandles(level.StickDatas[k].IsLocked && !IsLocksRemoved);
     mCreateLevelRoutine = {};
+    if (mLinks.LevelBuilt) mLinks.LevelBuilt(CurrentLevel);
     FinishLevelCreated();
 }
 

@@ -140,7 +140,8 @@ bool Rope::IsChain() const {
 void Rope::GetSmaller() {
     if (IsFinished) return;
     ResetHandles();
-    // The power-off haptic belongs here once haptics play patterns.
+    if (VibrationsManager* haptics = mLevelManager ? mLevelManager->Links().VibrationsManager.Get() : nullptr)
+        haptics->PlayPowerOff();
     IsFinished = true;
     if (RopeResizer* r = mRopeResizer.Get()) r->GetSmaller();
 }

@@ -91,9 +91,9 @@ class LevelEnd : public ::testing::Test {
     // Passes the level on the board by taps and waits for the panel to open; the time it opened.
     double PassAndOpen() {
         EXPECT_TRUE(RunUntil([this] { return BoardReady(); }));
-        Do("tap-rod 1");
-        game->RunSeconds(0.6);
         Do("tap-rod 0");
+        game->RunSeconds(0.6);
+        Do("tap-rod 1");
         EXPECT_TRUE(RunUntil([this] { return Controls::IsShown(Panel()); }, 10));
         return Now();
     }
@@ -146,7 +146,7 @@ TEST_F(LevelEnd, APassPaysOnceMovesOnAndIsKeptForTheNextRun) {
         SCOPED_TRACE(c.variant);
         HeadlessGame& g = Game(std::string("run_") + c.variant, {{"claimx3_type", c.variant}});
         const std::string click = std::string(" click ") + c.control + "\n";
-        g.options.scriptFile = g.WriteFile("play.txt", "1.0 tap-rod 1\n1.6 tap-rod 0\n8.0" + click + "8.1" +
+        g.options.scriptFile = g.WriteFile("play.txt", "1.0 tap-rod 0\n1.6 tap-rod 1\n8.0" + click + "8.1" +
                                                            click + "8.4" + click + "11.0" + click);
         ASSERT_TRUE(Start()) << g.lastError;
         g.RunSeconds(14);

@@ -65,9 +65,9 @@ TEST_F(PuzzleScenario, AScriptPlaysTheFixtureLevelsToTheirPass) {
     HeadlessGame g("script");
     g.options.levelsDir = HeadlessGame::FixtureLevels("levels");
     g.options.scriptFile = g.WriteFile("play.txt",
-                                       "# tap mode, the star prompt of level 1 and the reward, then hold mode on\n"
-                                       "# the next level\n"
-                                       "1.0 tap-rod 1\n1.6 tap-rod 0\n"
+                                       "# tap mode as the first level's lesson asks (rod 0 onto rod 1), the star\n"
+                                       "# prompt of level 1 and the reward, then hold mode on the next level\n"
+                                       "1.0 tap-rod 0\n1.6 tap-rod 1\n"
                                        "6.0 click Star3\n6.2 click RateButton\n7.5 click coinButton\n"
                                        "12.0 press-rod 3\n12.8 release-rod 2\n");
     ASSERT_TRUE(g.Start()) << g.lastError;

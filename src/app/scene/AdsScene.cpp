@@ -1,3 +1,4 @@
+#include "ads/AdManager.h"
 #include "ads/AdsSettings.h"
 #include "ads/QBAdvertisementManager.h"
 #include "app/GameApp.h"
@@ -34,7 +35,19 @@ void BuildAdServices(World& world, GameApp& app) {
     wrapper.TAMARIND_REVENUE_URL = RevenueLogUrl(ads.RevenueLogHost);
     wrapper.Http = &app.Telemetry().Http();
     wrapper.DeviceFacts = &app.Telemetry().Device();
-    // Until the rewarded-video screens hand over their ad units, the wrapper starts with the settings' units.
-    wrapper.init(ads.RewardedVideoAdUnits, ads.BannerAdUnits, ads.InterstitialAdUnits);
     wrapperObject.SetActive(true);
+}
+
+AdManager& BuildAdManager(World& world, GameApp& app, GameObject* skipButton) {
+    AdsSettings ads;
+    ReadAdsSettings(app.Settings(), ads);  // a broken member was logged when the wrapper was made
+    GameObject& o = world.Create("AdManager");
+    o.SetActive(false);
+    AdManager& manager = o.AddComponent<AdManager>();
+    manager._rewardedVideoAdUnits = ads.RewardedVideoAdUnits;
+    manager._bannerAdUnits = ads.BannerAdUnits;
+    manager._interstitialAdUnits = ads.InterstitialAdUnits;
+    manager.SkipButton = skipButton;
+    o.SetActive(true);
+    return manager;
 }

@@ -76,7 +76,7 @@ void BuildGameScene(World& world, GameApp& app) {
     Add<PlayerPreferences>(world, "PlayerPreferences");
     TutorialManager& tutorial = Add<TutorialManager>(world, "TutorialManager");
     VibrationsManager& vibrations = Add<VibrationsManager>(world, "VibrationsManager");
-    AdManager& ads = Add<AdManager>(world, "AdManager");
+    AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
     GameObject& storeObj = world.Create("Store");
     storeObj.SetActive(false);
     Store& store = storeObj.AddComponent<Store>();

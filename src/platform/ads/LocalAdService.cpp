@@ -111,6 +111,12 @@ namespace {
 Ref<LocalAdService> gCurrent;
 // A notification due within this much of now is due now (the game clock sums frame times).
 constexpr double kTimeSlack = 1e-5;
+
+std::string FormatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
 }  // namespace
 
 LocalAdService* LocalAdService::Current() {
@@ -330,8 +336,7 @@ void LocalAdService::StartShowing(ShowKind kind, const std::string& adUnitId) {
     if (GameObject* o = mOverlay.Get()) o->SetActive(true);
     RefreshOverlay();
     Log::Info(std::string("LocalAdService: showing a simulated ") +
-              (rewarded ? "rewarded video" : "interstitial") + " for " + std::to_string(mShowing.seconds) +
-              " s");
+              (rewarded ? "rewarded video" : "interstitial") + " of " + FormatSeconds(mShowing.seconds));
 }
 
 double LocalAdService::ShowingSeconds() const {
