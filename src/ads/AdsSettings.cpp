@@ -21,32 +21,32 @@ bool IsAdUnitId(const std::string& id) {
 }  // namespace
 
 bool ReadAdsSettings(const nlohmann::json& settings, AdsSettings& out, std::string* error) {
-    auto fail = [error](const std::string& why) {
-        if (error) *error = "Ads: " + why;
-        return false;
-    };
     if (!settings.is_object() || !settings.contains("Ads")) {
         out = AdsSettings{};
         return true;
     }
-    platform::JsonResult<AdsSettings> read = platform::FromJson<AdsSettings>(settings["Ads"]);
-    if (!read.ok) return fail(read.error);
+    platform::ContentReader reader;
+    reader.Use("Ads", settings["Ads"]);
+    const platform::ContentNode ads = reader.Root();
+    AdsSettings read;
+    ads.Read(read);
     const std::pair<const char*, const std::vector<std::string>*> lists[] = {
-        {"RewardedVideoAdUnits", &read.value.RewardedVideoAdUnits},
-        {"BannerAdUnits", &read.value.BannerAdUnits},
-        {"InterstitialAdUnits", &read.value.InterstitialAdUnits}};
+        {"RewardedVideoAdUnits", &read.RewardedVideoAdUnits},
+        {"BannerAdUnits", &read.BannerAdUnits},
+        {"InterstitialAdUnits", &read.InterstitialAdUnits}};
     for (const auto& [name, units] : lists)
-        for (size_t i = 0; i < units->size(); ++i)
-            if (!IsAdUnitId((*units)[i]))
-                return fail(std::string("member ") + name + "[" + std::to_string(i) +
-                            "]: expected 32 lowercase hexadecimal digits");
-    std::string& host = read.value.RevenueLogHost;
+        for (size_t i = 0; reader.Ok() && i < units->size(); ++i)
+            if (!IsAdUnitId((*units)[i])) ads[name][i].Fail("expected 32 lowercase hexadecimal digits");
+    std::string& host = read.RevenueLogHost;
     while (!host.empty() && host.back() == '/') host.pop_back();
-    if (!host.empty() && host.rfind("https://", 0) != 0)
-        return fail(
-            "member RevenueLogHost: expected an https:// address (the revenue log is sent with "
-            "certificate checks), or nothing");
-    out = std::move(read.value);
+    if (reader.Ok() && !host.empty() && host.rfind("https://", 0) != 0)
+        ads["RevenueLogHost"].Fail(
+            "expected an https:// address (the revenue log is sent with certificate checks), or nothing");
+    if (!reader.Ok()) {
+        if (error) *error = reader.Error();
+        return false;
+    }
+    out = std::move(read);
     return true;
 }
 

@@ -24,7 +24,7 @@ struct AdsSettings {
     std::string RevenueLogHost;  // empty: no revenue log
 };
 
-// Reads settings["Ads"] (nothing there: empty settings). False, with "Ads: member ...: what was expected",
+// Reads settings["Ads"] (nothing there: empty settings). False, with "Ads: member.path: what was expected",
 // when a member has the wrong type, an ad-unit id is not 32 lowercase hexadecimal digits, or the host is not
 // an https:// address.
 bool ReadAdsSettings(const nlohmann::json& settings, AdsSettings& out, std::string* error = nullptr);

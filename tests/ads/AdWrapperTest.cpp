@@ -418,12 +418,12 @@ TEST(AdsSettingsTest, RefusesAdUnitsAndHostsThatCannotBeUsed) {
         {R"({"RewardedVideoAdUnits": ["6f1c2a9e4b7d4e0a9c3f5b8d2e7a1c40"], "RevenueLogHost": "https://h:1/"})",
          ""},
         {R"({"RewardedVideoAdUnits": ["6F1C2A9E4B7D4E0A9C3F5B8D2E7A1C40"]})",
-         "Ads: member RewardedVideoAdUnits[0]: expected 32 lowercase hexadecimal digits"},
+         "Ads: RewardedVideoAdUnits[0]: expected 32 lowercase hexadecimal digits"},
         {R"({"BannerAdUnits": ["abc"]})",
-         "Ads: member BannerAdUnits[0]: expected 32 lowercase hexadecimal digits"},
-        {R"({"RevenueLogHost": "http://h:1"})", "Ads: member RevenueLogHost: expected an https:// address"},
+         "Ads: BannerAdUnits[0]: expected 32 lowercase hexadecimal digits"},
+        {R"({"RevenueLogHost": "http://h:1"})", "Ads: RevenueLogHost: expected an https:// address"},
         {R"({"MediatedNetworks": [{"NetworkConfiguration": {"appid": 5}}]})",
-         "Ads: member MediatedNetworks[0]"},
+         "Ads: MediatedNetworks[0]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ads);

@@ -63,11 +63,6 @@ KNOTLESS_JSON_RECORD(AdServiceSettingsRecord, InitSeconds, LoadSeconds, Fill, Vi
 }  // namespace
 
 bool ReadAdServiceBehaviour(const nlohmann::json& member, AdServiceBehaviour& out, std::string* error) {
-    auto fail = [error](const std::string& why) {
-        if (error) *error = "AdService" + why;
-        return false;
-    };
-    if (!member.is_object()) return fail(": expected an object");
     AdServiceSettingsRecord r;
     r.InitSeconds = out.InitSeconds;
     r.LoadSeconds = out.LoadSeconds;
@@ -76,10 +71,12 @@ bool ReadAdServiceBehaviour(const nlohmann::json& member, AdServiceBehaviour& ou
     r.Outcome = OutcomeName(out.Outcome);
     r.RewardDelaySeconds = out.RewardDelaySeconds;
     r.ExpireSeconds = out.ExpireSeconds;
-    try {
-        from_json(member, r);
-    } catch (const std::exception& e) {
-        return fail(": " + std::string(e.what()));
+    ContentReader reader;
+    reader.Use("AdService", member);
+    const ContentNode root = reader.Root();
+    if (!root.Required().Read(r)) {
+        if (error) *error = reader.Error();
+        return false;
     }
     const std::pair<const char*, double> times[] = {{"InitSeconds", r.InitSeconds},
                                                     {"LoadSeconds", r.LoadSeconds},
@@ -87,12 +84,14 @@ bool ReadAdServiceBehaviour(const nlohmann::json& member, AdServiceBehaviour& ou
                                                     {"RewardDelaySeconds", r.RewardDelaySeconds},
                                                     {"ExpireSeconds", r.ExpireSeconds}};
     for (const auto& [name, value] : times)
-        if (!std::isfinite(value) || value < 0)
-            return fail(std::string(": member ") + name + ": expected seconds, zero or more");
+        if (!std::isfinite(value) || value < 0) root[name].Fail("expected seconds, zero or more");
     AdVideoOutcome outcome;
-    if (!ParseOutcome(r.Outcome, outcome))
-        return fail(": member Outcome: expected \"finished\", \"skipped\" or \"failed\", found \"" +
-                    r.Outcome + "\"");
+    if (reader.Ok() && !ParseOutcome(r.Outcome, outcome))
+        root["Outcome"].Fail("expected \"finished\", \"skipped\" or \"failed\", found \"" + r.Outcome + "\"");
+    if (!reader.Ok()) {
+        if (error) *error = reader.Error();
+        return false;
+    }
     out.InitSeconds = r.InitSeconds;
     out.LoadSeconds = r.LoadSeconds;
     out.Fill = r.Fill;

@@ -64,7 +64,7 @@ const char* OutcomeName(AdVideoOutcome outcome);
 bool ParseOutcome(const std::string& text, AdVideoOutcome& out);
 // Reads the "AdService" member over `out`: members that are missing keep their value; a member of the wrong
 // type, an unknown outcome or a negative time is an error that names the member
-// ("AdService: member LoadSeconds: expected a number, found a string").
+// ("AdService: LoadSeconds: expected a number, found a string").
 bool ReadAdServiceBehaviour(const nlohmann::json& member, AdServiceBehaviour& out,
                             std::string* error = nullptr);
 

@@ -47,7 +47,5 @@ inline Color operator*(const Color& c, float k) {
 inline Color LerpColor(const Color& a, const Color& b, float t) {
     return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t), Lerp(a.a, b.a, t)};
 }
-// "#RRGGBB" or "#RRGGBBAA"; false on anything else.
-bool ParseHexColor(std::string_view text, Color& out);
 
 }  // namespace platform

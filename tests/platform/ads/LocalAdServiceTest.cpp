@@ -348,10 +348,10 @@ TEST(AdServiceSettings, ReadsTheMemberOverTheDefaultsAndRefusesWhatDoesNotFit) {
          ""},
         {R"({})", ""},
         {R"({"Outcome": "maybe"})",
-         "AdService: member Outcome: expected \"finished\", \"skipped\" or \"failed\""},
-        {R"({"LoadSeconds": "2"})", "AdService: member LoadSeconds: expected a number, found a string"},
-        {R"({"Fill": 1})", "AdService: member Fill: expected true or false"},
-        {R"({"VideoSeconds": -1})", "AdService: member VideoSeconds: expected seconds, zero or more"},
+         "AdService: Outcome: expected \"finished\", \"skipped\" or \"failed\""},
+        {R"({"LoadSeconds": "2"})", "AdService: LoadSeconds: expected a number, found a string"},
+        {R"({"Fill": 1})", "AdService: Fill: expected true or false"},
+        {R"({"VideoSeconds": -1})", "AdService: VideoSeconds: expected seconds, zero or more"},
         {R"([1])", "AdService: expected an object"},
     };
     for (const Case& c : cases) {
