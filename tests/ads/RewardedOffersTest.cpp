@@ -2,11 +2,17 @@
 // outcome, one request at a time, the skip and unlock offers end to end, and the skip control's timing.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "TelemetryBackend.h"
+#include "TestCertificates.h"
 #include "ads/AdManager.h"
 #include "core/GameManager.h"
 #include "gameplay/InputManager.h"
@@ -268,6 +274,57 @@ TEST_F(RewardedOffers, TheSkipControlComesDueUnderTheStoreAndGoesWithTheLevelCom
     EXPECT_FALSE(Ads().SkipOpened);
     EXPECT_FALSE(SkipShown());
     EXPECT_FALSE(g.app->World().IsTaskRunning(Ads().SkipRoutine())) << "the panel stops the timer";
+}
+
+// The whole game against the local backend: the player's consent reaches the ad service, and each
+// impression's revenue log arrives.
+TEST_F(RewardedOffers, AGameWithABackendForwardsConsentAndSendsTheRevenueLog) {
+    char pattern[] = "/tmp/knotless-offers-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path certs = pattern;
+    tools::CertificateFiles files;
+    std::string error;
+    ASSERT_TRUE(tools::GenerateTestCertificates(certs, "offers", &files, &error)) << error;
+    tools::BackendOptions o;
+    o.gameId = "knotless-test";
+    o.gameSecret = "s3cret!";
+    o.certificate = files.certificate;
+    o.privateKey = files.privateKey;
+    tools::TelemetryBackend backend(o);  // its open answer says the player consented
+    ASSERT_TRUE(backend.Start(&error)) << error;
+    nlohmann::json settings = nlohmann::json::parse(kQuickAds);
+    settings["TamarindSettings"] = {{"GameID", o.gameId},
+                                    {"GameSecret", o.gameSecret},
+                                    {"BaseUrl", backend.BaseUrl()},
+                                    {"CaFile", files.authority.string()}};
+    settings["Ads"] = {{"RevenueLogHost", backend.BaseUrl()}};
+    HeadlessGame& g = Game("backend", settings.dump());
+    ASSERT_TRUE(g.Start()) << g.lastError;
+    // Frames at the network's pace, until `done` or 20 s of wall time.
+    auto runUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            g.app->Frame(GameApp::kHeadlessFrameTime);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return GameManager::Instance() && Ads().IsRewardedReady(); }));
+    EXPECT_TRUE(Service().ConsentGranted());
+    Ads().ShowRewarded(RewardedAdsType::STORE_COIN);
+    ASSERT_TRUE(runUntil([&] { return !backend.RecordsAt("/revenue_log").empty(); }));
+    const nlohmann::json log = nlohmann::json::parse(backend.RecordsAt("/revenue_log")[0].body);
+    EXPECT_EQ(log["user_id"].get<std::string>().substr(0, 3), "nt:")
+        << "no advertising identifier on a desktop";
+    EXPECT_EQ(log["bundle"], "com.knotless.game");
+    EXPECT_EQ(log["platform"], "android");
+    const nlohmann::json impression = nlohmann::json::parse(log["data"].get<std::string>());
+    EXPECT_EQ(impression["publisher_revenue"], 0.0);
+    EXPECT_EQ(impression["adunit"], "6f1c2a9e4b7d4e0a9c3f5b8d2e7a1c40");
+    g.Stop();
+    backend.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(certs, ec);
 }
 
 }  // namespace
