@@ -72,6 +72,15 @@ void GameManager::Awake() {
             if (GameManager* gm = self.Get()) Controls::Show(gm->OpenStoreExclamation.Get(), true);
         };
         prefs->Initialize(std::move(links));
+        prefs->SetStorePages([self] {
+            std::vector<PlayerPreferences::StorePage> pages;
+            GameManager* gm = self.Get();
+            if (::Store* store = gm ? gm->Store.Get() : nullptr)
+                for (const Ref<Page>& page : store->mPages)
+                    if (page && page->mPageItems)
+                        pages.push_back({&*page->mPageItems, static_cast<float>(page->OpenCoinValue)});
+            return pages;
+        });
     }
     if (RopeController) RopeController->Initialize(&mRopeOptions);
     if (LevelManager) LevelManager->Initialize(PuzzleLinks(), &mLevelOptions, Solver);
@@ -358,8 +367,13 @@ void GameManager::OpenCloseStore() {
     if (!Store) return;
     if (IsShown(OpenStoreExclamation)) {
         const float b = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
+        // A tab's mark also needs something locked on its page: nothing is left to open otherwise.
         for (size_t i = 0; i < Store->mPages.size(); ++i)
-            if (b >= Store->mPages[i].OpenCoinValue && i < Store->TabExclamations.size())
+            if (const Page* page = Store->mPages[i].Get();
+                page && page->mPageItems && b >= static_cast<float>(page->OpenCoinValue) &&
+                PlayerPreferences::instance() &&
+                !PlayerPreferences::instance()->GetAvailableItems(*page->mPageItems).empty() &&
+                i < Store->TabExclamations.size())
                 Controls::Show(Store->TabExclamations[i].Get(), true);
         Controls::Show(OpenStoreExclamation.Get(), false);
     }

@@ -146,10 +146,10 @@ TEST_F(LevelEnd, APassPaysOnceMovesOnAndIsKeptForTheNextRun) {
         SCOPED_TRACE(c.variant);
         HeadlessGame& g = Game(std::string("run_") + c.variant, {{"claimx3_type", c.variant}});
         const std::string click = std::string(" click ") + c.control + "\n";
-        g.options.scriptFile = g.WriteFile("play.txt", "1.0 tap-rod 0\n1.6 tap-rod 1\n8.0" + click + "8.1" +
-                                                           click + "8.4" + click + "11.0" + click);
+        g.options.scriptFile = g.WriteFile("play.txt", "1.0 tap-rod 0\n1.6 tap-rod 1\n9.0" + click + "9.1" +
+                                                           click + "9.4" + click + "12.0" + click);
         ASSERT_TRUE(Start()) << g.lastError;
-        g.RunSeconds(14);
+        g.RunSeconds(15);
         const auto paid = g.Transactions("level_completed");
         ASSERT_EQ(paid.size(), 1u);
         EXPECT_EQ(paid[0]["level"], 1);
@@ -214,6 +214,8 @@ TEST_F(LevelEnd, TheScreenFollowsItsTimelineAndATapPaysOnce) {
         prefs.SetFloat("COIN", 20);
     }
     ASSERT_TRUE(Start()) << game->lastError;
+    UseCatalogue();
+    Progress().AddItemRopeList(1);  // nothing left to win: no gift bar
     const double opened = PassAndOpen();
     EXPECT_EQ(Screen().Entries(), 1);
     EXPECT_TRUE(Interactable(Screen().coinButton));
