@@ -71,6 +71,7 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& exclamation = find("TopBar/StoreButton/OpenStoreExclamation", false, false);
     GameObject& coinText = find("TopBar/CoinPanel/CoinText", false);
     GameObject& unlock = find("UnlockButton", true, false);
+    GameObject& giftPanel = find("GiftPanel", false, false, false);
 
     BuildAdServices(world, app);
 
@@ -121,6 +122,7 @@ void BuildGameScene(World& world, GameApp& app) {
     gm.VibrationsManager = &vibrations;
     gm.AdManager = &ads;
     gm.giftController = &gift;
+    gm.GiftPanel = &giftPanel;
     gm.CameraManager = &cameraManager;
     gm.EffectManager = &effects;
     gm.RestartButton = &restart;
@@ -147,7 +149,7 @@ void BuildGameScene(World& world, GameApp& app) {
     // Headless runs draw nothing: the ropes' tube meshes are only built where a frame is rendered.
     puzzle.drawRopes = !app.Options().headless || !app.Options().screenshotFile.empty();
     SetupPuzzle(world, puzzle);
-    // The level's end: the level-complete screen, coin claim, star prompt, coin flight, gift screen.
+    // The level's end: the level-complete screen, coin claim, star prompt, coin flight.
     SetupLevelEnd(world, *canvas, gm, app.Settings());
     // The gameplay pose the puzzle gave the camera is the one the camera returns to when the store closes.
     if (view.normalPoint) {

@@ -27,46 +27,9 @@ void OnTap(GameObject* control, std::function<void()> handler) {
         Log::Error("Level end layout: " + control->Name() + " is no button");
 }
 
-GameObject& Element(World& world, GameObject& parent, const char* name, Vec2 anchor, Vec2 pos, Vec2 size) {
-    GameObject& o = world.Create(name, &parent);
-    auto& rt = o.AddComponent<RectTransform>();
-    rt.anchorMin = rt.anchorMax = anchor;
-    rt.anchoredPosition = pos;
-    rt.sizeDelta = size;
-    return o;
-}
-
-// A closable stand-in for the gift screen, until a layout brings the real one.
-GameObject& GiftStandIn(World& world, GameObject& canvas) {
-    GameObject& panel = world.Create("GiftPanel", &canvas);
-    panel.AddComponent<RectTransform>().Stretch();
-    panel.AddComponent<Image>().color = {0.12f, 0.14f, 0.22f, 0.75f};
-    GameObject& card = Element(world, panel, "Card", Vec2(0.5f), Vec2(0), Vec2(820, 620));
-    Image& cardImage = card.AddComponent<Image>();
-    cardImage.cornerRadius = 56;
-    cardImage.raycastTarget = false;
-    Text& title =
-        Element(world, card, "Title", Vec2(0.5f), Vec2(0, 140), Vec2(700, 120)).AddComponent<Text>();
-    title.text = "A GIFT FOR YOU!";
-    title.fontSize = 72;
-    title.bold = true;
-    title.color = {0.24f, 0.27f, 0.38f, 1};
-    GameObject& close = Element(world, card, "GiftCloseButton", Vec2(0.5f), Vec2(0, -150), Vec2(480, 150));
-    Image& closeImage = close.AddComponent<Image>();
-    closeImage.color = {0.31f, 0.75f, 0.56f, 1};
-    closeImage.cornerRadius = 75;
-    close.AddComponent<Button>();
-    Text& label = Element(world, close, "Label", Vec2(0.5f), Vec2(0), Vec2(440, 130)).AddComponent<Text>();
-    label.text = "OK";
-    label.fontSize = 64;
-    label.bold = true;
-    panel.SetActive(false);
-    return panel;
-}
-
 }  // namespace
 
-void SetupLevelEnd(World& world, GameObject& canvas, GameManager& gm, const nlohmann::json& settings) {
+void SetupLevelEnd(World& /*world*/, GameObject& canvas, GameManager& gm, const nlohmann::json& settings) {
     if (settings.contains("StorePageUrl") && settings["StorePageUrl"].is_string())
         gm.StorePageUrl = settings["StorePageUrl"].get<std::string>();
     const Ref<GameManager> gmRef(&gm);
@@ -74,15 +37,6 @@ void SetupLevelEnd(World& world, GameObject& canvas, GameManager& gm, const nloh
     // The wallet's flying coins: the template and where the idle ones wait.
     gm.coinPoolParent = Expect(canvas, "CoinFlight");
     gm.coinImage = Expect(canvas, "CoinFlight/coinImage");
-
-    // The gift screen: the layout's, or a stand-in that closes.
-    GameObject* gift = canvas.Find("GiftPanel");
-    if (!gift) {
-        gift = &GiftStandIn(world, canvas);
-        const ObjRef giftRef(gift);
-        OnTap(gift->Find("Card/GiftCloseButton"), [giftRef] { Controls::Show(giftRef.Get(), false); });
-    }
-    gm.GiftPanel = gift;
 
     // The level-complete screen. The state sits inside the panel so its entry runs when the panel opens.
     GameObject* panel = Expect(canvas, "LevelCompletedPanel");

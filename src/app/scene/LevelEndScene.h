@@ -1,7 +1,7 @@
 #pragma once
 // Puts the level's end into the game scene: the level-complete screen (its state moved inside the panel and
-// joined to the gameplay machine), the coin claim, the star prompt, the coin icons of the wallet's flight and
-// a stand-in gift screen when the layout has none. Every control is bound to its handler here.
+// joined to the gameplay machine), the coin claim, the star prompt and the coin icons of the wallet's flight.
+// Every control is bound to its handler here.
 //
 // Call it after SetupPuzzle and before the game manager is activated. What a layout file leaves out is
 // logged and skipped; the level loop still runs (a missing panel simply never shows).
