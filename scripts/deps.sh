@@ -8,6 +8,7 @@ KNOTLESS_PACKAGES=(
   libgl1-mesa-dri libegl-mesa0 libegl1 xvfb xauth
   nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev libcpp-httplib-dev
+  python3
 )
 
 knotless_missing_packages() {

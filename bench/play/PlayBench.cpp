@@ -14,7 +14,7 @@
 #include "app/Script.h"
 #include "app/puzzle/PuzzleSetup.h"
 #include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "platform/log/Log.h"
 #include "platform/rope/RopeSolver.h"
 #include "puzzle/LevelManager.h"
@@ -70,7 +70,6 @@ int main() {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    InstallPuzzleScene(app);
     for (int i = 0; i < 600; ++i) {
         app.Frame(GameApp::kHeadlessFrameTime);
         GameManager* gm = GameManager::Instance();

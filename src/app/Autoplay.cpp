@@ -11,15 +11,16 @@
 #include "app/GameApp.h"
 #include "app/Script.h"
 #include "app/puzzle/PuzzleSetup.h"
-#include "core/Constants.h"
+#include "base/Constants.h"
 #include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
 #include "puzzle/RopeCollisionManager.h"
+#include "tutorial/TutorialManager.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -59,7 +60,8 @@ bool Ready() {
     GameManager* gm = Manager();
     return gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->IsBuilding() &&
            !gm->LevelManager->Rods.empty() && gm->GameplayStateMachine && gm->GameplayStateMachine->SelectState &&
-           gm->GameplayStateMachine->IsCurrent(gm->GameplayStateMachine->SelectState.Get());
+           gm->GameplayStateMachine->IsCurrent(gm->GameplayStateMachine->SelectState.Get()) &&
+           !(gm->TutorialManager && gm->TutorialManager->InputClosed());  // the knot lesson's opening
 }
 
 bool Passed() {
@@ -90,8 +92,8 @@ std::vector<std::vector<int>> Stacks() {
 std::vector<int> Tangled() {
     std::set<int> s;
     GameManager* gm = Manager();
-    if (gm && gm->CollisionManager) s.insert(gm->CollisionManager->CollidingActors.begin(),
-                                                 gm->CollisionManager->CollidingActors.end());
+    if (gm && gm->CollisionManager) s.insert(gm->CollisionManager->CollidingActors().begin(),
+                                                 gm->CollisionManager->CollidingActors().end());
     return {s.begin(), s.end()};
 }
 
@@ -99,7 +101,7 @@ std::vector<std::pair<int, int>> TangledPairs() {
     std::set<std::pair<int, int>> s;
     GameManager* gm = Manager();
     if (gm && gm->CollisionManager) {
-        const std::vector<int32_t>& c = gm->CollisionManager->CollidingActors;
+        const auto& c = gm->CollisionManager->CollidingActors();
         for (size_t i = 0; i + 1 < c.size(); i += 2) s.insert({std::min(c[i], c[i + 1]), std::max(c[i], c[i + 1])});
     }
     return {s.begin(), s.end()};
@@ -166,7 +168,6 @@ PlayResult PlayLevel(const PlayRequest& request) {
         return result;
     }
     app.Prefs().SetInt(Constants::LevelString, request.levelIndex);
-    InstallPuzzleScene(app);
     auto now = [&app] { return app.World().Time().gameTime; };
     auto step = [&app] { app.Frame(GameApp::kHeadlessFrameTime); };
     // Start-up scene, then the build (an animated build replays every action).

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/scene/Scenes.h"
-#include "core/Prefs.h"
+#include "base/Prefs.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/haptics/Haptics.h"
 #include "platform/input/Input.h"

@@ -1,19 +1,22 @@
 #include "core/GameManager.h"
 
 #include "ads/AdManager.h"
-#include "core/Constants.h"
-#include "core/Controls.h"
-#include "core/DelayedActions.h"
-#include "core/Prefs.h"
+#include "base/Constants.h"
+#include "base/Controls.h"
+#include "base/DelayedActions.h"
+#include "base/Prefs.h"
+#include "base/VibrationsManager.h"
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
+#include "gameplay/InputManager.h"
 #include "platform/analytics/GameAnalytics.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
-#include "puzzle/RopeController.h"
 #include "puzzle/Rope.h"
+#include "puzzle/RopeCollisionManager.h"
+#include "puzzle/RopeController.h"
 #include "store/PlayerPreferences.h"
 #include "store/Store.h"
 #include "telemetry/RemoteConfig.h"
@@ -56,14 +59,121 @@ void GameManager::Awake() {
         links.raiseStoreExclamation = [this] { Controls::Show(OpenStoreExclamation.Get(), true); };
         prefs->Initialize(std::move(links));
     }
-    if (RopeController) RopeController->Initialize(this, &mRopeOptions);
-    if (LevelManager) LevelManager->Initialize(this, &mLevelOptions, Solver);
-    if (GameplayStateMachine) GameplayStateMachine->Initialize(this);
+    if (RopeController) RopeController->Initialize(&mRopeOptions);
+    if (LevelManager) LevelManager->Initialize(PuzzleLinks(), &mLevelOptions, Solver);
+    if (GameplayStateMachine) GameplayStateMachine->Initialize(StateLinks());
     if (CameraManager) CameraManager->Initialize(mCameraOptions);
     if (EffectManager) EffectManager->Initialize(this, SolverRoot.Get());
-    if (TutorialManager) TutorialManager->Initialize(this);
+    if (TutorialManager) TutorialManager->Initialize(LevelManager.Get());
+    if (VibrationsManager) {
+        const Ref<GameManager> self(this);
+        VibrationsManager->LevelNumber = [self] {
+            const GameManager* gm = self.Get();
+            return gm ? gm->LevelNumber() : 1;
+        };
+    }
     if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
+    InitializeAds();
     GameStart();
+}
+
+// The skip and unlock offers, and what rewarded videos need to know of the level loop.
+void GameManager::InitializeAds() {
+    if (!AdManager) return;
+    const Ref<GameManager> self(this);
+    ::AdManager::Links links;
+    links.CurrentLevel = [self] {
+        GameManager* gm = self.Get();
+        return gm && gm->LevelManager ? gm->LevelManager->CurrentLevel : 0;
+    };
+    links.LevelInPlay = [self] {
+        GameManager* gm = self.Get();
+        return gm && !(gm->GameplayStateMachine && gm->GameplayStateMachine->InGameOver());
+    };
+    links.SkipButtonCovered = [self] {
+        GameManager* gm = self.Get();
+        return gm && (IsShown(gm->LevelCompletedPanel) || (gm->Store && gm->Store->Object().ActiveSelf()));
+    };
+    links.BlockInput = [self](bool block) {
+        GameManager* gm = self.Get();
+        if (!gm || !gm->InputManager) return;
+        if (block)
+            gm->InputManager->BlockInput(::AdManager::InputBlockName);
+        else
+            gm->InputManager->UnblockInput(::AdManager::InputBlockName);
+    };
+    AdManager->Initialize(std::move(links));
+    AdManager->SetRewardedFlow(RewardedAdsType::LEVEL_PASS, {[self] {
+                                                                 if (GameManager* gm = self.Get()) {
+                                                                     gm->LevelPassed(false, 1.5f);
+                                                                     gm->NextLevel();
+                                                                 }
+                                                             },
+                                                             {}});
+    AdManager->SetRewardedFlow(RewardedAdsType::UNLOCK, {[self] {
+                                                             GameManager* gm = self.Get();
+                                                             if (!gm) return;
+                                                             if (gm->LevelManager) gm->LevelManager->RemoveLocks();
+                                                             gm->HideUnlockButton();
+                                                         },
+                                                         {}});
+}
+
+// The calls below run on the game manager through a handle: a scene change can end it before the level's
+// last rope does.
+LevelLinks GameManager::PuzzleLinks() {
+    LevelLinks links;
+    links.RopeController = RopeController;
+    links.CollisionManager = CollisionManager;
+    links.VibrationsManager = VibrationsManager;
+    const Ref<GameManager> self(this);
+    links.LevelPassed = [self](bool show, float delay) {
+        if (GameManager* gm = self.Get()) gm->LevelPassed(show, delay);
+    };
+    links.RopeFinished = [self] {
+        if (GameManager* gm = self.Get()) gm->CheckGameFinished();
+    };
+    links.RopeVanished = [self](const Vec3& puffPosition) {
+        GameManager* gm = self.Get();
+        if (!gm) return;
+        if (gm->EffectManager)
+            gm->EffectManager->GetPufEffect(puffPosition);
+        else if (gm->VibrationsManager)
+            gm->VibrationsManager->PlaySuccess();
+    };
+    links.MoveTurnedBack = [self] {
+        if (GameManager* gm = self.Get()) gm->TurnStatesBack();
+    };
+    links.LevelBuildStarted = [self] {
+        GameManager* gm = self.Get();
+        if (gm && gm->TutorialManager) gm->TutorialManager->ResetObjects();
+    };
+    links.LevelBuilt = [self](int level) {
+        GameManager* gm = self.Get();
+        if (gm && gm->TutorialManager) gm->TutorialManager->CheckTutorialLevelStart(level);
+    };
+    links.LevelCreated = [self] {
+        if (GameManager* gm = self.Get()) gm->ShowUnlockButton();
+    };
+    links.Restart = [self] {
+        GameManager* gm = self.Get();
+        if (!gm) return;
+        if (gm->TutorialManager) gm->TutorialManager->FinishTutorial();
+        gm->Restart();
+    };
+    return links;
+}
+
+GameplayLinks GameManager::StateLinks() const {
+    GameplayLinks links;
+    links.RopeController = RopeController;
+    links.LevelManager = LevelManager;
+    links.CollisionManager = CollisionManager;
+    links.InputManager = InputManager;
+    links.TutorialManager = TutorialManager;
+    links.VibrationsManager = VibrationsManager;
+    links.SolverRoot = SolverRoot;
+    return links;
 }
 
 void GameManager::Start() {

@@ -7,9 +7,11 @@
 #include <array>
 #include <string>
 
-#include "core/BasicPool.h"
-#include "core/Options.h"
+#include "base/BasicPool.h"
+#include "base/Options.h"
+#include "gameplay/GameplayState.h"
 #include "platform/scene/World.h"
+#include "puzzle/LevelLinks.h"
 
 class LevelManager;
 class RopeController;
@@ -114,6 +116,10 @@ public:
 
 private:
     platform::Task UnlockButtonRoutine();
+    void InitializeAds();
+    // What the puzzle and the gameplay states are handed at start-up.
+    LevelLinks PuzzleLinks();
+    GameplayLinks StateLinks() const;
 
     ::RopeOptions mRopeOptions;
     ::CameraOptions mCameraOptions;

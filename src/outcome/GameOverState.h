@@ -2,7 +2,7 @@
 // The last gameplay state: entered once when a level is passed (or the game is stopped). The level-complete
 // screen that it fills arrives later; for now it only counts its entries and can be switched off.
 
-#include "core/gameplay/GameplayState.h"
+#include "gameplay/GameplayState.h"
 
 class GameOverState : public platform::ComponentT<GameOverState, GameplayState> {
   public:

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "platform/files/DataFiles.h"
 #include "platform/json/JsonGlm.h"
 #include "platform/json/JsonRecord.h"
 
@@ -27,32 +26,20 @@ KNOTLESS_JSON_RECORD(RopeData, RopeSolverData, RopeHandlePositions, RopeHandleRo
 KNOTLESS_JSON_RECORD(LoadedLevel, Rods, Ropes)
 
 bool ParseLevelFile(const std::string& text, const std::string& name, LevelFile& out, std::string& error) {
-    const platform::JsonResult<platform::OrderedJson> j = platform::ParseJson(text);
-    if (!j.ok) {
-        error = name + ": not valid JSON (" + j.error + ")";
+    platform::ContentReader reader;
+    LevelFile file;
+    file.path = name;
+    if (reader.Parse(name, text)) {
+        platform::ContentNode root = reader.Root();
+        root["Level"].Required().Read(file.level);
+        file.hasLoadedLevel = root["LoadedLevel"].Present();
+        root["LoadedLevel"].Read(file.loadedLevel);
+    }
+    if (!reader.Ok()) {
+        error = reader.Error();
         return false;
     }
-    if (!j.value.is_object() || !j.value.contains("Level")) {
-        error = name + ": the member Level is missing";
-        return false;
-    }
-    out = LevelFile{};
-    out.path = name;
-    platform::JsonResult<Level> level = platform::FromJson<Level>(j.value["Level"]);
-    if (!level.ok) {
-        error = name + ": Level: " + level.error;
-        return false;
-    }
-    out.level = std::move(level.value);
-    if (j.value.contains("LoadedLevel") && !j.value["LoadedLevel"].is_null()) {
-        platform::JsonResult<LoadedLevel> loaded = platform::FromJson<LoadedLevel>(j.value["LoadedLevel"]);
-        if (!loaded.ok) {
-            error = name + ": LoadedLevel: " + loaded.error;
-            return false;
-        }
-        out.loadedLevel = std::move(loaded.value);
-        out.hasLoadedLevel = true;
-    }
+    out = std::move(file);
     return true;
 }
 
@@ -76,15 +63,13 @@ LevelLoadResult LoadLevelFolder(const std::string& folder) {
         if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& p : files) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        if (!in) {
-            r.error = p.string() + ": cannot be read";
+        const platform::FileRead read = platform::ReadFile(p);
+        if (!read.Ok()) {
+            r.error = p.string() + ": cannot be read (" + read.reason + ")";
             return r;
         }
         LevelFile lf;
-        if (!ParseLevelFile(ss.str(), p.string(), lf, r.error)) return r;
+        if (!ParseLevelFile(read.text, p.string(), lf, r.error)) return r;
         r.levels.push_back(std::move(lf));
     }
     if (r.levels.empty()) {

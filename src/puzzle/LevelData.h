@@ -95,7 +95,7 @@ struct LevelFile {
 
 struct LevelLoadResult {
     bool ok = false;
-    std::string error;  // "levels/003.json: Level.StickDatas[2].X_Position: expected an integer"
+    std::string error;  // "levels/003.json: Level.StickDatas[2].X_Position: expected an integer, found a string"
     std::vector<LevelFile> levels;
 };
 

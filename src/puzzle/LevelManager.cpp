@@ -2,13 +2,11 @@
 
 #include <charconv>
 
-#include "core/Constants.h"
-#include "core/GameManager.h"
-#include "core/Options.h"
-#include "core/Prefs.h"
+#include "base/Constants.h"
+#include "base/Options.h"
+#include "base/Prefs.h"
 #include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
-#include "tutorial/TutorialManager.h"
 
 using platform::Log;
 
@@ -29,14 +27,14 @@ bool ParseEntry(std::string_view piece, int& out) {
 }
 }  // namespace
 
-void LevelManager::Initialize(GameManager* gameManager, LevelOptions* levelOptions, platform::RopeSolver* solver) {
+void LevelManager::Initialize(const LevelLinks& links, LevelOptions* levelOptions, platform::RopeSolver* solver) {
     CreateLevelIndexes();
     repeat_last_level = RemoteConfig::GetInstance().GetInt("repeat_last_level", 20);
     mAnimationPlay = RemoteConfig::GetInstance().GetBool("animation", false);
     mRodPool = BasicPool(mRodTemplate.Get(), mSolverRoot.Get(), 9);
     mLevelOptions = levelOptions;
     mSolver = solver;
-    mGameManager = gameManager;
+    mLinks = links;
     if (levelOptions) levelOptions->OnValueChanged.push_back([this] { LevelChange(); });
     CurrentLevel = Prefs::Store().GetInt(Constants::LevelString, 0);
     if (CurrentLevel < 0) {
@@ -124,8 +122,7 @@ void LevelManager::NextLevel() {
 void LevelManager::LevelChange() {
     if (!mLevelOptions) return;
     CurrentLevel = std::max(0, mLevelOptions->Level() - 1);
-    if (mGameManager && mGameManager->TutorialManager) mGameManager->TutorialManager->FinishTutorial();
-    if (mGameManager) mGameManager->Restart();
+    if (mLinks.Restart) mLinks.Restart();
 }
 
 void LevelManager::OnCloned(const platform::CloneMap& map) {

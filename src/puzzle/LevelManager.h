@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/BasicPool.h"
+#include "base/BasicPool.h"
 #include "platform/scene/World.h"
 #include "puzzle/LevelData.h"
+#include "puzzle/LevelLinks.h"
 
-class GameManager;
 class LevelOptions;
 class Rod;
 class Rope;
@@ -40,7 +40,7 @@ public:
     std::vector<platform::Ref<Rod>> Rods;
 
     // ---- Level order
-    void Initialize(GameManager* gameManager, LevelOptions* levelOptions, platform::RopeSolver* solver);
+    void Initialize(const LevelLinks& links, LevelOptions* levelOptions, platform::RopeSolver* solver);
     void CreateLevelIndexes();
     int GetCurrentLevel() const;
     int GetCurrentLevelIndex() const;
@@ -53,6 +53,7 @@ public:
     bool AnimationPlay() const { return mAnimationPlay; }
     platform::RopeSolver* Solver() const { return mSolver; }
     BasicPool& RodPool() { return mRodPool; }
+    const LevelLinks& Links() const { return mLinks; }
 
     // ---- Building and teardown (level construction and the pass test)
     void CreateCurrentLevel();
@@ -61,7 +62,8 @@ public:
     // The animated build: replays the level's placements and moves one after another.
     platform::Task CreateLevel(Level level);
     void FinishLevelCreated();
-    // The pass test: every rod empty or holding exactly the handles of one untangled rope.
+    // The pass test: every rod empty or holding exactly the handles of one untangled rope. Every rod that
+    // passes finishes its rope (FinishColor), so all ropes freed by one move shrink together.
     bool CheckGameOver();
     // Returns the rods to the pool and destroys the ropes; stops an animated build still replaying.
     void GameOver();
@@ -70,7 +72,7 @@ public:
     void OnCloned(const platform::CloneMap& map) override;
 
 private:
-    GameManager* mGameManager = nullptr;
+    LevelLinks mLinks;
     LevelOptions* mLevelOptions = nullptr;
     BasicPool mRodPool;
     bool mAnimationPlay = false;

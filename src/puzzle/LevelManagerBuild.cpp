@@ -1,9 +1,8 @@
 // Building a level (stored state at once, or the animated replay of its actions), the pass test and the
 // teardown.
 
-#include "core/Controls.h"
-#include "core/GameManager.h"
-#include "core/VibrationsManager.h"
+#include "base/Controls.h"
+#include "base/VibrationsManager.h"
 #include "platform/log/Log.h"
 #include "platform/rope/RopeSolver.h"
 #include "puzzle/Extensions.h"
@@ -13,7 +12,6 @@
 #include "puzzle/RopeActorComponent.h"
 #include "puzzle/RopeCollisionManager.h"
 #include "puzzle/RopeController.h"
-#include "tutorial/TutorialManager.h"
 
 using namespace platform;
 
@@ -32,10 +30,11 @@ Rod* FindRod(const std::vector<Ref<Rod>>& rods, int name) {
 }  // namespace
 
 void LevelManager::CreateCurrentLevel() {
-    if (mGameManager && mGameManager->CollisionManager && mGameManager->CollisionManager->Solver)
-        mGameManager->CollisionManager->Solver->SetEnabled(true);
+    if (RopeCollisionManager* collisions = mLinks.CollisionManager.Get(); collisions && collisions->Solver)
+        collisions->Solver->SetEnabled(true);
     const int i = GetCurrentLevelIndex();
     Controls::SetText(LevelText.Get(), std::to_string(CurrentLevel + 1));
+    if (mLinks.LevelBuildStarted) mLinks.LevelBuildStarted();
     if (mAnimationPlay) {
         if (i >= static_cast<int>(mLevels.size())) {
             Log::Error("LevelManager: there is no level " + std::to_string(i) + " to build");
@@ -73,7 +72,7 @@ void LevelManager::LoadLevel(const LoadedLevel& loadedLevel) {
         mBuiltRopes.emplace_back(&instance);
         Rope* rope = instance.GetComponent<Rope>();
         Ropes.emplace_back(rope);
-        if (rope) rope->Initialize(mGameManager, data.RopeIndex, mSolver);
+        if (rope) rope->Initialize(this, data.RopeIndex, mSolver);
     }
     Rods.clear();
     for (size_t k = 0; k < loadedLevel.Rods.size(); ++k) {
@@ -82,21 +81,21 @@ void LevelManager::LoadLevel(const LoadedLevel& loadedLevel) {
         if (!rod) continue;
         Rods.emplace_back(rod);
         obj->SetLocalEulerAngles(kRodEuler);
-        rod->Initialize(mGameManager, mGameManager ? mGameManager->RopeController.Get() : nullptr,
-                        static_cast<int>(k));
+        rod->Initialize(mLinks.RopeController.Get(), static_cast<int>(k));
         Extensions::SetRodData(*rod, loadedLevel.Rods[k], Ropes);
     }
     for (const Ref<Rope>& r : Ropes)
         if (r) r->InitializeResizers();
     for (size_t k = 0; k < Rods.size() && k < loadedLevel.Rods.size(); ++k)
         if (Rod* rod = Rods[k].Get()) rod->SetLockedHandles(loadedLevel.Rods[k].IsLocked && !IsLocksRemoved);
+    if (mLinks.LevelBuilt) mLinks.LevelBuilt(CurrentLevel);
     FinishLevelCreated();
 }
 
 Task LevelManager::CreateLevel(Level level) {
     World& world = GetWorld();
     LevelCreated = false;
-    RopeController* controller = mGameManager ? mGameManager->RopeController.Get() : nullptr;
+    RopeController* controller = mLinks.RopeController.Get();
 
     Ropes.clear();
     mBuiltRopes.clear();
@@ -114,7 +113,7 @@ Task LevelManager::CreateLevel(Level level) {
         mBuiltRopes.emplace_back(&instance);
         Rope* rope = instance.GetComponent<Rope>();
         Ropes.emplace_back(rope);
-        if (rope) rope->Initialize(mGameManager, k + 1, mSolver);
+        if (rope) rope->Initialize(this, k + 1, mSolver);
     }
 
     Rods.clear();
@@ -125,7 +124,7 @@ Task LevelManager::CreateLevel(Level level) {
         Rods.emplace_back(rod);
         obj->SetPosition(level.StickDatas[k].Position());
         obj->SetLocalEulerAngles(kRodEuler);
-        rod->Initialize(mGameManager, controller, static_cast<int>(k));
+        rod->Initialize(controller, static_cast<int>(k));
     }
 
     for (const ActionData& a : level.ActionDatas) {
@@ -153,8 +152,7 @@ Task LevelManager::CreateLevel(Level level) {
 
         const TaskHandle place = StartTask(*source, source->SetPlace(sourcePath, targetPath), "SetPlace");
         co_await WaitTask(place);
-        if (mGameManager && mGameManager->VibrationsManager)
-            mGameManager->VibrationsManager->PlayActionMaded();
+        if (VibrationsManager* haptics = mLinks.VibrationsManager.Get()) haptics->PlayActionMaded();
     }
     co_await WaitUntil([controller] { return !controller || controller->IsAllDone(); });
 
@@ -163,6 +161,7 @@ Task LevelManager::CreateLevel(Level level) {
     for (size_t k = 0; k < Rods.size() && k < level.StickDatas.size(); ++k)
         if (Rod* rod = Rods[k].Get()) rod->SetLockedHandles(level.StickDatas[k].IsLocked && !IsLocksRemoved);
     mCreateLevelRoutine = {};
+    if (mLinks.LevelBuilt) mLinks.LevelBuilt(CurrentLevel);
     FinishLevelCreated();
 }
 
@@ -172,17 +171,27 @@ bool LevelManager::IsBuilding() const {
 
 void LevelManager::FinishLevelCreated() {
     LevelCreated = true;
-    if (mGameManager) mGameManager->ShowUnlockButton();
+    if (mLinks.LevelCreated) mLinks.LevelCreated();
 }
 
 bool LevelManager::CheckGameOver() {
     const Rope* first = Ropes.empty() ? nullptr : Ropes[0].Get();
     // A finished first rope is inactive but keeps its handle list.
     const int handleCount = first ? static_cast<int>(first->Handles.size()) : 2;
+    const RopeCollisionManager* collisions = mLinks.CollisionManager.Get();
+    const std::span<const int32_t> tangled =
+        collisions ? std::span<const int32_t>(collisions->CollidingActors()) : std::span<const int32_t>();
     bool all = true;
-    for (const Ref<Rod>& r : Rods)
-        if (Rod* rod = r.Get()) all = rod->IsColorFinished(handleCount) && all;
-    if (all && mGameManager) mGameManager->LevelPassed(true, 1.5f);
+    for (const Ref<Rod>& r : Rods) {
+        Rod* rod = r.Get();
+        if (!rod) continue;
+        if (!rod->IsColorFinished(handleCount, tangled)) {
+            all = false;
+            continue;
+        }
+        if (rod->FinishColor() && mLinks.RopeFinished) mLinks.RopeFinished();
+    }
+    if (all && mLinks.LevelPassed) mLinks.LevelPassed(true, 1.5f);
     return all;
 }
 

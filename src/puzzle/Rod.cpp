@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "core/GameManager.h"
 #include "puzzle/Rope.h"
-#include "puzzle/RopeCollisionManager.h"
 #include "puzzle/RopeController.h"
 
 using namespace platform;
@@ -13,7 +11,6 @@ Rod::Rod(const Rod& other)
     : ComponentT<Rod>(other),
       ConfettiEffect(other.ConfettiEffect),
       RodName(other.RodName),
-      mGameManager(other.mGameManager),
       mRopeController(other.mRopeController) {
     for (const PathPtr& p : other.Paths) Paths.push_back(std::make_shared<Path>(*p));
 }
@@ -23,8 +20,7 @@ void Rod::OnCloned(const CloneMap& map) {
     for (const PathPtr& p : Paths) p->Target.Remap(map);
 }
 
-void Rod::Initialize(GameManager* gameManager, RopeController* ropeController, int rodName) {
-    mGameManager = gameManager;
+void Rod::Initialize(RopeController* ropeController, int rodName) {
     mRopeController = ropeController;
     RodName = rodName;
     for (const PathPtr& p : Paths) p->Handle = nullptr;
@@ -77,30 +73,29 @@ Rod* Rod::Of(const GameObject* anchor) {
     return anchor ? anchor->GetComponentInParent<Rod>() : nullptr;
 }
 
-bool Rod::IsColorFinished(int handleCount) {
-    std::vector<Rope*> full;
+bool Rod::IsColorFinished(int handleCount, std::span<const int32_t> tangledRopes) const {
+    std::vector<const Rope*> full;
     for (const PathPtr& p : Paths)
         if (p->IsFull()) full.push_back(RopeOf(*p));
     if (full.empty()) return true;
 
-    Rope* first = full[0];
+    const Rope* first = full[0];
     const int firstIndex = first ? first->RopeIndex : 0;
     int same = 1;
     for (size_t i = 1; i < full.size(); ++i)
         if (full[i] && full[i]->RopeIndex == firstIndex) ++same;
 
-    const RopeCollisionManager* collisions = mGameManager ? mGameManager->CollisionManager.Get() : nullptr;
-    if (collisions) {
-        for (Rope* r : full) {
-            const auto& tangled = collisions->CollidingActors;
-            if (r && std::find(tangled.begin(), tangled.end(), r->RopeIndex) != tangled.end()) return false;
-        }
-    }
-    if (same != handleCount || static_cast<int>(full.size()) != handleCount) return false;
+    for (const Rope* r : full)
+        if (r && std::find(tangledRopes.begin(), tangledRopes.end(), r->RopeIndex) != tangledRopes.end())
+            return false;
+    return same == handleCount && static_cast<int>(full.size()) == handleCount;
+}
 
-    if (first) first->GetSmaller();
+bool Rod::FinishColor() {
+    const auto firstFull = std::find_if(Paths.begin(), Paths.end(), [](const PathPtr& p) { return p->IsFull(); });
+    if (firstFull == Paths.end()) return false;
+    if (Rope* first = RopeOf(**firstFull)) first->GetSmaller();
     Paths[0]->Locked = false;
-    if (mGameManager) mGameManager->CheckGameFinished();
     return true;
 }
 

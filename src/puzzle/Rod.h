@@ -3,13 +3,14 @@
 // can be locked; a handle in a locked slot cannot be lifted. Rods live in the level manager's pool and keep
 // their slot records between levels, so Initialize runs every time one is taken.
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/scene/World.h"
 #include "puzzle/MoveData.h"
 #include "puzzle/Path.h"
 
-class GameManager;
 class RopeController;
 class Rope;
 
@@ -25,14 +26,18 @@ class Rod : public platform::ComponentT<Rod> {
     int RodName = 0;
     std::vector<PathPtr> Paths;  // index 0 is the bottom slot
 
-    void Initialize(GameManager* gameManager, RopeController* ropeController, int rodName);
+    void Initialize(RopeController* ropeController, int rodName);
     void SetLockedHandles(bool isLocked);
     // The highest full slot that is not locked.
     bool TopElement(PathPtr& path) const;
     // The lowest slot that is not full (locked or not).
     bool GetEmptyPath(PathPtr& path) const;
     // The finish test: the rod is empty, or holds every handle of one untangled rope and nothing else.
-    bool IsColorFinished(int handleCount);
+    // `tangledRopes`: the rope numbers the last tangle check found tangled. Changes nothing.
+    bool IsColorFinished(int handleCount, std::span<const int32_t> tangledRopes) const;
+    // What a rod that passed the finish test does: its rope starts to shrink and its bottom slot unlocks.
+    // False (and nothing done) on an empty rod.
+    bool FinishColor();
     // Carries the handle of fromPath into toPath (the animated build).
     platform::Task SetPlace(PathPtr fromPath, PathPtr toPath);
 
@@ -47,6 +52,5 @@ class Rod : public platform::ComponentT<Rod> {
     platform::Task DelayedRopeHandle(PathPtr fromPath, PathPtr toPath);
     platform::Task ToPlace(MoveDataPtr moveData, PathPtr toPath);
 
-    GameManager* mGameManager = nullptr;
     RopeController* mRopeController = nullptr;
 };

@@ -1,10 +1,9 @@
 #include "puzzle/Rope.h"
 
-#include "core/GameManager.h"
-#include "core/VibrationsManager.h"
-#include "core/effects/EffectManager.h"
+#include "base/VibrationsManager.h"
 #include "platform/log/Log.h"
 #include "platform/render/MeshRenderer.h"
+#include "puzzle/ChainRenderer.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/RopeActorComponent.h"
@@ -25,9 +24,9 @@ MeshRenderer* FirstMeshRenderer(const ObjRef& r) {
 constexpr Color kRed{1, 0, 0, 1};
 }  // namespace
 
-void Rope::Initialize(GameManager* gameManager, int ropeIndex, RopeSolver* solver) {
+void Rope::Initialize(LevelManager* levelManager, int ropeIndex, RopeSolver* solver) {
     mSolver = solver;
-    mGameManager = gameManager;
+    mLevelManager = levelManager;
     RopeIndex = ropeIndex;
     IsFinished = false;
     ResetHandles();
@@ -54,11 +53,20 @@ void Rope::InitializeHandles() {
 }
 
 void Rope::InitializeResizers() {
-    if (RopeResizer* r = mRopeResizer.Get()) r->Initialize(mGameManager);
+    if (RopeResizer* r = mRopeResizer.Get()) r->Initialize(mLevelManager);
 }
 
 void Rope::UpdateColors(const Color& color, bool inGame) {
     MyColor = color;
+    ChainRenderer* chain = mChainRenderer.Get();
+    RopeActorComponent* actor = mRopeActor.Get();
+    if (chain && chain->Enabled() && actor) {
+        chain->UpdateRenderer(*actor);
+        if (inGame) {
+            chain->CreateLinkInstances(*actor);
+            chain->UpdateRenderer(*actor);
+        }
+    }
     if (inGame) {
         for (size_t k = 0; k < Handles.size(); ++k) {
             for (const ObjRef* look : {k < LockedHandles.size() ? &LockedHandles[k] : nullptr,
@@ -82,6 +90,16 @@ void Rope::UpdateColors(const Color& color, bool inGame) {
 
 void Rope::SetRendererColors(const Color& color, bool inGame) {
     mBodyColor = color;
+    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled()) {
+        // The links of one rope share a material per template, so this touches a handful of materials.
+        for (const ObjRef& l : chain->LinkInstances()) {
+            GameObject* link = l.Get();
+            MeshRenderer* r = link ? link->GetComponentInChildren<MeshRenderer>(true) : nullptr;
+            if (!r || !r->material) continue;
+            r->material->color = color;
+            r->material->emission = color * 0.5f;
+        }
+    }
     TubeRenderer* tube = mExtrudedRenderer.Get();
     if (tube && tube->Enabled() && inGame && tube->material) {
         tube->material->color = color;
@@ -89,17 +107,48 @@ void Rope::SetRendererColors(const Color& color, bool inGame) {
     }
 }
 
+void Rope::CreateChainLinks(const std::vector<ObjRef>& objects, const Vec3& linkScale, bool inGame) {
+    ChainRenderer* chain = mChainRenderer.Get();
+    if (!chain) return;
+    if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->SetEnabled(false);
+    chain->SetEnabled(true);
+    chain->SetLinkTemplates(objects, linkScale);
+    RopeActorComponent* actor = mRopeActor.Get();
+    if (inGame && actor) chain->CreateLinkInstances(*actor);
+    if (actor) chain->UpdateRenderer(*actor);
+    SetRendererColors(MyColor, inGame);
+}
+
+void Rope::CreateRopeSkin(const MaterialPtr& material, bool inGame) {
+    if (ChainRenderer* chain = mChainRenderer.Get()) {
+        chain->DestroyLinkInstances();
+        chain->SetEnabled(false);
+    }
+    TubeRenderer* tube = mExtrudedRenderer.Get();
+    if (tube) tube->SetEnabled(true);
+    // Materials are shared: every rope tints a copy of the skin's, in its own colour.
+    myRopeMaterial = CloneMaterial(material);
+    if (inGame && tube) tube->material = myRopeMaterial;
+    SetRendererColors(MyColor, inGame);
+}
+
+bool Rope::IsChain() const {
+    const ChainRenderer* chain = mChainRenderer.Get();
+    return chain && chain->Enabled();
+}
+
 void Rope::GetSmaller() {
     if (IsFinished) return;
     ResetHandles();
-    // The power-off haptic belongs here once haptics play patterns.
+    if (VibrationsManager* haptics = mLevelManager ? mLevelManager->Links().VibrationsManager.Get() : nullptr)
+        haptics->PlayPowerOff();
     IsFinished = true;
     if (RopeResizer* r = mRopeResizer.Get()) r->GetSmaller();
 }
 
 void Rope::Finish() {
-    if (mGameManager && mGameManager->LevelManager) {
-        for (const Ref<Rod>& rodRef : mGameManager->LevelManager->Rods) {
+    if (mLevelManager) {
+        for (const Ref<Rod>& rodRef : mLevelManager->Rods) {
             Rod* rod = rodRef.Get();
             if (!rod) continue;
             for (const ObjRef& h : Handles)
@@ -111,18 +160,20 @@ void Rope::Finish() {
     // The puff stands a little towards the board centre from handle 0.
     const GameObject* h0 = Handles.empty() ? nullptr : Handles[0].Get();
     mPuffPosition = h0 ? h0->Position() * 0.88f : Vec3(0);
-    if (EffectManager* fx = mGameManager ? mGameManager->EffectManager.Get() : nullptr)
-        fx->GetPufEffect(mPuffPosition);  // plays the success haptic too
-    else if (mGameManager && mGameManager->VibrationsManager)
-        mGameManager->VibrationsManager->PlaySuccess();
+    const LevelLinks* links = mLevelManager ? &mLevelManager->Links() : nullptr;
+    if (links && links->RopeVanished)
+        links->RopeVanished(mPuffPosition);  // the puff, which plays the success haptic too
+    else if (VibrationsManager* haptics = links ? links->VibrationsManager.Get() : nullptr)
+        haptics->PlaySuccess();
     Object().SetActive(false);
 }
 
 void Rope::StopControlAndGetack() {
-    if (mGameManager && mGameManager->VibrationsManager) mGameManager->VibrationsManager->PlayFailure();
+    const LevelLinks* links = mLevelManager ? &mLevelManager->Links() : nullptr;
+    if (VibrationsManager* haptics = links ? links->VibrationsManager.Get() : nullptr) haptics->PlayFailure();
     if (GetWorld().IsTaskRunning(mColorAnimationRoutine)) GetWorld().StopTask(mColorAnimationRoutine);
     mColorAnimationRoutine = StartTask(*this, ColorAnimation(), "ColorAnimation");
-    if (mGameManager) mGameManager->TurnStatesBack();
+    if (links && links->MoveTurnedBack) links->MoveTurnedBack();
 }
 
 Task Rope::ColorAnimation() {
@@ -178,10 +229,12 @@ Rope* Rope::Owner(const GameObject* handle) {
 }
 
 void Rope::LateUpdate() {
-    // The tube follows the simulated centre line.
-    TubeRenderer* tube = mExtrudedRenderer.Get();
+    // The tube, or the chain's links, follow the simulated rope.
     RopeActorComponent* actor = mRopeActor.Get();
-    if (!DrawTube || !tube || !tube->Enabled() || !actor || !actor->HasActor()) return;
+    if (!DrawTube || !actor || !actor->HasActor()) return;
+    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled()) chain->UpdateRenderer(*actor);
+    TubeRenderer* tube = mExtrudedRenderer.Get();
+    if (!tube || !tube->Enabled()) return;
     const auto positions = actor->Actor().Positions();
     mLine.assign(positions.begin(), positions.end());
     tube->SetCentreLine(mLine, actor->Actor().Radius());
@@ -193,6 +246,7 @@ void Rope::OnCloned(const CloneMap& map) {
     mRopeActor.Remap(map);
     mRopeResizer.Remap(map);
     mExtrudedRenderer.Remap(map);
+    mChainRenderer.Remap(map);
     // Each live rope tints its own tube.
     if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->material = CloneMaterial(tube->material);
     if (myRopeMaterial) myRopeMaterial = CloneMaterial(myRopeMaterial);

@@ -10,10 +10,11 @@
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/World.h"
 
-class GameManager;
+class LevelManager;
 class Rod;
 class RopeResizer;
 class RopeActorComponent;
+class ChainRenderer;
 namespace platform {
 class RopeSolver;
 }
@@ -29,23 +30,32 @@ class Rope : public platform::ComponentT<Rope> {
     platform::Ref<RopeActorComponent> mRopeActor;
     platform::Ref<RopeResizer> mRopeResizer;
     platform::Ref<platform::TubeRenderer> mExtrudedRenderer;
+    platform::Ref<::ChainRenderer> mChainRenderer;  // disabled until a chain skin is put on
     platform::MaterialPtr myRopeMaterial;
     platform::Color MyColor;
     float Handle1X = -1;  // local x of handle 0 for the animated build
     float Handle2X = 1;   // local x of handle 1
-    // The tube follows the simulated rope every frame; runs that draw nothing (headless) turn this off.
+    // The tube (or the chain) follows the simulated rope every frame; runs that draw nothing (headless) turn
+    // this off.
     bool DrawTube = true;
 
     // ---- Set by Initialize
     int RopeIndex = 0;  // 1-based
     bool IsFinished = false;
 
-    void Initialize(GameManager* gameManager, int ropeIndex, platform::RopeSolver* solver);
+    void Initialize(LevelManager* levelManager, int ropeIndex, platform::RopeSolver* solver);
     void ResetHandles();
     void InitializeHandles();
     void InitializeResizers();
     void UpdateColors(const platform::Color& color, bool inGame);
     void SetRendererColors(const platform::Color& color, bool inGame);
+    // The chain skin: the tube off, links from `objects` (link templates) at `linkScale`. A live rope
+    // (inGame) makes its links at once; a template only keeps the setting for the ropes made from it.
+    void CreateChainLinks(const std::vector<platform::ObjRef>& objects, const platform::Vec3& linkScale,
+                          bool inGame);
+    // The tube skin: the chain off, the tube drawn with `material` (a live rope gets its own copy).
+    void CreateRopeSkin(const platform::MaterialPtr& material, bool inGame);
+    bool IsChain() const;
     void GetSmaller();
     void Finish();
     void StopControlAndGetack();
@@ -72,7 +82,7 @@ class Rope : public platform::ComponentT<Rope> {
     int mLastGivenIndex = -1;
     platform::TaskHandle mColorAnimationRoutine;
     platform::RopeSolver* mSolver = nullptr;
-    GameManager* mGameManager = nullptr;
+    LevelManager* mLevelManager = nullptr;
     platform::Color mBodyColor;
     platform::Vec3 mPuffPosition{0};
     std::vector<platform::Vec3> mLine;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/Options.h"
+#include "base/Options.h"
 
 using namespace platform;
 
@@ -13,8 +13,7 @@ Quat Nlerp(Quat a, const Quat& b, float t) {
 }
 }  // namespace
 
-void RopeController::Initialize(GameManager* gameManager, RopeOptions* ropeOptions) {
-    mGameManager = gameManager;
+void RopeController::Initialize(RopeOptions* ropeOptions) {
     mRopeOptions = ropeOptions;
 }
 

@@ -8,7 +8,6 @@
 #include "platform/scene/World.h"
 #include "puzzle/MoveData.h"
 
-class GameManager;
 class RopeOptions;
 
 class RopeController : public platform::ComponentT<RopeController> {
@@ -21,7 +20,7 @@ class RopeController : public platform::ComponentT<RopeController> {
     // The player's current move, assigned by the gameplay states.
     MoveDataPtr MoveData;
 
-    void Initialize(GameManager* gameManager, RopeOptions* ropeOptions);
+    void Initialize(RopeOptions* ropeOptions);
     // The lift: takes the handle out of the slot and raises it straight up to the carry height.
     MoveDataPtr MoveY(const PathPtr& selectedPath);
     // The carry: to above the slot at the handle's height, turning to face the board centre. Replaces a leg
@@ -40,7 +39,6 @@ class RopeController : public platform::ComponentT<RopeController> {
     void FixedUpdate() override;
 
   private:
-    GameManager* mGameManager = nullptr;
     RopeOptions* mRopeOptions = nullptr;
     std::vector<MoveDataPtr> mMoveDatas;
 };

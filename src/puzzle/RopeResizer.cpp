@@ -1,6 +1,5 @@
 #include "puzzle/RopeResizer.h"
 
-#include "core/GameManager.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rope.h"
 #include "puzzle/RopeActorComponent.h"
@@ -8,9 +7,9 @@
 
 using namespace platform;
 
-void RopeResizer::Initialize(GameManager* gameManager) {
+void RopeResizer::Initialize(LevelManager* levelManager) {
     SetEnabled(true);
-    mGameManager = gameManager;
+    mLevelManager = levelManager;
     mRope = Object().GetComponentInParent<Rope>();
     mRopeActor = Object().GetComponent<RopeActorComponent>();
 }
@@ -27,8 +26,7 @@ void RopeResizer::Update() {
     } else if (length > MaxRopeLength && !rope->IsFinished) {
         mWait = true;
         rope->StopControlAndGetack();
-        const int level =
-            mGameManager && mGameManager->LevelManager ? mGameManager->LevelManager->CurrentLevel + 1 : 1;
+        const int level = mLevelManager ? mLevelManager->CurrentLevel + 1 : 1;
         Tamarind::Event("rope_tangled", level);
     }
     if (!mGetSmaller) return;

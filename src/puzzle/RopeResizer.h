@@ -7,7 +7,7 @@
 
 #include "platform/scene/World.h"
 
-class GameManager;
+class LevelManager;
 class Rope;
 class RopeActorComponent;
 
@@ -19,7 +19,7 @@ class RopeResizer : public platform::ComponentT<RopeResizer> {
     std::vector<platform::ObjRef> Handles;
     float MaxRopeLength = 2.3f;  // world units
 
-    void Initialize(GameManager* gameManager);
+    void Initialize(LevelManager* levelManager);
     void GetSmaller() { mGetSmaller = true; }
     bool IsShrinking() const { return mGetSmaller; }
     bool IsWaiting() const { return mWait; }
@@ -34,6 +34,6 @@ class RopeResizer : public platform::ComponentT<RopeResizer> {
     bool mWait = false;
     platform::Ref<Rope> mRope;
     platform::Ref<RopeActorComponent> mRopeActor;
-    GameManager* mGameManager = nullptr;
+    LevelManager* mLevelManager = nullptr;
     bool mGetSmaller = false;
 };

@@ -4,7 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "core/Prefs.h"
+#include "base/Prefs.h"
 #include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
 

@@ -15,13 +15,3 @@ public:
     std::vector<StorePage> mPages;
     std::vector<platform::ObjRef> TabExclamations;
 };
-
-class EnvironmentManager : public platform::ComponentT<EnvironmentManager> {
-public:
-    static constexpr std::string_view kTypeName = "EnvironmentManager";
-};
-
-class SkinManager : public platform::ComponentT<SkinManager> {
-public:
-    static constexpr std::string_view kTypeName = "SkinManager";
-};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Autoplay.h"
-#include "core/Constants.h"
+#include "base/Constants.h"
 #include "platform/log/Log.h"
 #include "support/HeadlessGame.h"
 
@@ -67,7 +67,8 @@ TEST(Autoplay, EachLevelGetsALineWithItsVerdictAndOnlyAllPassedExitsZero) {
         std::string fixture, solution, line;
     };
     const std::vector<Case> cases = {
-        {"000_one_rope.json", R"([{"From":1,"To":0}])", "level 0 (0.json): 1 moves, "},
+        // Level 0 is the first-move lesson: rod 0 onto rod 1 only.
+        {"000_one_rope.json", R"([{"From":0,"To":1}])", "level 0 (0.json): 1 moves, "},
         {"000_one_rope.json", R"([])", "failed: not passed: rope 1 unfinished"},
         {"000_one_rope.json", R"([{"From":1,"To":0},{"From":0,"To":1}])", "failed: passed after move 1 (1 -> 0) of 2"},
         {"000_one_rope.json", R"([{"From":0,"To":7}])", "failed: move 1 (0 -> 7): no such pair of rods"},
@@ -92,7 +93,7 @@ TEST(Autoplay, EachLevelGetsALineWithItsVerdictAndOnlyAllPassedExitsZero) {
     EXPECT_EQ(r.lines.back(), "2 passed, 6 failed");
 
     const fs::path good = Folder("all-pass");
-    std::ofstream(good / "a.json") << WithSolution("000_one_rope.json", R"([{"From":1,"To":0}])");
+    std::ofstream(good / "a.json") << WithSolution("000_one_rope.json", R"([{"From":0,"To":1}])");
     std::ofstream(good / "b.json") << WithSolution("001_crossing.json", R"([{"From":3,"To":2},{"From":1,"To":0}])");
     const RunOutput ok = Autoplay(good);
     EXPECT_EQ(ok.status, 0);
@@ -115,7 +116,7 @@ TEST(Autoplay, AScriptOfTapsOnTheBeatPassesTheShippedLevelsLikeTheAutoplay) {
         std::string error;
         ASSERT_TRUE(ParseSolution(ReadAll(files[index]), moves, error)) << files[index] << ": " << error;
         std::string script;
-        double t = 6.0;
+        double t = 12.0;  // after the start-up and the knot lesson's opening
         for (const SolutionMove& m : moves) {
             script += std::to_string(t) + " tap-rod " + std::to_string(m.from) + "\n";
             script += std::to_string(t + 1.5) + " tap-rod " + std::to_string(m.to) + "\n";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/BasicPool.h"
-#include "core/Constants.h"
+#include "base/BasicPool.h"
+#include "base/Constants.h"
 #include "core/GameManager.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"

@@ -1,7 +1,7 @@
 // Level builds through the headless game: the stored state at once, the animated replay, teardown during a
 // replay.
 
-#include "core/Controls.h"
+#include "base/Controls.h"
 #include "puzzle/PuzzleGame.h"
 #include "puzzle/Extensions.h"
 #include "puzzle/RopeActorComponent.h"

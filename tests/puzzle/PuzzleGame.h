@@ -11,8 +11,9 @@
 
 #include "app/Script.h"
 #include "app/puzzle/PuzzleSetup.h"
+#include "base/Constants.h"
 #include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
@@ -21,6 +22,7 @@
 #include "puzzle/RopeCollisionManager.h"
 #include "puzzle/RopeController.h"
 #include "support/HeadlessGame.h"
+#include "tutorial/TutorialManager.h"
 
 class PuzzleGame {
   public:
@@ -43,14 +45,17 @@ class PuzzleGame {
                 "config.json", R"({"tag":"t","data":{"keys":["animation"],"values":["true"]}})");
     }
 
-    // Starts the run and waits until the level's board is ready for a press.
+    // Starts the run and waits until the level's board is ready for a press. Unless `lessons` is set, the
+    // player is past both tutorial lessons, so every rod of level 1 and 7 can be played.
     bool Start() {
         platform::Input::Instance().Reset();
         if (!game.Start()) return false;
-        InstallPuzzleScene(*game.app);
+        if (!lessons) game.app->Prefs().SetInt(Constants::TutorialString, 1);
         for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
+        if (!lessons && Ready() && Manager().TutorialManager) Manager().TutorialManager->FinishTutorial();
         return Ready();
     }
+    bool lessons = false;
     bool Ready() const {
         GameManager* gm = GameManager::Instance();
         return gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->Rods.empty() &&

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "core/Constants.h"
-#include "core/gameplay/HoldState.h"
-#include "core/gameplay/InputManager.h"
-#include "core/gameplay/SelectState.h"
+#include "base/Constants.h"
+#include "gameplay/HoldState.h"
+#include "gameplay/InputManager.h"
+#include "gameplay/SelectState.h"
 #include "outcome/GameOverState.h"
 #include "platform/render/Camera.h"
 #include "puzzle/PuzzleGame.h"
@@ -63,11 +63,11 @@ TEST_F(PuzzleScenario, AScriptPlaysTheFixtureLevelsToTheirPass) {
     HeadlessGame g("script");
     g.options.levelsDir = HeadlessGame::FixtureLevels("levels");
     g.options.scriptFile = g.WriteFile("play.txt",
-                                       "# tap mode, then hold mode on the next level\n"
-                                       "1.0 tap-rod 1\n1.6 tap-rod 0\n"
+                                       "# tap mode as the first level's lesson asks (rod 0 onto rod 1), "
+                                       "then hold mode on the next level\n"
+                                       "1.0 tap-rod 0\n1.6 tap-rod 1\n"
                                        "9.0 press-rod 3\n9.8 release-rod 2\n");
     ASSERT_TRUE(g.Start()) << g.lastError;
-    InstallPuzzleScene(*g.app);
     g.RunSeconds(6.0);
     ASSERT_EQ(g.Events("level_completed").size(), 1u);
     EXPECT_EQ(g.Events("level_completed")[0]["level"], 1);
@@ -177,7 +177,7 @@ TEST_F(PuzzleScenario, TheLoopedRopesPassOnlyOnceTheLoopIsUndone) {
     g.Run(3.0);
     EXPECT_EQ(g.Stack(0), (std::vector<int>{1, 1}));
     EXPECT_FALSE(g.RopeAt(0).IsFinished) << "a rope hooked round another is not finished";
-    const auto& tangled = g.Collisions().CollidingActors;
+    const auto& tangled = g.Collisions().CollidingActors();
     EXPECT_NE(std::find(tangled.begin(), tangled.end(), 1), tangled.end());
     EXPECT_EQ(g.Count("level_completed"), 0u);
 

@@ -48,9 +48,13 @@ TEST_F(RodStack, TheFinishTest) {
         SCOPED_TRACE(c.name);
         SetUp();
         Fill(0, c.stack);
-        game->RodAt(0).Paths[0]->Locked = true;
-        game->Collisions().CollidingActors = c.tangled;
-        EXPECT_EQ(game->RodAt(0).IsColorFinished(2), c.finished);
+        Rod& rod = game->RodAt(0);
+        rod.Paths[0]->Locked = true;
+        const bool finished = rod.IsColorFinished(2, c.tangled);
+        EXPECT_EQ(finished, c.finished);
+        EXPECT_FALSE(game->RopeAt(0).IsFinished) << "the test itself finishes nothing";
+        EXPECT_TRUE(rod.Paths[0]->Locked) << "the test itself unlocks nothing";
+        if (finished) rod.FinishColor();
         EXPECT_EQ(game->RopeAt(0).IsFinished, c.shrinks);
         EXPECT_EQ(game->RodAt(0).Paths[0]->Locked, !c.shrinks) << "a rod that finishes its rope is unlocked";
     }

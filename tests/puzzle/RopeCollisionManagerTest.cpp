@@ -36,7 +36,7 @@ class Tangles : public ::testing::Test {
         m.InitializeCollisionData();
         m.Actor_OnCollision(*m.Solver, contacts);
         EXPECT_TRUE(m.IsDone);
-        return m.CollidingActors;
+        return m.CollidingActors();
     }
     std::unique_ptr<PuzzleGame> game;
 };
@@ -80,10 +80,12 @@ TEST_F(Tangles, TheRule) {
 
 TEST_F(Tangles, ARequestIsAnsweredByTheNextReportOnly) {
     RopeCollisionManager& m = game->Collisions();
-    m.CollidingActors = {1, 2};
+    ASSERT_EQ(Check({Contact(Particle(1), Particle(2), {0, 0, 0}, {0, 0, 1}),
+                     Contact(Particle(1, 20), Particle(2, 20), {0.3f, 0, 0}, {0, 0, -1})}),
+              (std::vector<int>{1, 2}));
     m.InitializeCollisionData();
     EXPECT_FALSE(m.IsDone);
-    EXPECT_TRUE(m.CollidingActors.empty());
+    EXPECT_TRUE(m.CollidingActors().empty()) << "a request forgets the last answer";
     m.Solver->SetEnabled(false);
     game->Run(0.2);
     EXPECT_FALSE(m.IsDone) << "no simulation, no report";
@@ -91,7 +93,7 @@ TEST_F(Tangles, ARequestIsAnsweredByTheNextReportOnly) {
     game->Run(0.05);
     EXPECT_TRUE(m.IsDone);
     EXPECT_FALSE(m.IsListening()) << "one report per request";
-    EXPECT_TRUE(m.CollidingActors.empty()) << "a plain crossing is no tangle";
+    EXPECT_TRUE(m.CollidingActors().empty()) << "a plain crossing is no tangle";
 }
 
 }  // namespace

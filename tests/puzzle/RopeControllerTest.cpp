@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/Options.h"
+#include "base/Options.h"
 #include "platform/scene/World.h"
 #include "puzzle/RopeController.h"
 
@@ -16,7 +16,7 @@ class Legs : public ::testing::Test {
   protected:
     Legs() {
         controller = &world.Create("RopeController").AddComponent<RopeController>();
-        controller->Initialize(nullptr, &options);
+        controller->Initialize(&options);
     }
     // A slot holding a handle at `at`.
     PathPtr SlotWithHandle(const Vec3& at) {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "core/Prefs.h"
+#include "base/Prefs.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "store/PlayerPreferences.h"

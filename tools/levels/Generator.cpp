@@ -10,6 +10,7 @@ namespace leveltools {
 
 Tier PackTier(int index) {
     Tier t;
+    t.index = index;
     if (index == 0) {
         t.ropes = 1;
         t.rods = 2;
@@ -115,7 +116,7 @@ Attempt Finish(const Tier& tier, const Level& level, const std::string& scratch)
         return a;
     }
     a.lowerBound = MoveLowerBound(expected);
-    const PlayResult start = Play(a.doc, {}, false, scratch, 3.0);
+    const PlayResult start = Play(a.doc, tier.index, {}, false, scratch, 3.0);
     if (!start.built || start.passed || !start.finished.empty()) {
         a.why = start.built ? "a rope finishes before the first move" : start.why;
         return a;
@@ -128,7 +129,7 @@ Attempt Finish(const Tier& tier, const Level& level, const std::string& scratch)
     }
     LevelDoc laterDoc = a.doc;
     laterDoc.loaded = later.loaded;
-    const PlayResult laterStart = Play(laterDoc, {}, false, scratch, 3.0);
+    const PlayResult laterStart = Play(laterDoc, tier.index, {}, false, scratch, 3.0);
     if (laterStart.tangledPairs != start.tangledPairs || !laterStart.finished.empty()) {
         a.why = "the tangle verdict changes within 0.2 s";
         return a;
@@ -142,7 +143,7 @@ Attempt Finish(const Tier& tier, const Level& level, const std::string& scratch)
         a.doc.solution = {{0, 1}};
         a.doc.hasSolution = true;
     }
-    const ProveResult proof = Prove(a.doc, scratch);
+    const ProveResult proof = Prove(a.doc, tier.index, scratch);
     if (!proof.ok) {
         a.why = "no proven solution (" + proof.why + ")";
         return a;
@@ -271,7 +272,7 @@ Generated GenerateLevel(const Tier& tier, uint64_t seed, int attempts, const std
             }
         }
         if (a.ok && tier.knotLesson) {
-            const PlayResult afterFirst = Play(a.doc, {a.doc.solution[0]}, false, scratchDir);
+            const PlayResult afterFirst = Play(a.doc, tier.index, {a.doc.solution[0]}, false, scratchDir);
             if (!afterFirst.tangledPairs.empty()) {
                 a.ok = false;
                 a.why = "the first move leaves the knot";

@@ -12,6 +12,7 @@ namespace leveltools {
 
 // What a level of the pack asks for.
 struct Tier {
+    int index = 0;  // the level's place in the pack
     int ropes = 2;
     int rods = 3;
     int locks = 0;

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "level_capture: %s\n", error.c_str());
         return 1;
     }
-    const PlayResult start = Play(doc, {}, false, ScratchDir("capture"), 3.0);
+    const PlayResult start = Play(doc, 1, {}, false, ScratchDir("capture"), 3.0);  // past the first lesson
     std::string tangled;
     for (int r : start.tangled) tangled += " " + std::to_string(r);
     std::printf("%s: %zu ropes, %zu rods, built at %.2f s; tangled:%s\n", out.c_str(), doc.loaded.Ropes.size(),

@@ -249,7 +249,6 @@ BakeResult Bake(const Level& level, double settle, const std::string& scratchDir
             result.why = error;
             return result;
         }
-        InstallPuzzleScene(app);
         double builtAt = -1;
         for (int frame = 0; frame < 60 * 240; ++frame) {
             app.Frame(GameApp::kHeadlessFrameTime);
@@ -282,17 +281,24 @@ BakeResult Bake(const Level& level, double settle, const std::string& scratchDir
     return result;
 }
 
-PlayResult Play(const LevelDoc& doc, const std::vector<SolutionMove>& moves, bool animated,
+PlayResult Play(const LevelDoc& doc, int index, const std::vector<SolutionMove>& moves, bool animated,
                 const std::string& scratchDir, std::optional<double> watchOnly, double firstTap) {
     const fs::path dir = scratchDir;
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir / "levels", ec);
-    std::ofstream(dir / "levels" / "000.json") << WriteLevelFile(doc.level, doc.hasLoaded ? &doc.loaded : nullptr);
+    // The level at every position up to its own, so the saved counter `index` plays it.
+    index = std::max(0, index);
+    std::ofstream(dir / "level.json") << WriteLevelFile(doc.level, doc.hasLoaded ? &doc.loaded : nullptr);
+    for (int i = 0; i <= index; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.json", i);
+        fs::create_symlink(dir / "level.json", dir / "levels" / name, ec);
+    }
     Log::SetConsole(false);
     PlayRequest request;
     request.levelsDir = (dir / "levels").string();
-    request.levelIndex = 0;
+    request.levelIndex = index;
     request.animated = animated || !doc.hasLoaded;
     request.moves = moves;
     request.scratchDir = (dir / "run").string();
@@ -317,7 +323,7 @@ std::string MovesText(const std::vector<SolutionMove>& moves) {
     return out;
 }
 
-ProveResult Prove(const LevelDoc& doc, const std::string& scratchDir) {
+ProveResult Prove(const LevelDoc& doc, int index, const std::string& scratchDir) {
     ProveResult result;
     std::vector<std::pair<std::string, std::vector<SolutionMove>>> candidates;
     auto add = [&](const std::string& source, const std::vector<SolutionMove>& moves) {
@@ -341,19 +347,19 @@ ProveResult Prove(const LevelDoc& doc, const std::string& scratchDir) {
     }
     for (const auto& [source, moves] : candidates) {
         ++result.tried;
-        const PlayResult stored = Play(doc, moves, false, scratchDir);
+        const PlayResult stored = Play(doc, index, moves, false, scratchDir);
         if (!stored.passed) {
             result.why += (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) + ": " + stored.why;
             continue;
         }
         // A player keeps the beat but not its phase: a later start has to pass too.
-        const PlayResult late = Play(doc, moves, false, scratchDir, {}, kLateFirstTap);
+        const PlayResult late = Play(doc, index, moves, false, scratchDir, {}, kLateFirstTap);
         if (!late.passed) {
             result.why += (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) +
                           ": started later: " + late.why;
             continue;
         }
-        const PlayResult animated = Play(doc, moves, true, scratchDir);
+        const PlayResult animated = Play(doc, index, moves, true, scratchDir);
         if (!animated.passed) {
             result.why += (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) +
                           ": animated build: " + animated.why;

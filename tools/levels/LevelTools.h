@@ -48,9 +48,10 @@ struct BakeResult {
 // seconds and captures every rope's particle state and handle poses and every rod's slots.
 BakeResult Bake(const Level& level, double settle, const std::string& scratchDir);
 
-// Plays `moves` on the level in a fresh headless game, from its stored form or its animated build.
-// `firstTap`: seconds after the board is ready.
-PlayResult Play(const LevelDoc& doc, const std::vector<SolutionMove>& moves, bool animated,
+// Plays `moves` on the level in a fresh headless game, from its stored form or its animated build, as level
+// `index` of a pack (so the lessons of the first and the knot level apply as they will). `firstTap`: seconds
+// after the board is ready.
+PlayResult Play(const LevelDoc& doc, int index, const std::vector<SolutionMove>& moves, bool animated,
                 const std::string& scratchDir, std::optional<double> watchOnly = {}, double firstTap = 1.0);
 // The second beat a proof plays on.
 constexpr double kLateFirstTap = 2.2;
@@ -72,7 +73,7 @@ struct ProveResult {
 // Candidate solutions (the file's own, the shortest slot plan, the reversed scramble; shortest first after
 // the file's own) replayed from the stored form on two beats and from the animated build; the first that
 // passes all three.
-ProveResult Prove(const LevelDoc& doc, const std::string& scratchDir);
+ProveResult Prove(const LevelDoc& doc, int index, const std::string& scratchDir);
 
 std::string MovesText(const std::vector<SolutionMove>& moves);  // "0->1 2->3"
 // A scratch folder for one worker: under the system's temporary folder, named after the process.

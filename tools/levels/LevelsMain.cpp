@@ -191,7 +191,7 @@ int Bake(const Args& a) {
             d.loaded = b.loaded;
             d.hasLoaded = true;
             if (!WriteLevel(files[i], d, error)) return "failed: " + error;
-            const PlayResult start = Play(d, {}, false, ScratchDir("bake"), 3.0);
+            const PlayResult start = Play(d, i, {}, false, ScratchDir("bake"), 3.0);
             std::string tangled;
             for (auto [x, y] : start.tangledPairs) tangled += " " + std::to_string(x) + "+" + std::to_string(y);
             return "ok: built at " + std::to_string(b.builtAt).substr(0, 5) + " s, tangled:" +
@@ -219,7 +219,7 @@ int Prove(const Args& a) {
             std::string error;
             if (!ReadLevel(files[i], d, error)) return "failed: " + error;
             if (!d.hasLoaded) return std::string("failed: no stored form (bake it first)");
-            const ProveResult p = leveltools::Prove(d, ScratchDir("prove"));
+            const ProveResult p = leveltools::Prove(d, i, ScratchDir("prove"));
             if (!p.ok) return "failed: " + p.why;
             d.solution = p.solution;
             d.hasSolution = true;

@@ -14,7 +14,7 @@
 #include <stb/stb_image_resize.h>
 
 #include "LevelTools.h"
-#include "core/Constants.h"
+#include "base/Constants.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Image.h"
 

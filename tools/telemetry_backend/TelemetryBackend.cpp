@@ -17,6 +17,7 @@ namespace tools {
 namespace {
 
 const char* const kPaths[] = {"/v2/open", "/v2/gdpr", "/v2/event", "/v2/session", "/v2/transaction"};
+const char* const kRevenueLogPath = "/revenue_log";
 
 // What an open request is answered with when no OpenResponse was given: no consent needed, no configuration.
 const char* const kDefaultOpenResponse =
@@ -99,7 +100,36 @@ struct TelemetryBackend::Impl {
                                 envelope["current_session_id"].get<std::int64_t>()};
         nlohmann::ordered_json record = nlohmann::ordered_json::parse(received.data, nullptr, false);
         if (!record.is_object()) return Refuse(path, 400, "the data member is not a JSON object", res);
+        Accept(std::move(received), record, res);
+    }
 
+    // The revenue log: a bare JSON record, not signed and not in an envelope.
+    void ServeRevenueLog(const httplib::Request& req, httplib::Response& res) {
+        const std::string path = kRevenueLogPath;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++requestCount;
+        }
+        if (req.get_header_value("Content-Type") != "application/json")
+            return Refuse(path, 415, "the Content-Type is not application/json", res);
+        nlohmann::ordered_json record = nlohmann::ordered_json::parse(req.body, nullptr, false);
+        static const char* const members[] = {"user_id", "bundle", "version", "platform", "data"};
+        bool shaped = record.is_object() && record.size() == std::size(members);
+        size_t i = 0;
+        for (auto it = record.begin(); shaped && it != record.end(); ++it, ++i)
+            shaped = it.key() == members[i] && it.value().is_string();
+        if (!shaped)
+            return Refuse(path, 400,
+                          "not a revenue log: one object of the strings user_id, bundle, version, platform, data",
+                          res);
+        if (!nlohmann::ordered_json::parse(record["data"].get<std::string>(), nullptr, false).is_object())
+            return Refuse(path, 400, "the data member does not hold an impression's JSON object", res);
+        Accept(ReceivedRecord{path, req.body, req.body, 0}, record, res);
+    }
+
+    // Applies the fault in force, then records the accepted body and answers it.
+    void Accept(ReceivedRecord received, const nlohmann::ordered_json& record, httplib::Response& res) {
+        const std::string path = received.path;
         std::unique_lock<std::mutex> lock(mutex);
         BackendFault now = fault;
         if (now == BackendFault::Slow) {
@@ -204,6 +234,8 @@ bool TelemetryBackend::Start(std::string* error) {
             mImpl->Serve(p, req, res);
         });
     }
+    m.server->Post(kRevenueLogPath,
+                   [this](const httplib::Request& req, httplib::Response& res) { mImpl->ServeRevenueLog(req, res); });
     m.server->Post("/control/fault",
                    [this](const httplib::Request& req, httplib::Response& res) { mImpl->Control(req, res); });
     // Short enough that a test stopping the server does not wait on idle connections for long.

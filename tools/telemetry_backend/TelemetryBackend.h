@@ -9,7 +9,10 @@
 //
 //   {"path": "/v2/event", "current_session_id": 1766470000000, "record": {...the record...}}
 //
-// (the same shape as the game's own --telemetry-out lines, plus the session id). Faults can be switched on at
+// (the same shape as the game's own --telemetry-out lines, plus the session id). It also serves the revenue log,
+// "/revenue_log": a bare JSON record, neither signed nor in an envelope, that must be one object of the strings
+// user_id, bundle, version, platform and data (in that order, data holding an impression's JSON object) sent as
+// "application/json"; it is recorded with session id 0. Faults can be switched on at
 // any time, from the owning thread or with "POST /control/fault" (body "none", "500", "garbage", "slow" or
 // "drop").
 //
@@ -53,7 +56,7 @@ struct BackendOptions {
 struct ReceivedRecord {
     std::string path;
     std::string body;  // the exact body that was signed
-    std::string data;  // the envelope's "data" text: the record's JSON
+    std::string data;  // the envelope's "data" text: the record's JSON (the revenue log: the body itself)
     std::int64_t currentSessionId = 0;
 };
 
@@ -88,7 +91,7 @@ class TelemetryBackend {
     std::vector<ReceivedRecord> Records() const;
     std::vector<ReceivedRecord> RecordsAt(const std::string& path) const;
     std::vector<Refusal> Refusals() const;
-    // Every request that reached one of the five paths, accepted or not.
+    // Every request that reached one of the five telemetry paths or the revenue log, accepted or not.
     int RequestCount() const;
 
   private:

@@ -3,17 +3,15 @@
 #include <cmath>
 
 #include "app/AppOptions.h"
-#include "app/GameApp.h"
 #include "app/puzzle/PuzzleTemplates.h"
-#include "app/scene/Scenes.h"
 #include "core/GameManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
-#include "core/gameplay/HoldState.h"
-#include "core/gameplay/InputManager.h"
-#include "core/gameplay/PlacingState.h"
-#include "core/gameplay/SelectState.h"
-#include "core/gameplay/StartState.h"
-#include "core/gameplay/TargetingState.h"
+#include "gameplay/GameplayStateMachine.h"
+#include "gameplay/HoldState.h"
+#include "gameplay/InputManager.h"
+#include "gameplay/PlacingState.h"
+#include "gameplay/SelectState.h"
+#include "gameplay/StartState.h"
+#include "gameplay/TargetingState.h"
 #include "outcome/GameOverState.h"
 #include "platform/input/Screen.h"
 #include "platform/log/Log.h"
@@ -68,7 +66,6 @@ void SetupPuzzle(World& world, PuzzleSceneRefs& refs) {
             if (r) r->DrawTube = refs.drawRopes;
         return;
     }
-    const bool late = gm->Object().ActiveInHierarchy();
     RegisterPuzzleCommands();
 
     // The board's physics and the tangle detector.
@@ -131,24 +128,4 @@ void SetupPuzzle(World& world, PuzzleSceneRefs& refs) {
     if (!cameraObj->GetComponent<Camera>()) cameraObj->AddComponent<Camera>();
     PlaceGameplayCamera(*cameraObj, Screen::Width(), Screen::Height());
     refs.cameraComponent = cameraObj->GetComponent<Camera>();
-
-    if (late) {
-        // The game manager woke before the puzzle existed: redo the start-up steps that depend on it.
-        levels->RodPool() = BasicPool(templates.rod, refs.solverRoot, 9);
-        if (gm->RopeController) gm->RopeController->Initialize(gm, &gm->RopeOptions());
-        machine->Initialize(gm);
-        gm->GameStart();
-    }
-}
-
-void InstallPuzzleScene(GameApp& app) {
-    app.World().RegisterScene(kGameScene, [&app](World& w) {
-        BuildGameScene(w, app);
-        PuzzleSceneRefs refs;
-        refs.gameManager = GameManager::Instance();
-        refs.levelManager = refs.gameManager ? refs.gameManager->LevelManager.Get() : nullptr;
-        refs.solverRoot = w.Find("Solver");
-        refs.drawRopes = !app.Options().headless || !app.Options().screenshotFile.empty();
-        SetupPuzzle(w, refs);
-    });
 }

@@ -5,8 +5,8 @@
 // gameplay pose. Fills the game manager's and level manager's references.
 //
 // Call it while the game scene is built, after the level manager and the game manager exist and before the
-// game manager is activated (its activation builds the first level). Called later, on a running game
-// manager, it finishes the start-up itself and starts the level. A second call does nothing.
+// game manager is activated (its activation builds the first level, and hands the managers this fills to
+// the puzzle and the gameplay states). A second call does nothing.
 
 #include <string>
 
@@ -56,9 +56,3 @@ void PlaceGameplayCamera(platform::GameObject& camera, int screenWidth, int scre
 void RegisterPuzzleCommands();
 // Screen point of rod N's collider centre; false when the level has no rod N or there is no camera.
 bool RodScreenPoint(platform::World& world, int rod, platform::Vec2& out);
-
-class GameApp;
-// Makes the app's game scene include the puzzle: the scene builder is wrapped so SetupPuzzle runs on the
-// scene's game manager, level manager and solver object. Harmless once the scene builder calls SetupPuzzle
-// itself. Tools, tests and the benchmark call it after GameApp::Init.
-void InstallPuzzleScene(GameApp& app);

@@ -4,13 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/Constants.h"
 #include "base/looks/EffectLooks.h"
 #include "base/looks/PieceMeshes.h"
-#include "core/Constants.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
 #include "platform/render/TubeRenderer.h"
+#include "puzzle/ChainRenderer.h"
 #include "puzzle/PhysicsCollider.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
@@ -237,6 +238,9 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
         rope.mRopeActor = &actor;
         rope.mRopeResizer = &resizer;
         rope.mExtrudedRenderer = &tube;
+        ChainRenderer& chain = actorObj.AddComponent<ChainRenderer>();
+        chain.SetEnabled(false);
+        rope.mChainRenderer = &chain;
         rope.myRopeMaterial = tube.material;
         out.ropes.push_back(&root);
     }

@@ -3,13 +3,14 @@
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
 #include "app/puzzle/PuzzleSetup.h"
+#include "app/store/StoreScene.h"
 #include "app/scene/Scenes.h"
 #include "base/looks/EffectLooks.h"
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
 #include "core/GameManager.h"
-#include "core/VibrationsManager.h"
-#include "core/gameplay/GameplayStateMachine.h"
+#include "base/VibrationsManager.h"
+#include "gameplay/GameplayStateMachine.h"
 #include "outcome/GiftController.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Widgets.h"
@@ -69,13 +70,15 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& levelCompleted = find("LevelCompletedPanel", false, false, false);
     GameObject& giftPanel = find("GiftPanel", false, false, false);
 
+    BuildAdServices(world, app);
+
     // Managers. The game manager is made last and inactive: activating it runs the start-up order once
     // every object it reaches exists.
     GameObject& solverRoot = world.Create("Solver");
     Add<PlayerPreferences>(world, "PlayerPreferences");
     TutorialManager& tutorial = Add<TutorialManager>(world, "TutorialManager");
     VibrationsManager& vibrations = Add<VibrationsManager>(world, "VibrationsManager");
-    AdManager& ads = Add<AdManager>(world, "AdManager");
+    AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
     GameObject& storeObj = world.Create("Store");
     storeObj.SetActive(false);
     Store& store = storeObj.AddComponent<Store>();
@@ -152,6 +155,13 @@ void BuildGameScene(World& world, GameApp& app) {
     }
     levelObj.SetActive(true);
 
+    // Rope skins and environments, with their content.
+    StoreSceneRefs storeRefs;
+    storeRefs.gameManager = &gm;
+    storeRefs.levelManager = &levels;
+    storeRefs.view = &view;
+    BuildStoreLooks(world, app, storeRefs);
+
     // The controls' tap handlers.
     auto bind = [](GameObject& o, void (GameManager::*op)()) {
         if (auto* b = o.GetComponent<Button>())
@@ -164,4 +174,5 @@ void BuildGameScene(World& world, GameApp& app) {
     bind(unlock, &GameManager::UnlockChain);
     if (GameObject* skip = canvas->Find("SkipButton")) bind(*skip, &GameManager::SkipLevel);
     gmObj.SetActive(true);
+    StartStore(world, app, storeRefs);
 }

@@ -3,6 +3,7 @@
 // configuration, consent), 1 the game scene.
 
 namespace platform {
+class GameObject;
 class World;
 }
 class GameApp;
@@ -12,3 +13,9 @@ constexpr int kGameScene = 1;
 
 void BuildStartupScene(platform::World& world, GameApp& app);
 void BuildGameScene(platform::World& world, GameApp& app);
+// The local ad service and the ad wrapper, both kept across scenes, configured from the "AdService" and "Ads"
+// settings. Part of the game scene; made before the screens that ask for videos.
+void BuildAdServices(platform::World& world, GameApp& app);
+// The rewarded-video offers' manager, with the settings' ad units and the layout's skip control.
+class AdManager;
+AdManager& BuildAdManager(platform::World& world, GameApp& app, platform::GameObject* skipButton);

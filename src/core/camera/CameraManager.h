@@ -6,7 +6,7 @@
 // Lives on the camera's scene object next to its platform::Camera. GameManager calls Initialize at start-up;
 // FitCamera runs every frame.
 
-#include "core/Options.h"
+#include "base/Options.h"
 #include "platform/render/Camera.h"
 #include "platform/scene/World.h"
 

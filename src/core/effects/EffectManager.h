@@ -5,7 +5,7 @@
 // transform); each puff's EffectAutoDestruct hands it back 1.5 s after it was handed out, so at most six
 // puffs show within any 1.5 s. The confetti belongs to the rods: every rod of the level plays its own.
 
-#include "core/BasicPool.h"
+#include "base/BasicPool.h"
 #include "platform/math/Math.h"
 #include "platform/scene/World.h"
 

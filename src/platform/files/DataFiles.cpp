@@ -60,28 +60,24 @@ bool DataFiles::Exists(std::string_view name) const {
     return std::filesystem::is_regular_file(PathOf(name), ec);
 }
 
-FileRead DataFiles::Read(std::string_view name) const {
+FileRead ReadFile(const std::filesystem::path& path) {
     FileRead result;
-    if (!IsValidName(name)) {
-        result.status = FileRead::Status::Failed;
-        result.message = "not a file name: \"" + std::string(name) + "\"";
-        return result;
-    }
-    std::filesystem::path path = PathOf(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    auto fail = [&](const char* what) {
         result.status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
-        result.message = ErrnoText("cannot open", path);
+        result.reason = std::strerror(errno);
+        result.message = ErrnoText(what, path);
+        result.text.clear();
         return result;
-    }
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot open");
     char buffer[16 * 1024];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            fail("cannot read");
             result.status = FileRead::Status::Failed;
-            result.message = ErrnoText("cannot read", path);
-            result.text.clear();
             ::close(fd);
             return result;
         }
@@ -91,6 +87,17 @@ FileRead DataFiles::Read(std::string_view name) const {
     ::close(fd);
     result.status = FileRead::Status::Ok;
     return result;
+}
+
+FileRead DataFiles::Read(std::string_view name) const {
+    if (!IsValidName(name)) {
+        FileRead result;
+        result.status = FileRead::Status::Failed;
+        result.message = "not a file name: \"" + std::string(name) + "\"";
+        result.reason = "not a file name";
+        return result;
+    }
+    return ReadFile(PathOf(name));
 }
 
 bool DataFiles::Write(std::string_view name, std::string_view text, std::string* error) const {

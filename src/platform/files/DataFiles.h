@@ -16,9 +16,13 @@ struct FileRead {
     enum class Status { Ok, Missing, Failed };
     Status status = Status::Missing;
     std::string text;     // the whole file when Ok
-    std::string message;  // why, when Missing or Failed
+    std::string message;  // why, when Missing or Failed: "cannot open PATH: No such file or directory"
+    std::string reason;   // the system's words alone: "No such file or directory"
     bool Ok() const { return status == Status::Ok; }
 };
+
+// The whole of any file, by path: the one way files are read (content, settings, scripts, data files).
+FileRead ReadFile(const std::filesystem::path& path);
 
 class DataFiles {
   public:

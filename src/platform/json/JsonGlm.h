@@ -2,8 +2,8 @@
 // JSON forms of glm's vectors and quaternions, as level files store positions, rotations and colours:
 //   vec2 {"x":..,"y":..}   vec3 {"x":..,"y":..,"z":..}   vec4 and quat {"x":..,"y":..,"z":..,"w":..}
 // A quaternion is written x, y, z, w whatever glm's own memory order (glm::quat(w, x, y, z) in its
-// constructor). Components follow the record rules: a missing one keeps its value, a wrong type names it.
-// Include this next to JsonRecord.h wherever a record holds glm types.
+// constructor). The content reader reads them back (a missing component keeps its value, a wrong type names
+// it); this header gives the writing side. Include it next to JsonRecord.h wherever a record holds glm types.
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -26,15 +26,6 @@ struct adl_serializer<glm::vec<L, T, Q>> {
         if constexpr (L >= 3) ::platform::json_detail::WriteMember(json, "z", v.z);
         if constexpr (L >= 4) ::platform::json_detail::WriteMember(json, "w", v.w);
     }
-
-    template <typename Json>
-    static void from_json(const Json& json, glm::vec<L, T, Q>& v) {
-        ::platform::json_detail::ExpectObject(json);
-        ::platform::json_detail::ReadMember(json, "x", v.x);
-        ::platform::json_detail::ReadMember(json, "y", v.y);
-        if constexpr (L >= 3) ::platform::json_detail::ReadMember(json, "z", v.z);
-        if constexpr (L >= 4) ::platform::json_detail::ReadMember(json, "w", v.w);
-    }
 };
 
 template <typename T, glm::qualifier Q>
@@ -46,15 +37,6 @@ struct adl_serializer<glm::qua<T, Q>> {
         ::platform::json_detail::WriteMember(json, "y", q.y);
         ::platform::json_detail::WriteMember(json, "z", q.z);
         ::platform::json_detail::WriteMember(json, "w", q.w);
-    }
-
-    template <typename Json>
-    static void from_json(const Json& json, glm::qua<T, Q>& q) {
-        ::platform::json_detail::ExpectObject(json);
-        ::platform::json_detail::ReadMember(json, "x", q.x);
-        ::platform::json_detail::ReadMember(json, "y", q.y);
-        ::platform::json_detail::ReadMember(json, "z", q.z);
-        ::platform::json_detail::ReadMember(json, "w", q.w);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <string_view>
 
 namespace platform {
 
@@ -17,6 +18,8 @@ struct Color {
     float r = 1, g = 1, b = 1, a = 1;
     friend bool operator==(const Color&, const Color&) = default;
 };
+// "#RRGGBB" or "#RRGGBBAA"; false on anything else.
+bool ParseHexColor(std::string_view text, Color& out);
 
 inline Quat QuatIdentity() { return Quat(1, 0, 0, 0); }
 

@@ -18,6 +18,9 @@ struct Material {
     Color emission{0, 0, 0, 1};  // added on top of the lit colour
     std::string texture;         // PNG file multiplied with the main colour; empty for none
     float smoothness = 0.45f;    // 0 matte .. 1 glossy highlight
+    // Repeats of the picture on a tube: around it (x) and per world unit along it (y). A striped rope skin
+    // repeats its stripe a dozen times per unit of rope.
+    Vec2 textureScale{1, 1};
 
     // By property name, for the few places that address colours that way: "_Color", "_EmissionColor".
     // Unknown names are ignored (and read as white).
@@ -44,7 +47,5 @@ inline Color operator*(const Color& c, float k) {
 inline Color LerpColor(const Color& a, const Color& b, float t) {
     return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t), Lerp(a.a, b.a, t)};
 }
-// "#RRGGBB" or "#RRGGBBAA"; false on anything else.
-bool ParseHexColor(std::string_view text, Color& out);
 
 }  // namespace platform

@@ -1,3 +1,8 @@
+// Index of this file:
+// [SECTION] MeshData
+// [SECTION] Shape builders
+// [SECTION] Built-in meshes
+
 #include "platform/render/Mesh.h"
 
 #include <algorithm>
@@ -11,6 +16,10 @@ namespace platform {
 namespace {
 constexpr float kPi = glm::pi<float>();
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] MeshData
+// ---------------------------------------------------------------------------------------------------------
 
 void MeshData::Clear() {
     positions.clear();
@@ -56,6 +65,10 @@ void MeshData::Append(const MeshData& other, const Mat4& m) {
     for (uint32_t i : other.indices) indices.push_back(base + i);
     ++version;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Shape builders
+// ---------------------------------------------------------------------------------------------------------
 
 MeshData MakeCube() {
     MeshData m;
@@ -222,6 +235,10 @@ MeshData MakeRoundedSlab(float width, float depth, float thickness, float corner
     m.ComputeBounds();
     return m;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Built-in meshes
+// ---------------------------------------------------------------------------------------------------------
 
 namespace {
 MeshData MakeQuad() {

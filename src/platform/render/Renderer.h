@@ -7,13 +7,13 @@
 //   r.DrawUi(drawList);
 //   r.EndFrame();                                   // resolves; then Present() or ReadPixels()
 //
-// [SECTION] scene pass: every active MeshRenderer, TubeRenderer and ParticleEffect. Mesh renderers are
-// grouped by mesh and picture and drawn instanced (one call per group), all tubes share one buffer and one
-// call, all particles another, so a level costs a handful of draw calls whatever its rope count.
-// [SECTION] light: one directional light with a soft wrap-around diffuse, a sky/ground ambient and a
-// shadow map (two bilinear comparison taps) fitted to the shadow casters; ropes and rods thus leave contact
-// shadows on the board.
-// [SECTION] UI: the draw list of the canvas, in screen pixels.
+// The scene: every active MeshRenderer, TubeRenderer and ParticleEffect. Mesh renderers are grouped by mesh
+// and picture and drawn instanced (one call per group), all tubes share one buffer and one call, all
+// particles another, so a level costs a handful of draw calls whatever its rope count.
+// The light: one directional light with a soft wrap-around diffuse, a sky/ground ambient and a shadow map
+// (two bilinear comparison taps) fitted to the shadow casters; ropes and rods thus leave contact shadows on
+// the board.
+// The UI: the draw list of the canvas, in screen pixels, drawn after the resolve.
 //
 // Buffers grow and keep their capacity: the steady state allocates nothing per frame.
 

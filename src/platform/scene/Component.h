@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/scene/Ids.h"
+#include "platform/ids/Ids.h"
 
 namespace platform {
 

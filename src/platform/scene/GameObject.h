@@ -10,7 +10,7 @@
 
 #include "platform/math/Math.h"
 #include "platform/scene/Component.h"
-#include "platform/scene/Ids.h"
+#include "platform/ids/Ids.h"
 
 namespace platform {
 

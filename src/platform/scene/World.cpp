@@ -1,3 +1,13 @@
+// Index of this file:
+// [SECTION] Deferred destroys around lifecycle calls
+// [SECTION] Component
+// [SECTION] World: lifetime and objects
+// [SECTION] Activation and destroys
+// [SECTION] Templates and instantiation
+// [SECTION] Scenes
+// [SECTION] Tasks
+// [SECTION] Frame loop
+
 #include "platform/scene/World.h"
 
 #include <algorithm>
@@ -9,6 +19,10 @@ namespace platform {
 namespace {
 World* gCurrent = nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Deferred destroys around lifecycle calls
+// ---------------------------------------------------------------------------------------------------------
 
 // Marks a lifecycle call (or a task's first run) in progress. Outside a frame a destroy requested meanwhile is
 // carried out when the outermost such call returns, never under the feet of the call that is running.
@@ -27,13 +41,17 @@ private:
 
 bool World::DefersDestroys() const { return mInFrame || mBuildingScene || mFlushing || mDispatchDepth > 0; }
 
-// ---- Component
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Component
+// ---------------------------------------------------------------------------------------------------------
 
 ObjectId Component::ObjectIdOf() const { return mObject ? mObject->Id() : ObjectId{}; }
 World& Component::GetWorld() const { return mObject->GetWorld(); }
 bool Component::IsActive() const { return mObject && mEnabled && mObject->ActiveInHierarchy(); }
 
-// ---- World
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] World: lifetime and objects
+// ---------------------------------------------------------------------------------------------------------
 
 World::World() : mTweens(*this) {
     mPreviousCurrent = gCurrent;
@@ -110,6 +128,10 @@ GameObject* World::Find(std::string_view path) const {
     }
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Activation and destroys
+// ---------------------------------------------------------------------------------------------------------
 
 void World::RegisterComponent(GameObject& obj, Component& c) {
     c.mObject = &obj;
@@ -224,6 +246,10 @@ void World::FlushDestroys() {
     mFlushing = false;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Templates and instantiation
+// ---------------------------------------------------------------------------------------------------------
+
 GameObject& World::CloneTree(const GameObject& original, GameObject* parent, CloneMap& map,
                              std::vector<std::pair<Component*, Component*>>& pairs) {
     GameObject& copy = Allocate(original.Name());
@@ -259,6 +285,10 @@ GameObject& World::Instantiate(const GameObject& original, GameObject* parent) {
     if (copy.ActiveInHierarchy()) Activate(copy);
     return copy;
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Scenes
+// ---------------------------------------------------------------------------------------------------------
 
 void World::DontDestroyOnLoad(GameObject& obj) {
     if (obj.Parent()) obj.SetParent(nullptr);
@@ -300,6 +330,10 @@ void World::DoLoadScene(int number) {
     FlushDestroys();
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Tasks
+// ---------------------------------------------------------------------------------------------------------
+
 TaskClock World::TaskClockNow() const {
     return {mClock.gameTime, mClock.realTime, mClock.frame, mClock.fixedStep};
 }
@@ -313,6 +347,10 @@ TaskHandle World::StartTask(Component& owner, Task task, std::string name) {
     DispatchScope scope(*this);
     return mTasks.Start(&owner, std::move(task), std::move(name), TaskClockNow());
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Frame loop
+// ---------------------------------------------------------------------------------------------------------
 
 template <typename F>
 void World::ForEachActive(F&& f) {
@@ -372,7 +410,6 @@ void World::Frame(float gameDt, float realDt) {
     ForEachActive([this](Component& c) {
         if (RunsThisFrame(c)) c.LateUpdate();
     });
-    if (mRenderHook) mRenderHook();
     FlushDestroys();
     mInFrame = false;
     if (mPendingScene >= 0) {

@@ -1,13 +1,25 @@
 #pragma once
 // The World: every scene object, the frame loop, the clocks, frame tasks and tweens.
 //
-// One frame (World::Frame):
+// One frame, as a front end runs it:
 //
-//   input sample (front end)  ->  pending Start calls
-//   -> fixed steps due from the accumulator, each:  FixedUpdate  ->  physics step hooks (rope solver and its
-//      contact report)  ->  tasks waiting for a fixed step
-//   -> pending Start calls -> Update -> tasks waiting for a frame, for time, for a condition or another task
-//   -> tweens -> LateUpdate -> render hook -> deferred destroys -> a requested scene change
+//   front end: sample input
+//   World::Frame(gameDt, realDt)
+//   |  clocks: frame count, this frame's game and real time
+//   |  Start of components not yet started
+//   |  fixed steps due from the accumulator (0.02 s of game time each; beyond SetMaxFixedStepsPerFrame the
+//   |  backlog is dropped), each:
+//   |  |  FixedUpdate
+//   |  |  physics steps (AddPhysicsStep: the rope solver's step and its contact report)
+//   |  |  tasks waiting for a fixed step
+//   |  Start of components enabled during the fixed steps
+//   |  Update
+//   |  tasks waiting for a frame, for seconds of game or real time, for a condition or for another task
+//   |  tweens
+//   |  LateUpdate
+//   |  deferred destroys (OnDisable, OnDestroy; afterwards every id of the object reads as gone)
+//   |  a requested scene change
+//   front end: render the scene and the UI (what is drawn has already lost this frame's destroyed objects)
 //
 // A component activated during a frame (OnEnable) gets its FixedUpdate, Update and LateUpdate from the next
 // frame on, whatever its place in the frame's order.
@@ -25,7 +37,7 @@
 
 #include "platform/scene/GameObject.h"
 #include "platform/tasks/TaskScheduler.h"
-#include "platform/tween/Tween.h"
+#include "platform/scene/SceneTweens.h"
 
 namespace platform {
 
@@ -98,7 +110,6 @@ public:
     const Clock& Time() const { return mClock; }
     // Called once per fixed step, after every FixedUpdate, with the step length.
     void AddPhysicsStep(std::function<void(float)> step) { mPhysicsSteps.push_back(std::move(step)); }
-    void SetRenderHook(std::function<void()> hook) { mRenderHook = std::move(hook); }
     // At most this many fixed steps per frame, so a long stall does not snowball.
     void SetMaxFixedStepsPerFrame(int n) { mMaxFixedSteps = n; }
 
@@ -107,7 +118,7 @@ public:
     void StopTask(TaskHandle handle) { mTasks.Stop(handle); }
     bool IsTaskRunning(TaskHandle handle) const { return mTasks.IsRunning(handle); }
     TaskScheduler& Tasks() { return mTasks; }
-    TweenEngine& Tweens() { return mTweens; }
+    SceneTweens& Tweens() { return mTweens; }
 
 private:
     friend class GameObject;
@@ -155,9 +166,8 @@ private:
     double mAccumulator = 0;
     int mMaxFixedSteps = 8;
     std::vector<std::function<void(float)>> mPhysicsSteps;
-    std::function<void()> mRenderHook;
     TaskScheduler mTasks;
-    TweenEngine mTweens;
+    SceneTweens mTweens;
     World* mPreviousCurrent = nullptr;
 };
 

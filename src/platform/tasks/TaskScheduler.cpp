@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/log/Log.h"
-#include "platform/scene/Ids.h"
+#include "platform/ids/Ids.h"
 
 namespace platform {
 

@@ -1,22 +1,23 @@
+// Index of this file:
+// [SECTION] Eases
+// [SECTION] TweenRef
+// [SECTION] TweenEngine
+
 #include "platform/tween/Tween.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "platform/scene/World.h"
 
 namespace platform {
 namespace {
 // Frame times are floats summed into double tween clocks: five frames of 0.02f add up to a hair under 0.1 s.
 // A tween reaches a point in its time within this slack, far below any frame length.
 constexpr double kTimeSlack = 1e-5;
-
-// The value at eased fraction e; exactly `to` at the end (from + (to - from) * 1 is not always `to` in floats).
-template <typename T>
-T Toward(const T& from, const T& to, float e) {
-    return e == 1.0f ? to : from + (to - from) * e;
-}
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Eases
+// ---------------------------------------------------------------------------------------------------------
 
 float ApplyEase(Ease ease, float t) {
     t = Clamp01(t);
@@ -34,7 +35,9 @@ float ApplyEase(Ease ease, float t) {
     return t;
 }
 
-// ---- TweenRef
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] TweenRef
+// ---------------------------------------------------------------------------------------------------------
 
 TweenRef& TweenRef::SetDelay(float seconds) {
     if (mData) mData->delay = std::max(0.0f, seconds);
@@ -83,7 +86,9 @@ TweenRef& TweenRef::AppendCallback(std::function<void()> f) {
     return Append(cb);
 }
 
-// ---- TweenEngine
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] TweenEngine
+// ---------------------------------------------------------------------------------------------------------
 
 TweenData* TweenEngine::Make(float duration, ObjectId target) {
     auto t = std::make_unique<TweenData>();
@@ -114,66 +119,6 @@ TweenRef TweenEngine::Float(float from, float to, float duration, std::function<
     return {this, t};
 }
 
-namespace {
-// A tween of one of an object's vectors (world position, local position, local scale): the start value is read
-// when the tween begins, after its delay.
-using Vec3Getter = Vec3 (*)(const GameObject&);
-using Vec3Setter = void (*)(GameObject&, const Vec3&);
-
-void Vec3Tween(TweenData& t, World& world, ObjectId id, Vec3Getter get, Vec3Setter set, const Vec3& target) {
-    auto start = std::make_shared<Vec3>();
-    World* w = &world;
-    t.begin = [w, id, start, get] {
-        if (GameObject* o = w->Get(id)) *start = get(*o);
-    };
-    t.apply = [w, id, start, set, target](float e) {
-        if (GameObject* o = w->Get(id)) set(*o, Toward(*start, target, e));
-    };
-}
-}  // namespace
-
-TweenRef TweenEngine::Move(GameObject& obj, const Vec3& worldTarget, float duration) {
-    TweenData* t = Make(duration, obj.Id());
-    Vec3Tween(
-        *t, mWorld, obj.Id(), [](const GameObject& o) { return o.Position(); },
-        [](GameObject& o, const Vec3& v) { o.SetPosition(v); }, worldTarget);
-    return {this, t};
-}
-
-TweenRef TweenEngine::LocalMove(GameObject& obj, const Vec3& localTarget, float duration) {
-    TweenData* t = Make(duration, obj.Id());
-    Vec3Tween(
-        *t, mWorld, obj.Id(), [](const GameObject& o) { return o.LocalPosition(); },
-        [](GameObject& o, const Vec3& v) { o.SetLocalPosition(v); }, localTarget);
-    return {this, t};
-}
-
-TweenRef TweenEngine::Scale(GameObject& obj, const Vec3& localScale, float duration) {
-    TweenData* t = Make(duration, obj.Id());
-    Vec3Tween(
-        *t, mWorld, obj.Id(), [](const GameObject& o) { return o.LocalScale(); },
-        [](GameObject& o, const Vec3& v) { o.SetLocalScale(v); }, localScale);
-    return {this, t};
-}
-
-TweenRef TweenEngine::LookAt(GameObject& obj, const Vec3& worldPoint, float duration) {
-    TweenData* t = Make(duration, obj.Id());
-    auto start = std::make_shared<std::pair<Quat, Quat>>();
-    World* world = &mWorld;
-    const ObjectId id = obj.Id();
-    t->begin = [world, id, start, worldPoint] {
-        if (GameObject* o = world->Get(id)) {
-            start->first = o->Rotation();
-            start->second = LookRotation(worldPoint - o->Position());
-        }
-    };
-    t->apply = [world, id, start](float e) {
-        if (GameObject* o = world->Get(id))
-            o->SetRotation(e == 1.0f ? start->second : glm::slerp(start->first, start->second, e));
-    };
-    return {this, t};
-}
-
 TweenRef TweenEngine::Sequence() { return {this, Make(0, {})}; }
 
 TweenRef TweenEngine::Delay(float seconds, std::function<void()> then) {
@@ -182,7 +127,7 @@ TweenRef TweenEngine::Delay(float seconds, std::function<void()> then) {
     return r;
 }
 
-bool TweenEngine::TargetGone(const TweenData& t) const { return !t.target.IsNone() && !mWorld.Get(t.target); }
+bool TweenEngine::TargetGone(const TweenData& t) const { return !t.target.IsNone() && !mIsAlive(t.target); }
 
 bool TweenEngine::Evaluate(TweenData& t, double time) {
     if (t.done) return true;

@@ -5,9 +5,10 @@
 //   TweenRef seq = world.Tweens().Sequence();
 //   seq.Append(world.Tweens().Scale(obj, Vec3(1.2f), 0.1f)).Append(world.Tweens().Scale(obj, Vec3(1), 0.1f));
 //
-// The start value of a move, scale or look-at is taken when the tween begins (after its delay). A tween whose
-// target object is gone ends quietly, without its completion callback. Configure a tween right after making
-// it: a TweenRef stays valid only while the tween runs.
+// The engine here animates values and knows objects only by id, to end a tween quietly (without its
+// completion callback) once its target object is gone. Tweens of an object's transform (move, scale,
+// look-at) are the world's (scene/SceneTweens.h); their start value is taken when the tween begins (after
+// its delay). Configure a tween right after making it: a TweenRef stays valid only while the tween runs.
 
 #include <cstdint>
 #include <functional>
@@ -15,17 +16,20 @@
 #include <vector>
 
 #include "platform/math/Math.h"
-#include "platform/scene/Ids.h"
+#include "platform/ids/Ids.h"
 
 namespace platform {
-
-class GameObject;
-class World;
 
 enum class Ease { OutQuad, InBack, OutBack, Linear };
 
 // Eased fraction for t in [0, 1]; the back eases overshoot by 1.70158.
 float ApplyEase(Ease ease, float t);
+
+// The value at eased fraction e; exactly `to` at the end (from + (to - from) * 1 is not always `to` in floats).
+template <typename T>
+T Toward(const T& from, const T& to, float e) {
+    return e == 1.0f ? to : from + (to - from) * e;
+}
 
 struct TweenId {
     uint64_t value = 0;
@@ -81,16 +85,13 @@ private:
 
 class TweenEngine {
 public:
-    explicit TweenEngine(World& world) : mWorld(world) {}
+    // `isAlive` tells whether a tween's target object still exists.
+    explicit TweenEngine(std::function<bool(ObjectId)> isAlive) : mIsAlive(std::move(isAlive)) {}
     TweenEngine(const TweenEngine&) = delete;
     TweenEngine& operator=(const TweenEngine&) = delete;
 
     TweenRef Float(float from, float to, float duration, std::function<void(float)> setter,
                    ObjectId target = {});
-    TweenRef Move(GameObject& obj, const Vec3& worldTarget, float duration);
-    TweenRef LocalMove(GameObject& obj, const Vec3& localTarget, float duration);
-    TweenRef Scale(GameObject& obj, const Vec3& localScale, float duration);
-    TweenRef LookAt(GameObject& obj, const Vec3& worldPoint, float duration);
     TweenRef Sequence();
     TweenRef Delay(float seconds, std::function<void()> then);
 
@@ -102,15 +103,18 @@ public:
     // Advances every tween by the frame's game and real time.
     void Update(float gameDt, float realDt);
 
+protected:
+    // A new tween of this duration watching `target`; the maker sets its begin and apply steps.
+    TweenData* Make(float duration, ObjectId target);
+
 private:
     friend class TweenRef;
-    TweenData* Make(float duration, ObjectId target);
     std::unique_ptr<TweenData> Detach(TweenData* data);
     // Evaluates a tween at its own time; returns true when it has finished (or ended quietly).
     bool Evaluate(TweenData& t, double time);
     bool TargetGone(const TweenData& t) const;
 
-    World& mWorld;
+    std::function<bool(ObjectId)> mIsAlive;
     uint64_t mNextId = 1;
     std::vector<std::unique_ptr<TweenData>> mTweens;
     bool mUpdating = false;

@@ -1,3 +1,9 @@
+// Index of this file:
+// [SECTION] Quads
+// [SECTION] Images
+// [SECTION] Texts
+// [SECTION] The draw list
+
 #include "platform/ui/UiDrawList.h"
 
 #include <algorithm>
@@ -9,6 +15,10 @@
 namespace platform {
 
 namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Quads
+// ---------------------------------------------------------------------------------------------------------
 
 Vec4 ToVec(const Color& c, float alpha = 1) {
     return Vec4(c.r, c.g, c.b, c.a * alpha);
@@ -53,6 +63,10 @@ void AddPicture(UiDrawList& list, const std::string& texture, const UiRect& r, c
     AddQuad(list, texture, v);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Images
+// ---------------------------------------------------------------------------------------------------------
+
 void DrawImage(UiDrawList& list, const Image& img, const UiNode& n, const Color& tint) {
     UiRect r = n.screen;
     Vec2 uv0(0, 0), uv1(1, 1);
@@ -91,6 +105,10 @@ void DrawImage(UiDrawList& list, const Image& img, const UiNode& n, const Color&
     else
         AddPicture(list, img.sprite, r, uv0, uv1, ToVec(c, n.alpha));
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Texts
+// ---------------------------------------------------------------------------------------------------------
 
 struct Line {
     size_t begin, end;  // bytes
@@ -190,6 +208,10 @@ void DrawText(UiDrawList& list, const Text& t, const UiNode& n) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] The draw list
+// ---------------------------------------------------------------------------------------------------------
 
 void BuildUiDrawList(const World& world, int w, int h, UiDrawList& out) {
     out.Clear();

@@ -112,7 +112,7 @@ TEST(JsonRecordTest, RoundTripsNestedRecordsAndArrays) {
 
     // Plain json (members sorted by name) converts the same records.
     nlohmann::json plain = board;
-    EXPECT_EQ(plain.get<Board>(), board);
+    EXPECT_EQ(FromJson<Board>(plain).value, board);
 }
 
 TEST(JsonRecordTest, FloatsKeepEveryBitAndNonFiniteValuesBecomeNull) {
@@ -176,23 +176,23 @@ TEST(JsonRecordTest, WrongMemberTypeNamesTheMember) {
         const char* error;
     };
     const Case cases[] = {
-        {"{\"Name\":5}", "member Name: expected a string, found the number 5"},
-        {"{\"RopeCount\":\"3\"}", "member RopeCount: expected an integer, found a string"},
+        {"{\"Name\":5}", "Name: expected a string, found the number 5"},
+        {"{\"RopeCount\":\"3\"}", "RopeCount: expected an integer, found a string"},
         // Members read before the bad one do not leak into the result.
         {"{\"Name\":\"read first\",\"RopeCount\":\"3\"}",
-         "member RopeCount: expected an integer, found a string"},
-        {"{\"RopeCount\":2.5}", "member RopeCount: expected an integer, found the number 2.5"},
-        {"{\"RopeCount\":5000000000}", "member RopeCount: the number 5000000000 does not fit the field"},
-        {"{\"StickDatas\":{}}", "member StickDatas: expected an array, found an object"},
+         "RopeCount: expected an integer, found a string"},
+        {"{\"RopeCount\":2.5}", "RopeCount: expected an integer, found the number 2.5"},
+        {"{\"RopeCount\":5000000000}", "RopeCount: the number 5000000000 does not fit the field"},
+        {"{\"StickDatas\":{}}", "StickDatas: expected an array, found an object"},
         {"{\"StickDatas\":[{\"X_Position\":1},{\"X_Position\":\"2\"}]}",
-         "member StickDatas[1].X_Position: expected an integer, found a string"},
+         "StickDatas[1].X_Position: expected an integer, found a string"},
         {"{\"StickDatas\":[{\"IsLocked\":1}]}",
-         "member StickDatas[0].IsLocked: expected true or false, found the number 1"},
-        {"{\"StickDatas\":[7]}", "member StickDatas[0]: expected an object, found the number 7"},
-        {"{\"StickDatas\":[null]}", "member StickDatas[0]: expected an object, found null"},
-        {"{\"Moves\":[[1],[2,\"x\"]]}", "member Moves[1][1]: expected an integer, found a string"},
-        {"{\"Scale\":true}", "member Scale: expected a number, found a boolean"},
-        {"{\"page\":\"ROPES\"}", "member page: expected an integer, found a string"},
+         "StickDatas[0].IsLocked: expected true or false, found the number 1"},
+        {"{\"StickDatas\":[7]}", "StickDatas[0]: expected an object, found the number 7"},
+        {"{\"StickDatas\":[null]}", "StickDatas[0]: expected an object, found null"},
+        {"{\"Moves\":[[1],[2,\"x\"]]}", "Moves[1][1]: expected an integer, found a string"},
+        {"{\"Scale\":true}", "Scale: expected a number, found a boolean"},
+        {"{\"page\":\"ROPES\"}", "page: expected an integer, found a string"},
         {"[1]", "expected an object, found an array"},
     };
     for (const Case& c : cases) {
@@ -202,9 +202,9 @@ TEST(JsonRecordTest, WrongMemberTypeNamesTheMember) {
         EXPECT_EQ(read.value, Board{}) << c.text;
     }
     JsonResult<Event> event = FromJsonText<Event>("{\"type\":\"x\",\"session_id\":\"1\"}");
-    EXPECT_EQ(event.error, "member session_id: expected an integer, found a string");
+    EXPECT_EQ(event.error, "session_id: expected an integer, found a string");
     JsonResult<Pose> pose = FromJsonText<Pose>("{\"Path\":[{\"x\":1},{\"y\":[]}]}");
-    EXPECT_EQ(pose.error, "member Path[1].y: expected a number, found an array");
+    EXPECT_EQ(pose.error, "Path[1].y: expected a number, found an array");
 }
 
 TEST(JsonRecordTest, GlmTypesUseNamedComponents) {

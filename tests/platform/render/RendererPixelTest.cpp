@@ -215,7 +215,11 @@ TEST_F(RendererPixelTest, FewDrawCallsForManyRods) {
 
 }  // namespace
 
-// ---- Steady state: drawing a frame allocates nothing once the buffers have grown.
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Steady state
+// ---------------------------------------------------------------------------------------------------------
+
+// Drawing a frame allocates nothing once the buffers have grown.
 
 #include <atomic>
 #include <new>

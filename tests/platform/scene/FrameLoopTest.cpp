@@ -80,18 +80,24 @@ TEST(FrameLoopTest, GameAndRealClocksAreSeparate) {
     EXPECT_EQ(world.Time().fixedStep, 2);  // fixed steps follow game time
 }
 
-// Everything that runs in a frame, each writing to one list.
+// Everything that runs in a frame, each writing to one list; the render is the front end's, after the frame.
 TEST(FrameLoopTest, OneFrameRunsItsPartsInOrder) {
     EventLog log;  // made before the world: its components write here until the world is gone
     World world;
     GameObject& o = world.Create("o");
     Probe& p = o.AddComponent<Probe>(&log, "component");
     world.AddPhysicsStep([&](float) { log.Add("physics"); });
-    world.SetRenderHook([&] { log.Add("render"); });
-    world.Frame(kStep);
+    ObjectId doomedId;
+    // As a front end does: the frame, then the render, which must no longer see this frame's destroys.
+    auto frameThenRender = [&] {
+        world.Frame(kStep);
+        log.Add(world.Get(doomedId) ? "render sees doomed" : "render");
+    };
+    frameThenRender();
     log.Take();
 
     GameObject& doomed = world.Create("doomed");
+    doomedId = doomed.Id();
     doomed.AddComponent<Probe>(&log, "doomed");
     world.Frame(kStep);
     p.on["Update"] = [&doomed](Probe& self) {
@@ -111,11 +117,11 @@ TEST(FrameLoopTest, OneFrameRunsItsPartsInOrder) {
     world.Tweens().Float(0, 1, 1.0f, nullptr).OnUpdate([&] { log.Add("tween"); });
     log.Take();
 
-    world.Frame(kStep);
+    frameThenRender();
     EXPECT_THAT(log.Take(),
                 ElementsAre("component.FixedUpdate", "doomed.FixedUpdate", "physics", "fixed task", "component.Update",
                             "doomed.Update", "frame task", "tween", "component.LateUpdate", "doomed.LateUpdate",
-                            "render", "doomed.OnDisable", "doomed.OnDestroy"));
+                            "doomed.OnDisable", "doomed.OnDestroy", "render"));
 }
 
 TEST(FrameLoopTest, EveryFixedStepRunsFixedUpdateThenPhysicsThenFixedStepTasks) {

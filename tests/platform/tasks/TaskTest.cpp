@@ -79,7 +79,11 @@ TEST_F(TaskTest, StartingOnAnInactiveObjectLogsAnErrorAndGivesNone) {
     EXPECT_EQ(world.Tasks().RunningCount(), 0u);
 }
 
-// ---- Waits: the frame in which each kind resumes, counted from the frame after the start.
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Waits
+// ---------------------------------------------------------------------------------------------------------
+
+// The frame in which each kind resumes, counted from the frame after the start.
 
 struct WaitCase {
     const char* name;
@@ -199,7 +203,9 @@ TEST_F(TaskTest, WaitingForNoTaskResumesInTheNextFrame) {
     EXPECT_EQ(log.Count("resumed"), 1);
 }
 
-// ---- Stopping
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Stopping
+// ---------------------------------------------------------------------------------------------------------
 
 TEST_F(TaskTest, StoppedTaskNeverResumes) {
     const TaskHandle h = StartTask(owner, Forever(&log, "t"));

@@ -12,7 +12,9 @@ using ::testing::ElementsAre;
 
 constexpr float kFrame = 0.02f;
 
-// ---- Eases
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Eases
+// ---------------------------------------------------------------------------------------------------------
 
 struct EaseCase {
     const char* name;
@@ -54,12 +56,14 @@ TEST(EaseShapeTest, BackEasesOvershootByTheStandardAmount) {
     EXPECT_NEAR(ApplyEase(Ease::InBack, 0.5f), -0.0877f, 1e-4f);
 }
 
-// ---- Tweens in the frame loop
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Tweens in the frame loop
+// ---------------------------------------------------------------------------------------------------------
 
 class TweenTest : public ::testing::Test {
 protected:
     World world;
-    TweenEngine& tweens = world.Tweens();
+    SceneTweens& tweens = world.Tweens();
 
     void Frames(int n, float game = kFrame, float real = kFrame) {
         for (int i = 0; i < n; ++i) world.Frame(game, real);
@@ -211,7 +215,9 @@ TEST_F(TweenTest, KillEndsATweenWithOrWithoutCompleting) {
     tweens.Kill(TweenId{});
 }
 
-// ---- Sequences
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Sequences
+// ---------------------------------------------------------------------------------------------------------
 
 class SequenceTest : public TweenTest {
 protected:

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/Options.h"
+#include "base/Options.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
 #include "telemetry/RemoteConfig.h"
@@ -40,7 +40,7 @@ protected:
         lm.mLevels.resize(levelCount);
         lm.mLoadedLevels.resize(levelCount);
         o.SetActive(true);
-        lm.Initialize(nullptr, &options, nullptr);
+        lm.Initialize({}, &options, nullptr);
         return lm;
     }
     int IndexAt(LevelManager& lm, int counter) {
@@ -141,11 +141,11 @@ TEST(LevelRecords, FilesRoundTripAndBrokenOnesNameTheMember) {
         const char* text;
         const char* message;
     };
-    for (Bad b : {Bad{"{", "c.json: not valid JSON"}, Bad{"{}", "c.json: the member Level is missing"},
+    for (Bad b : {Bad{"{", "c.json: not valid JSON"}, Bad{"{}", "c.json: Level: missing"},
                   Bad{R"({"Level":{"StickDatas":[{"X_Position":1},{"X_Position":"2"}]}})",
-                      "c.json: Level: member StickDatas[1].X_Position: expected an integer"},
+                      "c.json: Level.StickDatas[1].X_Position: expected an integer"},
                   Bad{R"({"Level":{},"LoadedLevel":{"Rods":[{"RodPosition":{"x":1,"y":true}}]}})",
-                      "c.json: LoadedLevel: member Rods[0].RodPosition.y: expected a number"}}) {
+                      "c.json: LoadedLevel.Rods[0].RodPosition.y: expected a number"}}) {
         EXPECT_FALSE(ParseLevelFile(b.text, "c.json", back, error)) << b.text;
         EXPECT_EQ(error.rfind(b.message, 0), 0u) << error;
     }

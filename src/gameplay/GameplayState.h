@@ -1,0 +1,57 @@
+#pragma once
+// Base of the six gameplay states: their partners, the machine, and the pointer rays every state casts.
+
+#include <optional>
+
+#include "gameplay/KeyState.h"
+#include "platform/fsm/StateMachine.h"
+#include "puzzle/PuzzlePhysics.h"
+
+class GameplayStateMachine;
+class InputManager;
+class Rod;
+class RopeController;
+class LevelManager;
+class RopeCollisionManager;
+class TutorialManager;
+class VibrationsManager;
+
+// What the states work with, handed by the game manager to GameplayStateMachine::Initialize. The states tell
+// the layers above them nothing directly: a passed level reaches the game manager through the level manager.
+struct GameplayLinks {
+    platform::Ref<::RopeController> RopeController;
+    platform::Ref<::LevelManager> LevelManager;
+    platform::Ref<RopeCollisionManager> CollisionManager;
+    platform::Ref<::InputManager> InputManager;
+    platform::Ref<::TutorialManager> TutorialManager;  // asked whether a pick or a target is allowed
+    platform::Ref<::VibrationsManager> VibrationsManager;
+    platform::ObjRef SolverRoot;  // carries the board's physics, which the pointer rays are cast in
+};
+
+class GameplayState : public platform::State {
+  public:
+    void Initialize(const GameplayLinks& links);
+
+    GameplayStateMachine* GameStateMachine = nullptr;
+
+  protected:
+    GameplayState() = default;
+    GameplayState(const GameplayState&) = default;
+
+    // Every ray starts at the main camera, passes through the pointer and is 50 units long.
+    std::optional<PuzzleRayHit> CastPointerRay(uint32_t layerMask) const;
+    // The rod whose collider the pointer ray hits on the rod layer, or null.
+    Rod* RodUnderPointer() const;
+    KeyState Key() const;
+    RopeController* Controller() const;
+    LevelManager* Levels() const;
+    RopeCollisionManager* Collisions() const;
+    void SetSimulation(bool on) const;
+    void PlayActionMaded() const;
+    void PlayWarning() const;
+    int LevelNumber() const;
+    TutorialManager* Tutorial() const;
+
+    GameplayLinks mLinks;
+    bool mInitialized = false;
+};

@@ -1,0 +1,30 @@
+#include "gameplay/InputManager.h"
+
+#include <algorithm>
+
+#include "platform/input/Input.h"
+
+KeyState InputManager::Classify(bool enabled, bool down, bool held, bool up) {
+    if (!enabled) return KeyState::None;
+    if (down) return KeyState::Down;
+    if (held) return KeyState::Pressed;
+    if (up) return KeyState::Up;
+    return KeyState::None;
+}
+
+void InputManager::Update() {
+    const platform::Input& in = platform::Input::Instance();
+    Mouse0KeyState = Classify(InputEnabled(), in.PointerDown(), in.PointerHeld(), in.PointerUp());
+}
+
+bool InputManager::IsBlockedBy(std::string_view reason) const {
+    return std::find(mBlocks.begin(), mBlocks.end(), reason) != mBlocks.end();
+}
+
+void InputManager::BlockInput(std::string_view reason) {
+    if (!IsBlockedBy(reason)) mBlocks.emplace_back(reason);
+}
+
+void InputManager::UnblockInput(std::string_view reason) {
+    mBlocks.erase(std::remove(mBlocks.begin(), mBlocks.end(), reason), mBlocks.end());
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Reduces the primary pointer (mouse button or first touch) to one state per frame. Overlays that own the
+// screen (store, settings, rate prompt) switch the input off while they are open; the states then see only
+// None.
+//
+// Each overlay blocks under its own name, and input comes back only when every block is lifted: closing the
+// rate prompt over an open store leaves the puzzle deaf until the store closes too. Blocking twice under one
+// name is one block, and lifting a block that is not there does nothing, so show/hide pairs may repeat.
+//   input.BlockInput("store");  ...  input.UnblockInput("store");
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gameplay/KeyState.h"
+#include "platform/scene/World.h"
+
+class InputManager : public platform::ComponentT<InputManager> {
+  public:
+    static constexpr std::string_view kTypeName = "InputManager";
+
+    KeyState Mouse0KeyState = KeyState::None;
+
+    void BlockInput(std::string_view reason);
+    void UnblockInput(std::string_view reason);
+    bool InputEnabled() const { return mBlocks.empty(); }
+    bool IsBlockedBy(std::string_view reason) const;
+
+    // Down before Pressed before Up: a press and release in one frame reads as Down, with no Up.
+    static KeyState Classify(bool enabled, bool down, bool held, bool up);
+
+    void Update() override;
+
+  private:
+    std::vector<std::string> mBlocks;
+};

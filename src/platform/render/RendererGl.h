@@ -1,0 +1,222 @@
+#pragma once
+// The OpenGL renderer's own types, shared by its source files (one per stage of a frame). Not for use
+// outside the renderer: everything here may change with it.
+//
+//   RendererShaders.cpp    shader text and program linking
+//   RendererBatches.cpp    mesh uploads, the scene walk, instance groups, the tube buffer
+//   RendererShadow.cpp     the frame's light and the shadow pass
+//   RendererOpaque.cpp     scene uniforms, tubes, opaque and blended groups
+//   RendererBackdrop.cpp   the sky gradient behind everything
+//   RendererParticles.cpp  camera-facing particle quads
+//   Renderer.cpp           set-up, the frame target, the order of a frame, the UI pass, read-back
+
+#include <epoxy/gl.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/render/Light.h"
+#include "platform/render/Mesh.h"
+#include "platform/render/Renderer.h"
+
+namespace platform {
+
+class Camera;
+class GameObject;
+class Material;
+class ParticleEffect;
+class TubeRenderer;
+
+namespace render_gl {
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Shaders
+// ---------------------------------------------------------------------------------------------------------
+
+// Links a program from vertex and fragment shader text; 0 (and the compiler's log in *error) on failure.
+GLuint Link(const char* vs, const char* fs, std::string* error);
+
+inline Vec3 ToLinear(const Color& c) {
+    return Vec3(c.r * c.r, c.g * c.g, c.b * c.b);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Buffers
+// ---------------------------------------------------------------------------------------------------------
+
+struct Instance {
+    Mat4 model;
+    Vec4 color;
+    Vec4 emission;
+};
+
+struct Vertex {
+    Vec3 position;
+    Vec3 normal;
+    Vec2 uv;
+};
+
+struct TubeVertex {
+    Vec3 position;
+    Vec3 normal;
+    Vec2 uv;
+    Vec4 color;
+    Vec4 emission;
+};
+
+struct ParticleVertex {
+    Vec3 position;
+    Vec2 uv;
+    Vec4 color;
+    float shape;
+};
+
+struct GpuMesh {
+    MeshPtr mesh;  // keeps the CPU mesh alive while cached
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    uint64_t version = 0;
+};
+
+struct DrawItem {
+    const GpuMesh* mesh;
+    const Material* material;
+    Mat4 model;
+    bool blended;
+    bool castShadows;
+    size_t order = 0;
+};
+
+// A run of tubes in the shared tube buffer that share a picture and a smoothness.
+struct TubeGroup {
+    const Material* material;  // first of the run
+    size_t first, count;       // into the tube index array
+};
+
+struct Batch {
+    const GpuMesh* mesh;
+    const Material* material;  // first of the group: texture and smoothness
+    size_t first, count;       // into the instance array
+    bool blended;
+    bool castShadows;
+    float extent = 0;  // the largest world-space size of its instances
+};
+
+// Points the per-instance attributes (model matrix, colour, emission) at the instance buffer from this
+// offset.
+void InstanceAttributes(size_t byteOffset);
+
+// One float vertex attribute of a dynamic buffer: its location, component count and byte offset.
+struct FloatAttribute {
+    GLuint index;
+    GLint size;
+    size_t offset;
+};
+
+// A vertex array over one dynamic vertex buffer and one dynamic index buffer, both grown later by Upload.
+void MakeDynamicArrays(GLuint& vao, GLuint& vbo, GLuint& ibo, size_t& vboCapacity, size_t& iboCapacity,
+                       GLsizei stride, std::initializer_list<FloatAttribute> attributes);
+
+// Grows a buffer to at least `bytes` (doubling) and uploads the data.
+void Upload(GLenum target, GLuint buffer, size_t& capacity, const void* data, size_t bytes);
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Frame light
+// ---------------------------------------------------------------------------------------------------------
+
+// The light of a frame: the scene's first Light, or a soft default from above when it has none.
+struct FrameLight {
+    Vec3 toLight{0};  // unit, towards the light
+    Color color;
+    float intensity = 1;
+    Color sky, ground;
+    float shadowStrength = 0;
+    bool shadows = true;
+};
+FrameLight ResolveLight(const Light* light);
+
+}  // namespace render_gl
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] State
+// ---------------------------------------------------------------------------------------------------------
+
+struct Renderer::Impl {
+    using GpuMesh = render_gl::GpuMesh;
+    using DrawItem = render_gl::DrawItem;
+    using Batch = render_gl::Batch;
+    using Instance = render_gl::Instance;
+    using TubeVertex = render_gl::TubeVertex;
+    using ParticleVertex = render_gl::ParticleVertex;
+    using Vertex = render_gl::Vertex;
+
+    GLuint texturedProgram = 0;
+    GLuint sceneProgram = 0, depthProgram = 0, backdropProgram = 0, particleProgram = 0, uiProgram = 0;
+    GLuint emptyVao = 0;
+    // Frame target: multisampled colour + depth, resolved into a plain colour texture.
+    GLuint msFbo = 0, msColor = 0, msDepth = 0;
+    GLuint resolveFbo = 0, resolveColor = 0;
+    // Where the frame is resolved and the UI drawn: resolveFbo, or the window (0) when presenting to a
+    // window of the frame's size, which saves Present a full-screen copy.
+    bool toWindow = false;
+    GLuint outFbo = 0;
+    int width = 0, height = 0, samples = 0, requestedSamples = -1;
+    bool resolved = false;       // the frame's scene has been resolved into resolveColor
+    bool colourWritten = false;  // a scene pass has covered every pixel of the frame
+    void Resolve();
+    // Shadow map.
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 1024;
+    Mat4 lightViewProj{1};
+    // Instances.
+    GLuint instanceVbo = 0;
+    size_t instanceCapacity = 0;
+    std::unordered_map<const MeshData*, GpuMesh> meshes;
+    // Tubes, particles, UI: one dynamic buffer each.
+    GLuint tubeVao = 0, tubeVbo = 0, tubeIbo = 0;
+    size_t tubeVboCap = 0, tubeIboCap = 0;
+    GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
+    size_t particleVboCap = 0, particleIboCap = 0;
+    GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+    size_t uiVboCap = 0, uiIboCap = 0;
+    GLuint fontTex = 0, whiteTex = 0;
+    std::unordered_map<std::string, GLuint> pictures;
+    // Per-frame scratch, capacity kept.
+    std::vector<DrawItem> items;
+    std::vector<Batch> batches;
+    std::vector<Instance> instances;
+    std::vector<TubeVertex> tubeVertices;
+    std::vector<uint32_t> tubeIndices;
+    std::vector<ParticleVertex> particleVertices;
+    std::vector<uint32_t> particleIndices;
+    std::vector<const TubeRenderer*> tubes;
+    std::vector<render_gl::TubeGroup> tubeGroups;
+    std::vector<const ParticleEffect*> effects;
+    std::vector<const GameObject*> stack;
+    // The scene pass of this frame (BeginScenePass): the camera's view-projection and the program in use.
+    Mat4 viewProj{1};
+    GLuint currentProgram = 0;
+
+    // Set-up and the frame target (Renderer.cpp, RendererShaders.cpp).
+    bool LinkPrograms(std::string* error);
+    GLuint Picture(const std::string& path);
+    void EnsureTarget(int w, int h, int s);
+    // The stages of DrawScene, in frame order.
+    void Collect(const World& world, const Light*& light);                        // RendererBatches.cpp
+    void BuildBatches(RenderStats& stats);                                        // RendererBatches.cpp
+    void FillTubeBuffer();                                                        // RendererBatches.cpp
+    bool DrawShadowPass(const render_gl::FrameLight& light, RenderStats& stats);  // RendererShadow.cpp
+    void BeginScenePass(const Camera& camera, const render_gl::FrameLight& light, bool shadowed);  // Opaque
+    void DrawOpaque(RenderStats& stats);                           // RendererOpaque.cpp
+    void DrawBackdrop(const Camera& camera, RenderStats& stats);   // RendererBackdrop.cpp
+    void DrawBlended(RenderStats& stats);                          // RendererOpaque.cpp
+    void DrawParticles(const Camera& camera, RenderStats& stats);  // RendererParticles.cpp
+
+    const GpuMesh* Mesh(const MeshPtr& m);
+    void DrawBatch(const Batch& b, RenderStats& stats);
+};
+
+}  // namespace platform
