@@ -1,19 +1,20 @@
 #include "app/GameApp.h"
 
 #include <filesystem>
-#include <sstream>
 
 #include "app/scene/Scenes.h"
 #include "base/Prefs.h"
 #include "platform/attribution/AttributionService.h"
+#include "platform/files/DataFiles.h"
 #include "platform/haptics/Haptics.h"
 #include "platform/input/Input.h"
 #include "platform/input/Screen.h"
-#include "platform/ui/Ui.h"
+#include "platform/json/ContentReader.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
 #include "platform/prefs/DataFolder.h"
 #include "platform/random/Random.h"
+#include "platform/ui/Ui.h"
 #include "telemetry/RemoteConfig.h"
 #include "telemetry/TamarindCore.h"
 
@@ -21,13 +22,23 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return static_cast<bool>(in) || in.eof();
+// A file whose top is a JSON object (settings, a remote configuration), as plain json; its text in `text`.
+bool ReadObjectFile(const std::string& path, nlohmann::json& out, std::string& error,
+                    std::string* text = nullptr) {
+    const FileRead file = ReadFile(path);
+    if (!file.Ok()) {
+        error = "knotless: " + path + ": cannot be read (" + file.reason + ")";
+        return false;
+    }
+    ContentReader reader;
+    if (reader.Parse(path, file.text) && !reader.Root().IsObject()) reader.Root().Mismatch("an object");
+    if (!reader.Ok()) {
+        error = "knotless: " + reader.Error();
+        return false;
+    }
+    out = nlohmann::json(*reader.Document());
+    if (text) *text = file.text;
+    return true;
 }
 }  // namespace
 
@@ -63,27 +74,10 @@ bool GameApp::Init(const AppOptions& options, std::string& error) {
     AttributionService::Instance().SetDataFolder(mDataDir);
 
     // Settings: the built-in file, overlaid member by member by --settings.
-    std::string text;
-    const std::string builtIn = AssetsDir() + "/settings.json";
-    if (!ReadFile(builtIn, text)) {
-        error = "knotless: cannot read " + builtIn;
-        return false;
-    }
-    mSettings = nlohmann::json::parse(text, nullptr, false);
-    if (mSettings.is_discarded() || !mSettings.is_object()) {
-        error = "knotless: " + builtIn + " is not a JSON object";
-        return false;
-    }
+    if (!ReadObjectFile(AssetsDir() + "/settings.json", mSettings, error)) return false;
     if (!options.settingsFile.empty()) {
-        if (!ReadFile(options.settingsFile, text)) {
-            error = "knotless: cannot read " + options.settingsFile;
-            return false;
-        }
-        const nlohmann::json overlay = nlohmann::json::parse(text, nullptr, false);
-        if (overlay.is_discarded() || !overlay.is_object()) {
-            error = "knotless: " + options.settingsFile + " is not a JSON object";
-            return false;
-        }
+        nlohmann::json overlay;
+        if (!ReadObjectFile(options.settingsFile, overlay, error)) return false;
         mSettings.merge_patch(overlay);
     }
 
@@ -99,15 +93,8 @@ bool GameApp::Init(const AppOptions& options, std::string& error) {
     mLevels = std::move(levels.levels);
 
     if (!options.configFile.empty()) {
-        if (!ReadFile(options.configFile, mConfigText)) {
-            error = "knotless: cannot read " + options.configFile;
-            return false;
-        }
-        const nlohmann::json cfg = nlohmann::json::parse(mConfigText, nullptr, false);
-        if (cfg.is_discarded() || !cfg.is_object()) {
-            error = "knotless: " + options.configFile + " is not a configuration (JSON object)";
-            return false;
-        }
+        nlohmann::json config;
+        if (!ReadObjectFile(options.configFile, config, error, &mConfigText)) return false;
     }
     if (!options.telemetryOut.empty()) {
         mTelemetryOut.open(options.telemetryOut, std::ios::trunc);
@@ -123,12 +110,13 @@ bool GameApp::Init(const AppOptions& options, std::string& error) {
     }
     Haptics::Instance().SetClock([this] { return mWorld ? mWorld->Time().gameTime : 0.0; });
     if (!options.scriptFile.empty()) {
-        if (!ReadFile(options.scriptFile, text)) {
-            error = "knotless: cannot read " + options.scriptFile;
+        const FileRead script = ReadFile(options.scriptFile);
+        if (!script.Ok()) {
+            error = "knotless: " + options.scriptFile + ": cannot be read (" + script.reason + ")";
             return false;
         }
         std::string why;
-        if (!ParseScript(text, mScript, why)) {
+        if (!ParseScript(script.text, mScript, why)) {
             error = "knotless: " + options.scriptFile + ": " + why;
             return false;
         }

@@ -1,11 +1,10 @@
 #include "puzzle/LevelManager.h"
 
-#include <charconv>
-
 #include "base/Constants.h"
 #include "base/Options.h"
 #include "base/Prefs.h"
 #include "platform/log/Log.h"
+#include "platform/math/ParseInteger.h"
 #include "telemetry/RemoteConfig.h"
 
 using platform::Log;
@@ -15,15 +14,6 @@ std::string DefaultLevelIndexes() {
     std::string s;
     for (int i = 0; i <= 70; ++i) s += (i ? "," : "") + std::to_string(i);
     return s;
-}
-
-bool ParseEntry(std::string_view piece, int& out) {
-    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) piece.remove_prefix(1);
-    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
-    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-    if (piece.empty()) return false;
-    auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), out);
-    return ec == std::errc() && p == piece.data() + piece.size();
 }
 }  // namespace
 
@@ -55,7 +45,7 @@ void LevelManager::CreateLevelIndexes() {
         const std::string_view piece =
             std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         int v = 0;
-        if (!ParseEntry(piece, v)) {
+        if (!platform::ParseInteger(piece, v)) {
             if (!logged) Log::Error("LevelManager: level_indexes entry '" + std::string(piece) +
                                     "' is not an integer; its position plays the level in authored order");
             logged = true;

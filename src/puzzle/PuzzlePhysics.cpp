@@ -7,10 +7,15 @@ using namespace platform;
 PuzzlePhysics::PuzzlePhysics() : mState(std::make_shared<State>()) {}
 
 void PuzzlePhysics::Awake() {
-    // The hook outlives nothing: it reads this component through its id and does nothing once it is gone.
-    GetWorld().AddPhysicsStep([self = Ref<PuzzlePhysics>(this)](float dt) {
+    // Through a handle, so a step that runs before the destroy has been carried out does nothing.
+    mStep = GetWorld().AddPhysicsStep([self = Ref<PuzzlePhysics>(this)](float dt) {
         if (PuzzlePhysics* p = self.Get(); p && p->IsActive()) p->Step(dt);
     });
+}
+
+void PuzzlePhysics::OnDestroy() {
+    GetWorld().RemovePhysicsStep(mStep);
+    mStep = {};
 }
 
 void PuzzlePhysics::Step(float dt) {

@@ -56,6 +56,8 @@ class PuzzlePhysics : public platform::ComponentT<PuzzlePhysics> {
     }
 
     void Awake() override;
+    void OnDestroy() override;
+    void OnCloned(const platform::CloneMap&) override { mStep = {}; }
 
   private:
     // Shared so the component stays copyable; the scene makes this object directly, never from a template.
@@ -72,4 +74,5 @@ class PuzzlePhysics : public platform::ComponentT<PuzzlePhysics> {
         std::vector<Member> colliders;
     };
     std::shared_ptr<State> mState;
+    platform::PhysicsStepId mStep;  // this component's step in the world, removed with it
 };

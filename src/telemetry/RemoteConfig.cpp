@@ -1,10 +1,11 @@
 #include "telemetry/RemoteConfig.h"
 
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/ContentReader.h"
 #include "platform/log/Log.h"
+#include "platform/math/ParseInteger.h"
 
 RemoteConfig& RemoteConfig::GetInstance() {
     static RemoteConfig instance;
@@ -17,28 +18,31 @@ void RemoteConfig::Reset() {
 }
 
 bool RemoteConfig::Init(std::string_view jsonText) {
-    const nlohmann::json j = nlohmann::json::parse(jsonText, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        platform::Log::Error("RemoteConfig: the configuration is not valid JSON");
-        return false;
-    }
-    auto textOf = [](const nlohmann::json& v) -> std::optional<std::string> {
-        if (v.is_null()) return std::nullopt;
-        if (v.is_string()) return v.get<std::string>();
-        return v.dump();
-    };
+    // Lenient where the backend may grow: keys or values that are not lists, and a tag that is not text, are
+    // left out; only text that is not an object, or data that is not one, refuses the whole answer.
+    platform::ContentReader reader;
     std::vector<std::optional<std::string>> keys, values;
-    if (j.contains("data") && j["data"].is_object()) {
-        const nlohmann::json& d = j["data"];
-        if (d.contains("keys") && d["keys"].is_array())
-            for (const auto& k : d["keys"]) keys.push_back(textOf(k));
-        if (d.contains("values") && d["values"].is_array())
-            for (const auto& v : d["values"]) values.push_back(textOf(v));
-    } else if (j.contains("data") && !j["data"].is_null()) {
-        platform::Log::Error("RemoteConfig: the configuration's data member is not an object");
+    if (reader.Parse("RemoteConfig", jsonText)) {
+        if (!reader.Root().IsObject()) reader.Root().Mismatch("an object");
+        const platform::ContentNode data = reader.Root()["data"];
+        if (data.Present() && !data.IsObject()) data.Mismatch("an object");
+        auto textOf = [](const platform::ContentNode& v) -> std::optional<std::string> {
+            const platform::OrderedJson* j = v.Json();
+            if (!j || j->is_null()) return std::nullopt;
+            if (j->is_string()) return j->get<std::string>();
+            return nlohmann::json(*j).dump();
+        };
+        if (data["keys"].IsArray())
+            for (const platform::ContentNode k : data["keys"].Elements()) keys.push_back(textOf(k));
+        if (data["values"].IsArray())
+            for (const platform::ContentNode v : data["values"].Elements()) values.push_back(textOf(v));
+    }
+    if (!reader.Ok()) {
+        platform::Log::Error(reader.Error());
         return false;
     }
-    if (j.contains("tag") && j["tag"].is_string()) userTag = j["tag"].get<std::string>();
+    if (const platform::ContentNode tag = reader.Root()["tag"]; tag.IsString())
+        userTag = tag.Json()->get<std::string>();
     for (size_t i = 0; i < keys.size(); ++i) {
         if (!keys[i]) continue;
         variables[*keys[i]] = i < values.size() ? values[i] : std::nullopt;
@@ -52,29 +56,17 @@ std::string RemoteConfig::Get(std::string_view key, std::string_view defaultValu
     return *it->second;
 }
 
-namespace {
-template <typename T>
-bool ParseInteger(std::string_view text, T& out) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return false;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && ptr == text.data() + text.size();
-}
-}  // namespace
-
 int RemoteConfig::GetInt(std::string_view key, int defaultValue) const {
     auto it = variables.find(key);
     int v = 0;
-    if (it == variables.end() || !it->second || !ParseInteger(*it->second, v)) return defaultValue;
+    if (it == variables.end() || !it->second || !platform::ParseInteger(*it->second, v)) return defaultValue;
     return v;
 }
 
 int64_t RemoteConfig::GetLong(std::string_view key, int64_t defaultValue) const {
     auto it = variables.find(key);
     int64_t v = 0;
-    if (it == variables.end() || !it->second || !ParseInteger(*it->second, v)) return defaultValue;
+    if (it == variables.end() || !it->second || !platform::ParseInteger(*it->second, v)) return defaultValue;
     return v;
 }
 

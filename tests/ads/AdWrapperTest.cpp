@@ -419,11 +419,9 @@ TEST(AdsSettingsTest, RefusesAdUnitsAndHostsThatCannotBeUsed) {
          ""},
         {R"({"RewardedVideoAdUnits": ["6F1C2A9E4B7D4E0A9C3F5B8D2E7A1C40"]})",
          "Ads: RewardedVideoAdUnits[0]: expected 32 lowercase hexadecimal digits"},
-        {R"({"BannerAdUnits": ["abc"]})",
-         "Ads: BannerAdUnits[0]: expected 32 lowercase hexadecimal digits"},
+        {R"({"BannerAdUnits": ["abc"]})", "Ads: BannerAdUnits[0]: expected 32 lowercase hexadecimal digits"},
         {R"({"RevenueLogHost": "http://h:1"})", "Ads: RevenueLogHost: expected an https:// address"},
-        {R"({"MediatedNetworks": [{"NetworkConfiguration": {"appid": 5}}]})",
-         "Ads: MediatedNetworks[0]"},
+        {R"({"MediatedNetworks": [{"NetworkConfiguration": {"appid": 5}}]})", "Ads: MediatedNetworks[0]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ads);

@@ -157,12 +157,13 @@ TEST_F(LevelLoop, BrokenInputGivesAClearErrorAndNoGame) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"levels", [](HeadlessGame& g) { g.options.levelsDir = g.WriteFile("x", "") + "-none"; }, "not a folder"},
+        {"levels", [](HeadlessGame& g) { g.options.levelsDir = g.WriteFile("x", "") + "-none"; },
+         "not a folder"},
         {"config", [](HeadlessGame& g) { g.options.configFile = g.WriteFile("c.json", "{oops"); }, "c.json"},
         {"script", [](HeadlessGame& g) { g.options.scriptFile = g.WriteFile("s.txt", "soon quit\n"); },
          "not a time in seconds"},
         {"settings", [](HeadlessGame& g) { g.options.settingsFile = g.WriteFile("set.json", "[1]"); },
-         "not a JSON object"},
+         "set.json: expected an object, found an array"},
     };
     for (const Case& c : cases) {
         HeadlessGame& g = Game(std::string("broken-") + c.name);

@@ -76,7 +76,7 @@ TEST(PuzzleTemplates, ABrokenFileNamesTheFileAndTheMember) {
          "rod.json: SlotHeights[1]: slots must rise from the bottom"},
         {"ropes.json", R"({"Handle": {"Size": 0.06, "LockedColor": "red"}, "Ropes": []})",
          "ropes.json: Handle.LockedColor: expected a colour"},
-        {"ropes.json", "[1]", "ropes.json: not a JSON object"},
+        {"ropes.json", "[1]", "ropes.json: expected an object, found an array"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

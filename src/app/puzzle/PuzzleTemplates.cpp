@@ -1,12 +1,9 @@
 #include "app/puzzle/PuzzleTemplates.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-
 #include "base/Constants.h"
 #include "base/looks/EffectLooks.h"
 #include "base/looks/PieceMeshes.h"
+#include "platform/json/ContentReader.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleEffect.h"
@@ -19,105 +16,46 @@
 #include "puzzle/RopeResizer.h"
 
 using namespace platform;
-using nlohmann::json;
 
 namespace {
-// Reads members with the file and the member path in every complaint.
-struct Reader {
-    std::string file;
-    std::string error;
-
-    bool Fail(const std::string& member, const std::string& what) {
-        if (error.empty()) error = file + ": " + member + ": " + what;
-        return false;
-    }
-    bool Number(const json& j, const std::string& key, const std::string& path, float& out) {
-        if (!j.contains(key)) return Fail(path + key, "missing");
-        if (!j[key].is_number()) return Fail(path + key, "expected a number");
-        out = j[key].get<float>();
-        return true;
-    }
-    bool Int(const json& j, const std::string& key, const std::string& path, int& out) {
-        if (!j.contains(key)) return Fail(path + key, "missing");
-        if (!j[key].is_number_integer()) return Fail(path + key, "expected an integer");
-        out = j[key].get<int>();
-        return true;
-    }
-    bool ColorOf(const json& j, const std::string& key, const std::string& path, Color& out) {
-        if (!j.contains(key)) return Fail(path + key, "missing");
-        if (!j[key].is_string() || !ParseHexColor(j[key].get<std::string>(), out))
-            return Fail(path + key, "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\"");
-        return true;
-    }
-    bool VecOf(const json& j, const std::string& key, const std::string& path, Vec3& out) {
-        if (!j.contains(key)) return Fail(path + key, "missing");
-        const json& v = j[key];
-        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-            return Fail(path + key, "expected [x, y, z]");
-        out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-        return true;
-    }
-};
-
-bool ReadJson(const std::string& path, json& out, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = json::parse(ss.str(), nullptr, false);
-    if (out.is_discarded() || !out.is_object()) {
-        error = path + ": not a JSON object";
-        return false;
-    }
-    return true;
-}
-
 Vec4 ToVec4(const Color& c) {
     return {c.r, c.g, c.b, c.a};
 }
 
 bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::string& error) {
-    json j;
-    if (!ReadJson(path, j, error)) return false;
-    Reader r{path, {}};
+    ContentReader reader;
+    reader.Load(path);
+    const ContentNode j = reader.Root();
     float radius = 0, height = 0, tapRadius = 0, obstacleRadius = 0;
     int layer = 0, confettiCount = 0;
     Color color, confettiColor;
-    bool ok = r.Number(j, "Radius", "", radius) && r.Number(j, "Height", "", height) &&
-              r.ColorOf(j, "Color", "", color);
-    if (ok && (!j.contains("SlotHeights") || !j["SlotHeights"].is_array() || j["SlotHeights"].empty()))
-        ok = r.Fail("SlotHeights", "expected a non-empty array of heights");
-    if (ok && (!j.contains("Collider") || !j["Collider"].is_object())) ok = r.Fail("Collider", "missing");
-    if (ok)
-        ok = r.Number(j["Collider"], "Radius", "Collider.", tapRadius) &&
-             r.Int(j["Collider"], "Layer", "Collider.", layer) &&
-             r.Number(j["Collider"], "RopeObstacleRadius", "Collider.", obstacleRadius);
-    if (ok && (!j.contains("Confetti") || !j["Confetti"].is_object())) ok = r.Fail("Confetti", "missing");
-    if (ok)
-        ok = r.Int(j["Confetti"], "Count", "Confetti.", confettiCount) &&
-             r.ColorOf(j["Confetti"], "Color", "Confetti.", confettiColor);
     std::vector<float> heights;
-    for (size_t i = 0; ok && i < j["SlotHeights"].size(); ++i) {
-        const json& h = j["SlotHeights"][i];
-        if (!h.is_number())
-            ok = r.Fail("SlotHeights[" + std::to_string(i) + "]", "expected a number");
-        else if (!heights.empty() && h.get<float>() <= heights.back())
-            ok = r.Fail("SlotHeights[" + std::to_string(i) + "]", "slots must rise from the bottom");
-        else if (h.get<float>() >= height)
-            ok = r.Fail("SlotHeights[" + std::to_string(i) + "]", "a slot must lie below the rod's top");
-        else
-            heights.push_back(h.get<float>());
+    j.Require("Radius", radius);
+    j.Require("Height", height);
+    j.Require("Color", color);
+    j.Require("SlotHeights", heights);
+    if (reader.Ok() && heights.empty()) j["SlotHeights"].Fail("expected a non-empty array of heights");
+    const ContentNode colliderData = j["Collider"].Required();
+    colliderData.Require("Radius", tapRadius);
+    colliderData.Require("Layer", layer);
+    colliderData.Require("RopeObstacleRadius", obstacleRadius);
+    const ContentNode confettiData = j["Confetti"].Required();
+    confettiData.Require("Count", confettiCount);
+    confettiData.Require("Color", confettiColor);
+    for (size_t i = 0; reader.Ok() && i < heights.size(); ++i) {
+        if (i > 0 && heights[i] <= heights[i - 1])
+            j["SlotHeights"][i].Fail("slots must rise from the bottom");
+        else if (heights[i] >= height)
+            j["SlotHeights"][i].Fail("a slot must lie below the rod's top");
     }
-    if (!ok) {
-        error = r.error;
+    const std::string name = j.Get("Name", "Rod");
+    if (!reader.Ok()) {
+        error = reader.Error();
         return false;
     }
 
     // The rod's long axis is its local +z: placed with -90 degrees about x it stands upright.
-    GameObject& rodObj = world.CreateTemplate(j.value("Name", std::string("Rod")));
+    GameObject& rodObj = world.CreateTemplate(name);
     Rod& rod = rodObj.AddComponent<Rod>();
     for (size_t i = 0; i < heights.size(); ++i) {
         GameObject& anchor = world.Create("Slot" + std::to_string(i), &rodObj);
@@ -175,40 +113,33 @@ GameObject& HandleLook(World& world, GameObject& handle, const char* name, MeshP
 }
 
 bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std::string& error) {
-    json j;
-    if (!ReadJson(path, j, error)) return false;
-    Reader r{path, {}};
+    ContentReader reader;
+    reader.Load(path);
+    const ContentNode j = reader.Root();
     float handleSize = 0;
     Color lockedColor;
-    bool ok = j.contains("Handle") && j["Handle"].is_object() ? true : r.Fail("Handle", "missing");
-    ok = ok && r.Number(j["Handle"], "Size", "Handle.", handleSize) &&
-         r.ColorOf(j["Handle"], "LockedColor", "Handle.", lockedColor);
-    if (ok && (!j.contains("Ropes") || !j["Ropes"].is_array() || j["Ropes"].empty()))
-        ok = r.Fail("Ropes", "expected a non-empty array");
-    if (!ok) {
-        error = r.error;
-        return false;
-    }
-    for (size_t k = 0; k < j["Ropes"].size(); ++k) {
-        const json& e = j["Ropes"][k];
-        const std::string p = "Ropes[" + std::to_string(k) + "].";
+    const ContentNode handleData = j["Handle"].Required();
+    handleData.Require("Size", handleSize);
+    handleData.Require("LockedColor", lockedColor);
+    const ContentNode ropes = j["Ropes"].Required();
+    if (reader.Ok() && ropes.Elements().size() == 0) ropes.Fail("expected a non-empty array");
+    size_t k = 0;
+    for (const ContentNode e : ropes.Elements()) {
         Vec3 position;
         Color color;
         int particles = 0;
         float radius = 0, h1 = 0, h2 = 0, maxLength = 0;
-        if (!e.is_object() || !r.VecOf(e, "Position", p, position) || !r.ColorOf(e, "Color", p, color) ||
-            !r.Int(e, "ParticleCount", p, particles) || !r.Number(e, "Radius", p, radius) ||
-            !r.Number(e, "Handle1X", p, h1) || !r.Number(e, "Handle2X", p, h2) ||
-            !r.Number(e, "MaxRopeLength", p, maxLength)) {
-            error =
-                r.error.empty() ? path + ": Ropes[" + std::to_string(k) + "]: expected an object" : r.error;
-            return false;
-        }
-        if (particles < 2) {
-            error = path + ": " + p + "ParticleCount: at least 2";
-            return false;
-        }
-        GameObject& root = world.CreateTemplate(e.value("Name", "Rope" + std::to_string(k)));
+        e["Position"].Required().ReadNumbers(position);
+        e.Require("Color", color);
+        e.Require("ParticleCount", particles);
+        e.Require("Radius", radius);
+        e.Require("Handle1X", h1);
+        e.Require("Handle2X", h2);
+        e.Require("MaxRopeLength", maxLength);
+        if (reader.Ok() && particles < 2) e["ParticleCount"].Fail("expected at least 2");
+        const std::string name = e.Get("Name", "Rope" + std::to_string(k));
+        if (!reader.Ok()) break;
+        GameObject& root = world.CreateTemplate(name);
         root.SetLocalPosition(position);
         Rope& rope = root.AddComponent<Rope>();
         rope.MyColor = color;
@@ -243,6 +174,11 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
         rope.mChainRenderer = &chain;
         rope.myRopeMaterial = tube.material;
         out.ropes.push_back(&root);
+        ++k;
+    }
+    if (!reader.Ok()) {
+        error = reader.Error();
+        return false;
     }
     return true;
 }
@@ -254,18 +190,20 @@ bool LoadPuzzleTemplates(World& world, const std::string& folder, PuzzleTemplate
 }
 
 bool CreateBaseCollider(World& world, const std::string& folder, GameObject& parent, std::string& error) {
-    const std::string path = folder + "/board.json";
-    json j;
-    if (!ReadJson(path, j, error)) return false;
-    Reader r{path, {}};
+    ContentReader reader;
+    reader.Load(folder + "/board.json");
+    const ContentNode j = reader.Root();
     Vec3 position, half;
     int layer = 0;
-    if (!r.VecOf(j, "Position", "", position) || !r.VecOf(j, "HalfExtents", "", half) ||
-        !r.Int(j, "Layer", "", layer)) {
-        error = r.error;
+    j["Position"].Required().ReadNumbers(position);
+    j["HalfExtents"].Required().ReadNumbers(half);
+    j.Require("Layer", layer);
+    const std::string name = j.Get("Name", "Base");
+    if (!reader.Ok()) {
+        error = reader.Error();
         return false;
     }
-    GameObject& base = world.Create(j.value("Name", std::string("Base")), &parent);
+    GameObject& base = world.Create(name, &parent);
     base.SetActive(false);  // registers with the board's physics once its shape is set
     base.SetLayer(layer);
     base.SetLocalPosition(position);

@@ -504,7 +504,7 @@ void LocalAdService::BuildOverlay() {
     fillImage.fillAmount = 0;
     fillImage.raycastTarget = false;
 
-    GameObject& close = Element(world, root, kCloseButtonName, {1, 1}, {1, 1}, {-170, -110}, {260, 104});
+    GameObject& close = Element(world, root, kCloseButtonName, {1, 1}, {1, 1}, {-226, -110}, {380, 104});
     Panel(close, Color{1, 1, 1, 0.92f}, 52);
     close.AddComponent<Button>().AddListener([this] { CloseShowingAd(); });
     GameObject& closeLabel = Element(world, close, "AdCloseLabel", full0, full1, {0, 0}, {-24, -8});

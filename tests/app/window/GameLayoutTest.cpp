@@ -150,8 +150,8 @@ TEST_P(BrokenLayoutTest, FailsLoudlyNamingTheMember) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenLayoutTest,
-    ::testing::Values(BrokenCase{"not json", "{", "not JSON"},
-                      BrokenCase{"no elements", "{}", "elements: missing or not a list"},
+    ::testing::Values(BrokenCase{"not json", "{", "not valid JSON"},
+                      BrokenCase{"no elements", "{}", "elements: missing, expected an array"},
                       BrokenCase{"unknown member", R"({"elements": [{"path": "A", "colour": "#fff"}]})",
                                  "elements[0].colour: unknown member"},
                       BrokenCase{"bad colour", R"({"elements": [{"path": "A", "image": {"color": "red"}}]})",
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "elements[1].path: \"A\" made twice"},
                       BrokenCase{"bad alignment",
                                  R"({"elements": [{"path": "A", "text": {"align": "Middle"}}]})",
-                                 "elements[0].text.align: unknown alignment"}),
+                                 "elements[0].text.align: expected one of UpperLeft"}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& c : n)
@@ -178,7 +178,7 @@ TEST(GameLayoutFileTest, MissingFileIsReported) {
     std::string error;
     EXPECT_EQ(LoadLayout(world, "/nonexistent/layout.json", &error), nullptr);
     Log::SetConsole(true);
-    EXPECT_EQ(error, "/nonexistent/layout.json: cannot read the file");
+    EXPECT_EQ(error, "/nonexistent/layout.json: cannot be read (No such file or directory)");
 }
 
 // Screens in files of their own add to one canvas: a later file may add under an earlier file's objects, and
