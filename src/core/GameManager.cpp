@@ -57,6 +57,14 @@ void GameManager::Awake() {
         links.updateCoin = [this](bool anim) { UpdateCoin(anim); };
         links.storeOpen = [this] { return Store && Store->Object().ActiveSelf(); };
         links.raiseStoreExclamation = [this] { Controls::Show(OpenStoreExclamation.Get(), true); };
+        links.storePages = [this] {
+            std::vector<PlayerPreferences::StorePage> pages;
+            if (::Store* store = Store.Get())
+                for (const Ref<Page>& page : store->mPages)
+                    if (page && page->mPageItems)
+                        pages.push_back({&*page->mPageItems, static_cast<float>(page->OpenCoinValue)});
+            return pages;
+        };
         prefs->Initialize(std::move(links));
     }
     if (RopeController) RopeController->Initialize(&mRopeOptions);
@@ -311,8 +319,13 @@ void GameManager::OpenCloseStore() {
     if (!Store) return;
     if (IsShown(OpenStoreExclamation)) {
         const float b = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
+        // A tab's mark also needs something locked on its page: nothing is left to open otherwise.
         for (size_t i = 0; i < Store->mPages.size(); ++i)
-            if (b >= Store->mPages[i].OpenCoinValue && i < Store->TabExclamations.size())
+            if (const Page* page = Store->mPages[i].Get();
+                page && page->mPageItems && b >= static_cast<float>(page->OpenCoinValue) &&
+                PlayerPreferences::instance() &&
+                !PlayerPreferences::instance()->GetAvailableItems(*page->mPageItems).empty() &&
+                i < Store->TabExclamations.size())
                 Controls::Show(Store->TabExclamations[i].Get(), true);
         Controls::Show(OpenStoreExclamation.Get(), false);
     }

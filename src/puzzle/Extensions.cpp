@@ -6,41 +6,13 @@
 
 using namespace platform;
 
-namespace {
-// The stored record and the solver's state hold the same eleven arrays under the same names.
-template <typename From, typename To>
-To CopyArrays(const From& f) {
-    To t;
-    t.Positions = f.Positions;
-    t.RestPositions = f.RestPositions;
-    t.Orientations = f.Orientations;
-    t.RestOrientations = f.RestOrientations;
-    t.Velocities = f.Velocities;
-    t.AngularVelocities = f.AngularVelocities;
-    t.InvMasses = f.InvMasses;
-    t.InvRotationalMasses = f.InvRotationalMasses;
-    t.Phases = f.Phases;
-    t.PrincipalRadii = f.PrincipalRadii;
-    t.Colors = f.Colors;
-    return t;
-}
-}  // namespace
-
-RopeParticleState Extensions::ToParticleState(const RopeSolverData& d) {
-    return CopyArrays<RopeSolverData, RopeParticleState>(d);
-}
-
-RopeSolverData Extensions::FromParticleState(const RopeParticleState& s) {
-    return CopyArrays<RopeParticleState, RopeSolverData>(s);
-}
-
 void Extensions::SetRopeSolverValues(RopeActorComponent& rope, const RopeSolverData& ropeSolverData) {
-    rope.State = ToParticleState(ropeSolverData);
+    rope.State = ropeSolverData;
     rope.Init = RopeInit::FromState;
 }
 
 RopeSolverData Extensions::GetRopeSolverValues(const RopeActorComponent& rope) {
-    return FromParticleState(rope.HasActor() ? rope.GetParticleState() : rope.State);
+    return rope.HasActor() ? rope.GetParticleState() : rope.State;
 }
 
 void Extensions::SetRopeData(Rope& rope, const RopeData& ropeData) {

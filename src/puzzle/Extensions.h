@@ -24,7 +24,4 @@ struct Extensions {
     // Places the rod and puts a new Handle record into every slot the record marks full, taking the handle of
     // the named rope that stands within 0.01 units of the slot's anchor.
     static void SetRodData(Rod& rod, const RodData& rodData, const std::vector<platform::Ref<Rope>>& ropes);
-
-    static platform::RopeParticleState ToParticleState(const RopeSolverData& d);
-    static RopeSolverData FromParticleState(const platform::RopeParticleState& s);
 };

@@ -20,8 +20,10 @@ KNOTLESS_JSON_RECORD(ActionData, FromName, ToName, RopeIndex)
 KNOTLESS_JSON_RECORD(Level, StickDatas, ActionDatas)
 KNOTLESS_JSON_RECORD(RodPathData, IsFull, RopeIndex)
 KNOTLESS_JSON_RECORD(RodData, RodPosition, Paths, IsLocked, RodName)
-KNOTLESS_JSON_RECORD(RopeSolverData, Positions, RestPositions, Orientations, RestOrientations, Velocities,
+namespace platform {
+KNOTLESS_JSON_RECORD(RopeParticleState, Positions, RestPositions, Orientations, RestOrientations, Velocities,
                      AngularVelocities, InvMasses, InvRotationalMasses, Phases, PrincipalRadii, Colors)
+}  // namespace platform
 KNOTLESS_JSON_RECORD(RopeData, RopeSolverData, RopeHandlePositions, RopeHandleRotations, RopeIndex)
 KNOTLESS_JSON_RECORD(LoadedLevel, Rods, Ropes)
 

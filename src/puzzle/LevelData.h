@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/math/Math.h"
+#include "platform/rope/RopeTypes.h"
 
 struct StickData {
     int32_t X_Position = 0;
@@ -58,20 +59,9 @@ struct RodData {
     int32_t RodName = 0;
 };
 
-// A rope's particle state: eleven parallel arrays, one entry per particle, the solver's own quantities.
-struct RopeSolverData {
-    std::vector<platform::Vec3> Positions;
-    std::vector<platform::Vec4> RestPositions;
-    std::vector<platform::Quat> Orientations;
-    std::vector<platform::Quat> RestOrientations;
-    std::vector<platform::Vec3> Velocities;
-    std::vector<platform::Vec3> AngularVelocities;
-    std::vector<float> InvMasses;
-    std::vector<float> InvRotationalMasses;
-    std::vector<int32_t> Phases;
-    std::vector<platform::Vec3> PrincipalRadii;
-    std::vector<platform::Vec4> Colors;
-};
+// A rope's particle state as a level stores it: the solver's eleven per-particle arrays, under their own
+// names.
+using RopeSolverData = platform::RopeParticleState;
 
 struct RopeData {
     ::RopeSolverData RopeSolverData;

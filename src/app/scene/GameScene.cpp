@@ -79,9 +79,6 @@ void BuildGameScene(World& world, GameApp& app) {
     TutorialManager& tutorial = Add<TutorialManager>(world, "TutorialManager");
     VibrationsManager& vibrations = Add<VibrationsManager>(world, "VibrationsManager");
     AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
-    GameObject& storeObj = world.Create("Store");
-    storeObj.SetActive(false);
-    Store& store = storeObj.AddComponent<Store>();
     RopeController& ropeController = Add<RopeController>(world, "RopeController");
     GiftController& gift = Add<GiftController>(world, "GiftController");
 
@@ -118,7 +115,6 @@ void BuildGameScene(World& world, GameApp& app) {
     gm.TutorialManager = &tutorial;
     gm.VibrationsManager = &vibrations;
     gm.AdManager = &ads;
-    gm.Store = &store;
     gm.giftController = &gift;
     gm.CameraManager = &cameraManager;
     gm.EffectManager = &effects;
@@ -160,6 +156,7 @@ void BuildGameScene(World& world, GameApp& app) {
     storeRefs.gameManager = &gm;
     storeRefs.levelManager = &levels;
     storeRefs.view = &view;
+    storeRefs.canvas = canvas;
     BuildStoreLooks(world, app, storeRefs);
 
     // The controls' tap handlers.

@@ -7,7 +7,15 @@
 #include "app/Script.h"
 #include "app/layout/GameView.h"
 #include "app/store/StoreContent.h"
+#include "ads/AdManager.h"
+#include "base/Controls.h"
+#include "base/DelayedActions.h"
 #include "core/GameManager.h"
+#include "core/camera/CameraManager.h"
+#include "gameplay/InputManager.h"
+#include "platform/ui/Widgets.h"
+#include "store/PlayerPreferences.h"
+#include "store/Store.h"
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
@@ -21,7 +29,18 @@ namespace {
 std::vector<InventoryItemList> gPages;  // the catalogues of the scene being built
 
 // "equip ROPES 3", "equip ENVIRONMENTS 0": puts a cosmetic on as a tap on its owned store item would.
+// "add-coins 500": a developer's gift to the wallet (shots of the store with coins to spend).
 void RegisterStoreCommands() {
+    ScriptCommands::Instance().Register(
+        "add-coins", [](GameApp&, const std::vector<std::string>& args, std::string& error) {
+            PlayerPreferences* p = PlayerPreferences::instance();
+            if (args.size() != 1 || !p) {
+                error = "add-coins expects a number of coins";
+                return false;
+            }
+            p->SetCoin(static_cast<float>(std::atof(args[0].c_str())), false);
+            return true;
+        });
     ScriptCommands::Instance().Register(
         "equip", [](GameApp&, const std::vector<std::string>& args, std::string& error) {
             GameManager* gm = GameManager::Instance();
@@ -31,6 +50,16 @@ void RegisterStoreCommands() {
             }
             const PageName page = args[0] == "ROPES" ? PageName::ROPES : PageName::ENVIRONMENTS;
             const int id = std::atoi(args[1].c_str());
+            // Through the store's item when there is one (owned or not: a developer's equip), else straight
+            // to the skin manager.
+            if (Store* store = gm ? gm->Store.Get() : nullptr)
+                for (const Ref<Page>& p : store->mPages)
+                    if (p && p->PageType == page)
+                        if (Item* item = p->ItemById(id)) {
+                            item->IsOpened = true;
+                            item->ItemOnClick(false);
+                            return true;
+                        }
             for (const InventoryItemList& list : gPages)
                 for (const InventoryItem& item : list.itemList)
                     if (list.Name == page && item.ItemID == id && gm && gm->SkinManager) {
@@ -41,6 +70,24 @@ void RegisterStoreCommands() {
             return false;
         });
 }
+
+// Whether the skip control had been offered in this level (the ads flow records it); false until it does.
+template <typename A>
+auto AdSkipOffered(const A& ads) -> decltype(ads.SkipOpened, bool()) {
+    return ads.SkipOpened;
+}
+inline bool AdSkipOffered(...) { return false; }
+
+// Coins flying from a control to the wallet, where the game manager has the flight.
+template <typename G>
+auto GameManagerCoinFlight(G& gm, GameObject* from, int count, GameObject* parent)
+    -> decltype(gm.CoinAnimation(from->Position(), from->Position(), count, parent), void()) {
+    if (!from || !gm.coinText) return;
+    gm.CoinAnimation(from->Position(), gm.coinText->Position(), count, parent);
+}
+inline void GameManagerCoinFlight(...) {}
+
+bool BuildStoreOverlay(World& world, StoreSceneRefs& refs);
 
 bool Fail(StoreSceneRefs& refs, const std::string& error) {
     if (refs.error.empty()) refs.error = error;
@@ -57,6 +104,15 @@ void BuildStoreLooks(World& world, GameApp& app, StoreSceneRefs& refs) {
         return;
     }
     RegisterStoreCommands();
+    // The store's camera poses: the board seen in the top third of the screen, above the store's panel; the
+    // rope page close enough to see the skin, the environment page far enough for the scene's pieces.
+    auto pose = [](GameObject* point, const Vec3& at, const Vec3& lookAt) {
+        if (!point) return;
+        point->SetPosition(at);
+        point->LookAt(lookAt);
+    };
+    pose(refs.view->storeRopePoint, Vec3(0, 3.0f, -2.2f), Vec3(0, 0, -1.34f));
+    pose(refs.view->storeEnvironmentPoint, Vec3(0, 4.2f, -3.0f), Vec3(0, 0, -1.84f));
     SkinManager& skins = world.Create("SkinManager").AddComponent<SkinManager>();
     EnvironmentManager& envs = world.Create("EnvironmentManager").AddComponent<EnvironmentManager>();
     skins.mLevelManager = levels;
@@ -66,6 +122,7 @@ void BuildStoreLooks(World& world, GameApp& app, StoreSceneRefs& refs) {
     if (refs.view->light) envs.mLight = refs.view->light->GetComponent<Light>();
     gm->SkinManager = &skins;
     gm->EnvironmentManager = &envs;
+    // The input manager comes with the puzzle, made before this.
 
     const std::string assets = AssetsDir();
     std::string error;
@@ -76,15 +133,126 @@ void BuildStoreLooks(World& world, GameApp& app, StoreSceneRefs& refs) {
           BuildEnvironments(world, assets, *refs.view->environment, gPages[1], maxRopes,
                             static_cast<int>(levels->mRopeTemplates.size()), envs, error)))
         Fail(refs, error.empty() ? "Store: no Environment object" : error);
+    BuildStoreOverlay(world, refs);
 }
+
+namespace {
+template <typename T>
+T* ComponentAt(GameObject* root, const char* path) {
+    GameObject* o = root ? root->Find(path) : nullptr;
+    return o ? o->GetComponent<T>() : nullptr;
+}
+
+void Bind(GameObject* control, std::function<void()> f) {
+    if (auto* b = control ? control->GetComponent<Button>() : nullptr) b->AddListener(std::move(f));
+}
+
+// The overlay from store.json: the Store on its root, Page and Item on the two prototypes, the controls'
+// taps. False (logged) when the layout lacks it.
+bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
+    GameManager* gm = refs.gameManager;
+    GameObject* root = refs.canvas ? refs.canvas->Find("Store") : nullptr;
+    if (!root) {
+        // No overlay: a bare, closed store that still equips the saved items.
+        root = &world.Create("Store");
+        Log::Error("Store: the layout has no Store (assets/layout/store.json); the store cannot be opened");
+    }
+    root->SetActive(false);
+    Store& store = root->AddComponent<Store>();
+    store.Pages = gPages;
+    if (GameObject* t = root->Find("PageTemplate")) {
+        Page& page = t->AddComponent<Page>();
+        page.mPageNameText = t->Find("Title");
+        page.mGrid = t->Find("Grid");
+        page.OpenNowButton = t->Find("OpenNowButton");
+        page.OpenNowText = t->Find("OpenNowButton/Price");
+        page.mItemTemplate = root->Find("ItemTemplate");
+        store.mPageTemplate = t;
+    }
+    if (GameObject* t = root->Find("ItemTemplate")) {
+        Item& item = t->AddComponent<Item>();
+        item.mImage = t;
+        item.mButton = t;
+        item.mIcon = t->Find("Icon");
+    }
+    for (const char* tab : {"TabRopes", "TabEnvironments"}) {
+        GameObject* t = root->Find(tab);
+        store.Tabs.emplace_back(t);
+        store.TabExclamations.emplace_back(t ? t->Find("Mark") : nullptr);
+    }
+    store.CloseButton = root->Find("CloseButton");
+    store.VideoRewardedButton = root->Find("VideoRewardedButton");
+    store.VideoRewardedeText = root->Find("VideoRewardedButton/Amount");
+
+    Store::Links& l = store.links;
+    l.levelNumber = [] { return GameManager::Instance() ? GameManager::Instance()->LevelNumber() : 1; };
+    l.storeCamera = [](PageName page) {
+        if (GameManager* g = GameManager::Instance(); g && g->CameraManager)
+            g->CameraManager->SetCameraState(page == PageName::ROPES ? CameraStates::StoreRope
+                                                                    : CameraStates::StoreEnvironment);
+    };
+    l.gameplayCamera = [] {
+        if (GameManager* g = GameManager::Instance(); g && g->CameraManager)
+            g->CameraManager->SetCameraState(CameraStates::Gameplay);
+    };
+    GameObject* skip = refs.canvas ? refs.canvas->Find("SkipButton") : nullptr;
+    l.skipButton = [skip = ObjRef(skip)](bool shown) {
+        // Back only when the skip control had been offered in this level.
+        if (!shown) Controls::Show(skip.Get(), false);
+        else if (GameManager* g = GameManager::Instance(); g && g->AdManager && AdSkipOffered(*g->AdManager))
+            Controls::Show(skip.Get(), true);
+    };
+    LevelManager* levels = refs.levelManager;
+    GameObject* caption = refs.canvas ? refs.canvas->Find("LevelCaption") : nullptr;
+    l.levelText = [text = ObjRef(levels ? levels->LevelText.Get() : nullptr), caption = ObjRef(caption)](bool shown) {
+        Controls::Show(text.Get(), shown);
+        Controls::Show(caption.Get(), shown);
+    };
+    l.coinAnimation = [](GameObject* from, int count, GameObject* parent) {
+        if (GameManager* g = GameManager::Instance()) GameManagerCoinFlight(*g, from, count, parent);
+    };
+    l.delayed = [](std::function<void()> action, float seconds) {
+        if (GameManager* g = GameManager::Instance()) DelayedActions::DelayedAction(*g, std::move(action), seconds);
+    };
+    l.skins = gm->SkinManager.Get();
+    l.input = gm->InputManager.Get();
+    l.ads = gm->AdManager.Get();
+
+    // Taps: tabs show their page then send its event; close goes through the game manager, which also
+    // sends "store_tapped" on opening.
+    for (int i = 0; i < 2; ++i)
+        Bind(store.Tabs[static_cast<size_t>(i)].Get(), [i] {
+            if (GameManager* g = GameManager::Instance(); g && g->Store) {
+                g->Store->SetPage(i);
+                g->Store->SetPageEvents();
+            }
+        });
+    Bind(store.CloseButton.Get(), [] {
+        if (GameManager* g = GameManager::Instance()) g->OpenCloseStore();
+    });
+    Bind(store.VideoRewardedButton.Get(), [] {
+        if (GameManager* g = GameManager::Instance(); g && g->Store) g->Store->RewardedVideoButton();
+    });
+    // The video's outcome: coins for a finished one; otherwise the button stays off until the store is
+    // shown again.
+    if (AdManager* ads = gm->AdManager.Get())
+        ads->SetRewardedFlow(RewardedAdsType::STORE_COIN,
+                             {[] {
+                                  if (GameManager* g = GameManager::Instance(); g && g->Store)
+                                      g->Store->GiveCoinRewarded();
+                              },
+                              [] {
+                                  if (GameManager* g = GameManager::Instance(); g && g->Store)
+                                      Controls::SetInteractable(g->Store->VideoRewardedButton.Get(), false);
+                              }});
+    gm->Store = &store;
+    return true;
+}
+}  // namespace
 
 void StartStore(World& /*world*/, GameApp& /*app*/, StoreSceneRefs& refs) {
     GameManager* gm = refs.gameManager;
-    if (!gm || !gm->SkinManager || gPages.size() < 2) return;
-    // Until the store overlay equips the saved items: everyone's first skin and environment.
-    for (const InventoryItemList& page : gPages)
-        for (const InventoryItem& item : page.itemList)
-            if ((page.Name == PageName::ROPES && item.ItemID == 0) ||
-                (page.Name == PageName::ENVIRONMENTS && item.ItemID == 5))
-                for (const std::string& op : page.PageEvent) gm->SkinManager->Invoke(op, item);
+    if (!gm || !gm->Store) return;
+    // Created now: the game manager, the saved progress and the first level's ropes exist.
+    gm->Store->Object().SetActive(true);
 }

@@ -16,10 +16,12 @@ struct StoreSceneRefs {
     GameManager* gameManager = nullptr;
     LevelManager* levelManager = nullptr;
     const GameView* view = nullptr;
+    platform::GameObject* canvas = nullptr;  // the screen layout, holding Store (store.json)
     std::string error;  // the first content problem (also logged)
 };
 
-// Before the game manager wakes: the managers and their content, set on the game manager.
+// Before the game manager wakes: the managers and their content, and the store overlay (not yet created),
+// set on the game manager.
 void BuildStoreLooks(platform::World& world, GameApp& app, StoreSceneRefs& refs);
-// After it woke (the first level exists): the saved cosmetics are put on.
+// After it woke (the first level exists): the store is created, which puts the saved cosmetics on.
 void StartStore(platform::World& world, GameApp& app, StoreSceneRefs& refs);

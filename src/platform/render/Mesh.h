@@ -53,7 +53,7 @@ MeshData MakeTorus(float majorRadius, float minorRadius, int majorSegments, int 
 // A slab whose outline is a rounded rectangle in xz, top face at y = 0 with a bevelled rim.
 MeshData MakeRoundedSlab(float width, float depth, float thickness, float cornerRadius, int cornerSegments);
 
-// A point of a profile turned about +y: its radius, height, and the surface normal in the radius-height plane.
+// A point of a profile turned about +y: its radius, height, and its surface normal (radial, up).
 struct ProfilePoint {
     float r, y;
     Vec2 n;  // (radial, up)

@@ -23,7 +23,9 @@ class MeshRenderer : public ComponentT<MeshRenderer> {
     explicit MeshRenderer(MeshKind kind, MaterialPtr mat = nullptr)
         : material(mat ? std::move(mat) : MakeMaterial(Color{})), mKind(kind), mMesh(BuiltinMesh(kind)) {}
     explicit MeshRenderer(MeshPtr mesh, MaterialPtr mat = nullptr)
-        : material(mat ? std::move(mat) : MakeMaterial(Color{})), mKind(MeshKind::Custom), mMesh(std::move(mesh)) {}
+        : material(mat ? std::move(mat) : MakeMaterial(Color{})),
+          mKind(MeshKind::Custom),
+          mMesh(std::move(mesh)) {}
 
     MaterialPtr material = MakeMaterial(Color{});
     bool castShadows = true;

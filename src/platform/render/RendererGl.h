@@ -200,23 +200,29 @@ struct Renderer::Impl {
     Mat4 viewProj{1};
     GLuint currentProgram = 0;
 
-    // Set-up and the frame target (Renderer.cpp, RendererShaders.cpp).
+    // Set-up and the frame target: Renderer.cpp (the programs: RendererShaders.cpp).
     bool LinkPrograms(std::string* error);
     GLuint Picture(const std::string& path);
     void EnsureTarget(int w, int h, int s);
-    // The stages of DrawScene, in frame order.
-    void Collect(const World& world, const Light*& light);                        // RendererBatches.cpp
-    void BuildBatches(RenderStats& stats);                                        // RendererBatches.cpp
-    void FillTubeBuffer();                                                        // RendererBatches.cpp
-    bool DrawShadowPass(const render_gl::FrameLight& light, RenderStats& stats);  // RendererShadow.cpp
-    void BeginScenePass(const Camera& camera, const render_gl::FrameLight& light, bool shadowed);  // Opaque
-    void DrawOpaque(RenderStats& stats);                           // RendererOpaque.cpp
-    void DrawBackdrop(const Camera& camera, RenderStats& stats);   // RendererBackdrop.cpp
-    void DrawBlended(RenderStats& stats);                          // RendererOpaque.cpp
-    void DrawParticles(const Camera& camera, RenderStats& stats);  // RendererParticles.cpp
 
+    // The stages of DrawScene, in frame order.
+    // RendererBatches.cpp
+    void Collect(const World& world, const Light*& light);
+    void BuildBatches(RenderStats& stats);
+    void FillTubeBuffer();
     const GpuMesh* Mesh(const MeshPtr& m);
+    // RendererShadow.cpp
+    bool DrawShadowPass(const render_gl::FrameLight& light, RenderStats& stats);
+    // RendererOpaque.cpp
+    void BeginScenePass(const Camera& camera, const render_gl::FrameLight& light, bool shadowed);
+    void DrawOpaque(RenderStats& stats);
     void DrawBatch(const Batch& b, RenderStats& stats);
+    // RendererBackdrop.cpp
+    void DrawBackdrop(const Camera& camera, RenderStats& stats);
+    // RendererOpaque.cpp, after the backdrop
+    void DrawBlended(RenderStats& stats);
+    // RendererParticles.cpp
+    void DrawParticles(const Camera& camera, RenderStats& stats);
 };
 
 }  // namespace platform

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ids/Ids.h"
 #include "platform/math/Math.h"
 #include "platform/scene/Component.h"
-#include "platform/ids/Ids.h"
 
 namespace platform {
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/math/Math.h"
 #include "platform/ids/Ids.h"
+#include "platform/math/Math.h"
 
 namespace platform {
 
@@ -25,7 +25,8 @@ enum class Ease { OutQuad, InBack, OutBack, Linear };
 // Eased fraction for t in [0, 1]; the back eases overshoot by 1.70158.
 float ApplyEase(Ease ease, float t);
 
-// The value at eased fraction e; exactly `to` at the end (from + (to - from) * 1 is not always `to` in floats).
+// The value at eased fraction e; exactly `to` at the end (from + (to - from) * 1 is not always `to` in
+// floats).
 template <typename T>
 T Toward(const T& from, const T& to, float e) {
     return e == 1.0f ? to : from + (to - from) * e;
