@@ -19,6 +19,7 @@
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
+#include "platform/json/ContentReader.h"
 #include "puzzle/RopeCollisionManager.h"
 #include "tutorial/TutorialManager.h"
 
@@ -27,8 +28,9 @@ namespace fs = std::filesystem;
 
 bool ParseSolution(const std::string& levelText, std::vector<SolutionMove>& out, std::string& error) {
     out.clear();
-    const nlohmann::json j = nlohmann::json::parse(levelText, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    nlohmann::json j;
+    if (!ParseJsonText(levelText, j, error)) return false;
+    if (!j.is_object()) {
         error = "not valid JSON";
         return false;
     }
