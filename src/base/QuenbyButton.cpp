@@ -6,11 +6,6 @@ using namespace platform;
 
 Animator* QuenbyButton::Anim() const { return Object().GetComponent<Animator>(); }
 
-void QuenbyButton::Awake() {
-    Button::Awake();
-    mHasAnimator = Anim() != nullptr;
-}
-
 void QuenbyButton::OnEnable() {
     Button::OnEnable();
     CheckAnimator();
@@ -18,11 +13,15 @@ void QuenbyButton::OnEnable() {
 
 void QuenbyButton::LateUpdate() {
     Button::LateUpdate();
-    if (mHasAnimator) CheckAnimator();
+    CheckAnimator();
 }
 
 void QuenbyButton::CheckAnimator() {
-    if (!mLastInteractableState || *mLastInteractableState != interactable)
-        if (Animator* a = Anim()) a->SetEnabled(interactable);
+    if (mLastInteractableState && *mLastInteractableState == interactable) return;
+    // Without an animator (or before the layout has added it) the button is a plain one and nothing is
+    // remembered, so the first check with an animator applies.
+    Animator* a = Anim();
+    if (!a) return;
+    a->SetEnabled(interactable);
     mLastInteractableState = interactable;
 }

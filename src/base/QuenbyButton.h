@@ -13,7 +13,6 @@ class QuenbyButton : public platform::ComponentT<QuenbyButton, platform::Button>
 public:
     static constexpr std::string_view kTypeName = "QuenbyButton";
 
-    void Awake() override;
     void OnEnable() override;
     void LateUpdate() override;
     void CheckAnimator();
@@ -21,6 +20,5 @@ public:
 private:
     platform::Animator* Anim() const;
 
-    bool mHasAnimator = false;
     std::optional<bool> mLastInteractableState;  // unknown until the first check
 };

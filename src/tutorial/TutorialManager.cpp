@@ -1,5 +1,7 @@
 #include "tutorial/TutorialManager.h"
 
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/Constants.h"
@@ -31,10 +33,21 @@ int GraphicCount(const GameObject* root) {
     return static_cast<int>(g.size());
 }
 
-void SetAlpha(GameObject* o, float alpha) {
+// A faded graphic and the authored opacity of a label's outline and shadow, which fade with it.
+struct Faded {
+    ObjRef object;
+    float outline = 0, shadow = 0;
+};
+
+void SetAlpha(const Faded& g, float alpha) {
+    GameObject* o = g.object.Get();
     if (!o) return;
     if (Image* i = o->GetComponent<Image>()) i->color.a = alpha;
-    if (Text* t = o->GetComponent<Text>()) t->color.a = alpha;
+    if (Text* t = o->GetComponent<Text>()) {
+        t->color.a = alpha;
+        t->outlineColor.a = g.outline * alpha;
+        t->shadowColor.a = g.shadow * alpha;
+    }
 }
 }  // namespace
 
@@ -59,6 +72,15 @@ void TutorialManager::Initialize(LevelManager* levelManager) {
     if (level != kFirstLessonLevel) mTutorialStep = 1;
     mIsHardVodezTutorialCompleted = Prefs::Store().GetInt(Constants::TutorialString, 0) != 0;
     if (RectTransform* hand = mHand.Get()) mHandHome = hand->anchoredPosition;
+    // The labels' outline and shadow opacity as laid out: the fades scale them.
+    mLabelAlphas.clear();
+    for (const ObjRef& r : {mKnodText, mTutorialArrow, mLetsUntangleItFirst}) {
+        std::vector<ObjRef> found;
+        if (const GameObject* o = r.Get()) CollectGraphics(*o, found);
+        for (const ObjRef& f : found)
+            if (const Text* t = f.Get()->GetComponent<Text>())
+                mLabelAlphas.emplace_back(f.Id(), std::pair<float, float>{t->outlineColor.a, t->shadowColor.a});
+    }
 }
 
 void TutorialManager::StopOpening() {
@@ -109,10 +131,12 @@ void TutorialManager::CheckTutorialLevelStart(int level) {
             Log::Info("TutorialManager: level 1 has no rods 0 and 1; the first-move lesson is skipped");
         const bool show = FirstLessonOn();
         if (RectTransform* hand = mHand.Get()) {
-            hand->anchoredPosition = mHandHome;  // where the layout put it
+            hand->anchoredPosition = mHandHome;  // where the layout put it, unless rod 0 can be pointed at
             Controls::Show(&hand->Object(), show);
+            if (show) PlaceAtRod(&hand->Object(), RodNamed(0), 0);
         }
         Controls::Show(mLeftHighlight.Get(), show);
+        if (show) PlaceAtRod(mLeftHighlight.Get(), RodNamed(0), 0);
     }
 }
 
@@ -165,10 +189,13 @@ void TutorialManager::NextStep() {
 
 void TutorialManager::ActivateTutorialStep() {
     if (mTutorialStep == 1) {
-        PlaceHand(kStepOneHand);
+        // Lifted from rod 0: drop it on rod 1.
+        PointHandAt(1, kStepOneHand);
         Controls::Show(mRightHighlight.Get(), true);
+        PlaceAtRod(mRightHighlight.Get(), RodNamed(1), 0);
     } else if (mTutorialStep == 2) {
-        PlaceHand(kStepTwoHand);
+        // Lifted from rod 2: drop it on rod 3.
+        PointHandAt(3, kStepTwoHand);
     }
 }
 
@@ -177,6 +204,35 @@ void TutorialManager::PlaceHand(const float (&anchored)[2]) {
     if (!hand) return;
     hand->anchoredPosition = Vec2(anchored[0], anchored[1]);
     Controls::Show(&hand->Object(), true);
+}
+
+const Rod* TutorialManager::RodNamed(int rodName) const {
+    if (!mLevelManager) return nullptr;
+    for (const Ref<Rod>& r : mLevelManager->Rods)
+        if (const Rod* rod = r.Get(); rod && rod->RodName == rodName) return rod;
+    return nullptr;
+}
+
+bool TutorialManager::PlaceAtRod(GameObject* guide, const Rod* rod, float pixelsDown) const {
+    const Camera* cam = Camera::Main(GetWorld());
+    RectTransform* rt = guide ? guide->GetComponent<RectTransform>() : nullptr;
+    const Canvas* canvas = guide ? guide->GetComponentInParent<Canvas>() : nullptr;
+    if (!rod || !cam || !rt || !canvas) return false;
+    const int w = Screen::Width(), h = Screen::Height();
+    UiRect now;
+    if (!UiScreenRect(*guide, w, h, now)) return false;
+    const Vec3 s = cam->WorldToScreenPoint(rod->Object().Position());
+    const float scale = canvas->ScaleFactor(w, h);
+    const Vec2 pivotNow(now.min.x + now.Size().x * rt->pivot.x, now.max.y - now.Size().y * rt->pivot.y);
+    const Vec2 target(s.x, s.y + pixelsDown);
+    // Screen pixels grow downwards, canvas units upwards.
+    rt->anchoredPosition += Vec2((target.x - pivotNow.x) / scale, (pivotNow.y - target.y) / scale);
+    return true;
+}
+
+void TutorialManager::PointHandAt(int rodName, const float (&fallback)[2]) {
+    PlaceHand(fallback);
+    if (RectTransform* hand = mHand.Get()) PlaceAtRod(&hand->Object(), RodNamed(rodName), 0);
 }
 
 void TutorialManager::HardVodezTutorialSecondStep() {
@@ -196,19 +252,8 @@ void TutorialManager::HardVodezTutorialSecondStep() {
                 break;
             }
         }
-    const Camera* cam = Camera::Main(GetWorld());
-    if (!empty || !cam) return;  // no empty rod: the hand stays where it is
-    // The rod's screen point, 50 pixels lower, as the hand's pivot.
-    const int w = Screen::Width(), h = Screen::Height();
-    const Vec3 s = cam->WorldToScreenPoint(empty->Object().Position());
-    UiRect now;
-    const Canvas* canvas = hand->Object().GetComponentInParent<Canvas>();
-    if (!canvas || !UiScreenRect(hand->Object(), w, h, now)) return;
-    const float scale = canvas->ScaleFactor(w, h);
-    const Vec2 pivotNow(now.min.x + now.Size().x * hand->pivot.x, now.max.y - now.Size().y * hand->pivot.y);
-    const Vec2 target(s.x, s.y + 50.0f);
-    // Screen pixels grow downwards, canvas units upwards.
-    hand->anchoredPosition += Vec2((target.x - pivotNow.x) / scale, (pivotNow.y - target.y) / scale);
+    // The first empty rod, 50 pixels lower; with none the hand stays where it is.
+    PlaceAtRod(&hand->Object(), empty, 50.0f);
 }
 
 Task TutorialManager::HardTutorialRoutine() {
@@ -222,22 +267,29 @@ Task TutorialManager::HardTutorialRoutine() {
     mFade = StartTask(*this, OpenCloseStep(mLetsUntangleItFirst, 1.0f, false), "OpenCloseStep");
     co_await WaitTask(mFade);
     mFade = {};
-    PlaceHand(kOpeningHand);
+    PointHandAt(2, kOpeningHand);  // lift from rod 2
     mInputClosed = false;
     mOpening = {};
 }
 
 Task TutorialManager::OpenCloseStep(ObjRef step, float sec, bool close) {
-    std::vector<ObjRef> graphics;
+    std::vector<Faded> graphics;
     if (GameObject* o = step.Get()) {
-        CollectGraphics(*o, graphics);
+        std::vector<ObjRef> found;
+        CollectGraphics(*o, found);
+        for (const ObjRef& f : found) {
+            Faded g{f, 1, 1};
+            for (const auto& [id, alphas] : mLabelAlphas)
+                if (id == f.Id()) std::tie(g.outline, g.shadow) = alphas;
+            graphics.push_back(g);
+        }
         o->SetActive(true);
     }
     for (int pass = 1; pass <= kFadePasses; ++pass) {
         const float t = static_cast<float>(pass) / kFadePasses;
         const float alpha = close ? 1.0f - t : t;
-        for (const ObjRef& g : graphics) {
-            SetAlpha(g.Get(), alpha);
+        for (const Faded& g : graphics) {
+            SetAlpha(g, alpha);
             co_await WaitSeconds(kFadeWait);
         }
     }

@@ -10,15 +10,20 @@
 //                                          on rod 3 only; the drop ends the lesson and stores "VodezTutorial"
 //   any other level, or the lesson done    any rod
 //
+// The hand and the highlights point at the rods through the main camera; the anchored positions below are
+// where the hand goes when no rod can be pointed at (no camera, no such rod).
 // A lesson whose level lacks the rods it points at is skipped with a log line, so the level can be played.
 // The first-move lesson is not stored: a saved level past 0 marks it done at start.
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/math/Math.h"
 #include "platform/scene/World.h"
 
 class LevelManager;
+class Rod;
 namespace platform {
 class RectTransform;
 }
@@ -27,7 +32,7 @@ class TutorialManager : public platform::ComponentT<TutorialManager> {
 public:
     static constexpr std::string_view kTypeName = "TutorialManager";
 
-    // Hand positions (anchored position of the hand, canvas units).
+    // Hand positions when no rod can be pointed at (anchored position of the hand, canvas units).
     static constexpr float kStepOneHand[2] = {260.0f, -209.0f};
     static constexpr float kStepTwoHand[2] = {-272.93f, -465.0f};
     static constexpr float kOpeningHand[2] = {228.32f, 0.0f};
@@ -75,6 +80,12 @@ private:
     platform::Task OpenCloseStep(platform::ObjRef step, float sec, bool close);
     void StopOpening();
     void PlaceHand(const float (&anchored)[2]);
+    // Shows the hand at `fallback` (anchored), then on rod `rodName` through the main camera when it can.
+    void PointHandAt(int rodName, const float (&fallback)[2]);
+    // Moves a guide so its pivot sits on the rod's screen point, `pixelsDown` lower. False (unmoved) without
+    // the rod, a camera or a canvas.
+    bool PlaceAtRod(platform::GameObject* guide, const Rod* rod, float pixelsDown) const;
+    const Rod* RodNamed(int rodName) const;
     bool FirstLessonOn() const;
     bool HardLessonOn() const;
     int CurrentLevel() const;
@@ -88,6 +99,7 @@ private:
     bool mFirstLessonPlayable = true;
     bool mHardLessonPlayable = true;
     platform::Vec2 mHandHome{0, 0};  // the hand's authored anchored position
+    std::vector<std::pair<platform::ObjectId, std::pair<float, float>>> mLabelAlphas;  // outline, shadow
     platform::TaskHandle mOpening;
     platform::TaskHandle mFade;
 };

@@ -45,17 +45,25 @@ class PuzzleGame {
                 "config.json", R"({"tag":"t","data":{"keys":["animation"],"values":["true"]}})");
     }
 
+    // A whole fixture folder (tests/fixtures/FOLDER) as the level pack, with the tutorial's lessons on.
+    PuzzleGame(const std::string& name, const std::string& folder) : game(name) {
+        game.options.levelsDir = HeadlessGame::FixtureLevels(folder);
+        lessons = true;
+    }
+
     // Starts the run and waits until the level's board is ready for a press. Unless `lessons` is set, the
     // player is past both tutorial lessons, so every rod of level 1 and 7 can be played.
     bool Start() {
         platform::Input::Instance().Reset();
         if (!game.Start()) return false;
         if (!lessons) game.app->Prefs().SetInt(Constants::TutorialString, 1);
+        if (savedLevel >= 0) game.app->Prefs().SetInt(Constants::LevelString, savedLevel);
         for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
         if (!lessons && Ready() && Manager().TutorialManager) Manager().TutorialManager->FinishTutorial();
         return Ready();
     }
     bool lessons = false;
+    int savedLevel = -1;  // "LastLevel" stored before the game scene starts; -1 leaves it
     bool Ready() const {
         GameManager* gm = GameManager::Instance();
         return gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->Rods.empty() &&

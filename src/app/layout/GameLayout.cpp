@@ -16,6 +16,8 @@ using namespace platform;
 
 namespace {
 
+LayoutButtonMaker gButtonMaker;
+
 constexpr NamedValue<TextAnchor> kAlignments[] = {
     {"UpperLeft", TextAnchor::UpperLeft},       {"UpperCenter", TextAnchor::UpperCenter},
     {"UpperRight", TextAnchor::UpperRight},     {"MiddleLeft", TextAnchor::MiddleLeft},
@@ -109,7 +111,7 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
     }
     if (const ContentNode j = e["button"]; j.Present()) {
         j.OnlyMembers({"interactable"});
-        Button& b = o.AddComponent<Button>();
+        Button& b = gButtonMaker ? gButtonMaker(o) : o.AddComponent<Button>();
         j.Read("interactable", b.interactable);
     }
     if (const ContentNode j = e["group"]; j.Present()) {
@@ -154,6 +156,8 @@ void BuildElements(World& world, GameObject& canvas, const ContentNode& doc) {
 }
 
 }  // namespace
+
+void SetLayoutButtonMaker(LayoutButtonMaker maker) { gButtonMaker = std::move(maker); }
 
 GameObject* LoadLayout(World& world, const std::string& file, std::string* error) {
     auto fail = [&](const std::string& message) -> GameObject* {

@@ -7,8 +7,8 @@
 //   world.Find("Canvas/TopBar/RestartButton")->GetComponent<platform::Button>()->AddListener(...);
 //
 // The canvas carries a UiEventSystem, so pointer taps reach the buttons. Controls keep the names the game
-// scene looks up: TopBar/{SettingsButton, RestartButton, CoinPanel/CoinText,
-// StoreButton/OpenStoreExclamation}, LevelText, HapticsToggle/{VibrationsOnButton, VibrationsOffButton},
+// scene looks up: TopBar/{SettingsButton, RestartButton, VibrationsOnButton, VibrationsOffButton,
+// CoinPanel/CoinText, StoreButton/OpenStoreExclamation}, LevelText,
 // SkipButton, UnlockButton.
 //
 // File format: {"referenceResolution": [w, h], "elements": [ELEMENT...]}, each element
@@ -25,14 +25,21 @@
 //                        "triggers": {"Trigger": "State"}}
 // Colours are "#RRGGBB" or "#RRGGBBAA".
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/scene/World.h"
 
 namespace platform {
+class Button;
 class GameObject;
-}
+}  // namespace platform
+
+// Makes the button component of an element with a "button" member; empty (the default) adds a platform
+// Button. The game scene sets its own button control for the layouts it builds.
+using LayoutButtonMaker = std::function<platform::Button&(platform::GameObject&)>;
+void SetLayoutButtonMaker(LayoutButtonMaker maker);
 
 // Builds the layout in `file` under a new root "Canvas". On a broken file: logs "<file>: <member>: <what>",
 // removes what it made and returns null (and the message in `error` when given).

@@ -9,6 +9,7 @@
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
 #include "core/GameManager.h"
+#include "base/QuenbyButton.h"
 #include "base/VibrationsManager.h"
 #include "gameplay/GameplayStateMachine.h"
 #include "outcome/GiftController.h"
@@ -47,7 +48,10 @@ void BuildGameScene(World& world, GameApp& app) {
 
     // The screen layout from its data file; placeholders for what a layout leaves out.
     std::string layoutError;
+    // The game's buttons animate only while they can be pressed.
+    SetLayoutButtonMaker([](GameObject& o) -> Button& { return o.AddComponent<QuenbyButton>(); });
     GameObject* canvas = BuildGameLayout(world, &layoutError);
+    SetLayoutButtonMaker({});
     if (!canvas) canvas = &world.Create("Canvas");
     // The level-complete panel and the gift screen come with their screens; until then they are bare objects.
     auto find = [&](const char* path, bool isButton, bool active = true, bool expected = true) -> GameObject& {
@@ -77,7 +81,9 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& solverRoot = world.Create("Solver");
     Add<PlayerPreferences>(world, "PlayerPreferences");
     TutorialManager& tutorial = Add<TutorialManager>(world, "TutorialManager");
-    VibrationsManager& vibrations = Add<VibrationsManager>(world, "VibrationsManager");
+    GameObject& vibrationsObj = world.Create("VibrationsManager");
+    vibrationsObj.SetActive(false);  // woken once its controls are wired
+    VibrationsManager& vibrations = vibrationsObj.AddComponent<VibrationsManager>();
     AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
     RopeController& ropeController = Add<RopeController>(world, "RopeController");
     GiftController& gift = Add<GiftController>(world, "GiftController");
@@ -170,6 +176,7 @@ void BuildGameScene(World& world, GameApp& app) {
     bind(storeButton, &GameManager::OpenCloseStore);
     bind(unlock, &GameManager::UnlockChain);
     if (GameObject* skip = canvas->Find("SkipButton")) bind(*skip, &GameManager::SkipLevel);
+    BuildSettingsAndLessons(world, *canvas, vibrations, tutorial);
     gmObj.SetActive(true);
     StartStore(world, app, storeRefs);
 }

@@ -32,8 +32,12 @@ void ToggleControl::Awake() {
 }
 
 void ToggleControl::OnEnable() {
-    if (const VibrationsManager* v = vibrations.Get()) isOn = v->VibrationsOn();
     t = 0;
+    ShowSetting();
+}
+
+void ToggleControl::ShowSetting() {
+    if (const VibrationsManager* v = vibrations.Get()) isOn = v->VibrationsOn();
     if (Image* bg = toggleBgImage.Get()) bg->color = isOn ? onColorBg : offColorBg;
     if (RectTransform* knob = handleTransform.Get()) knob->anchoredPosition = Vec2(X(isOn), 0);
     Controls::Show(onIcon.Get(), isOn);
@@ -44,7 +48,11 @@ void ToggleControl::OnEnable() {
 void ToggleControl::Switching() { switching = true; }
 
 void ToggleControl::Update() {
-    if (!switching) return;
+    if (!switching) {
+        // The on/off buttons may change the setting while the panel is open: the switch follows.
+        if (const VibrationsManager* v = vibrations.Get(); v && v->VibrationsOn() != isOn) ShowSetting();
+        return;
+    }
     mDt = GetWorld().Time().deltaTime;
     Toggle(isOn);
 }

@@ -2,7 +2,8 @@
 // The settings panel's haptics switch: a track that changes colour, a knob that slides and an icon for each
 // state that cross-fade. A tap starts the animation; the setting changes when it ends, to the switch's new
 // state, after about 1 / (4 x speed) seconds. Each time the switch is shown it takes the current setting and
-// an unfinished animation starts over from there.
+// an unfinished animation starts over from there; while it stands still it follows the setting, which the
+// on/off buttons may change.
 
 #include "platform/math/Math.h"
 #include "platform/scene/World.h"
@@ -49,6 +50,7 @@ public:
     void OnCloned(const platform::CloneMap& map) override;
 
 private:
+    void ShowSetting();
     void Toggle(bool from);
     void Advance();
     void SmoothColor(bool from);

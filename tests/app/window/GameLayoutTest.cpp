@@ -15,8 +15,8 @@ namespace {
 const char* kButtons[] = {"TopBar/SettingsButton",
                           "TopBar/RestartButton",
                           "TopBar/StoreButton",
-                          "HapticsToggle/VibrationsOnButton",
-                          "HapticsToggle/VibrationsOffButton",
+                          "TopBar/VibrationsOnButton",
+                          "TopBar/VibrationsOffButton",
                           "SkipButton",
                           "UnlockButton"};
 
@@ -54,7 +54,7 @@ TEST_F(GameLayoutTest, HasTheControlsTheGameLooksUp) {
     // Controls the game reveals later start hidden.
     EXPECT_FALSE(canvas->Find("SkipButton")->ActiveSelf());
     EXPECT_FALSE(canvas->Find("UnlockButton")->ActiveSelf());
-    EXPECT_FALSE(canvas->Find("HapticsToggle/VibrationsOffButton")->ActiveSelf());
+    EXPECT_FALSE(canvas->Find("TopBar/VibrationsOffButton")->ActiveSelf());
 }
 
 TEST_F(GameLayoutTest, ControlsFitOnPhoneScreensWithoutOverlapping) {
@@ -67,7 +67,7 @@ TEST_F(GameLayoutTest, ControlsFitOnPhoneScreensWithoutOverlapping) {
         std::vector<std::pair<const char*, UiRect>> rects;
         for (const char* path :
              {"TopBar/SettingsButton", "TopBar/RestartButton", "TopBar/CoinPanel", "TopBar/StoreButton",
-              "HapticsToggle", "LevelCaption", "LevelText", "SkipButton", "UnlockButton"})
+              "TopBar/VibrationsOnButton", "LevelCaption", "LevelText", "SkipButton", "UnlockButton"})
             rects.emplace_back(path, Rect(path, s.w, s.h));
         for (size_t i = 0; i < rects.size(); ++i) {
             const UiRect& a = rects[i].second;
@@ -103,7 +103,7 @@ TEST_F(GameLayoutTest, LabelsAreNotClipped) {
     EXPECT_LE(font.Measure("99999", coins->fontSize, coins->bold), coinBox.Size().x);
     EXPECT_LE(font.Measure("9999999", coins->fontSize * 0.3f, coins->bold), coinBox.Size().x);
     for (const char* path : {"SkipButton/Label", "UnlockButton/Label", "TopBar/StoreButton/Label",
-                             "HapticsToggle/VibrationsOffButton/Label"}) {
+                             "TopBar/VibrationsOffButton/Label"}) {
         const Text* t = canvas->Find(path)->GetComponent<Text>();
         EXPECT_LE(font.Measure(t->text, t->fontSize, t->bold), Rect(path, 1080, 1920).Size().x) << path;
     }
