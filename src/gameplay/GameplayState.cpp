@@ -35,8 +35,8 @@ Rod* GameplayState::RodUnderPointer() const {
 }
 
 KeyState GameplayState::Key() const {
-    InputManager* input = mLinks.InputManager.Get();
-    return input ? input->CurrentKeyState() : KeyState::None;
+    const InputManager* input = mLinks.InputManager.Get();
+    return input ? input->Mouse0KeyState : KeyState::None;
 }
 
 RopeController* GameplayState::Controller() const { return mLinks.RopeController.Get(); }

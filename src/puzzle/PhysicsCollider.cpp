@@ -38,10 +38,7 @@ void PhysicsCollider::OnEnable() {
         CapsuleEnds(a, b, r);
         mObstacle = physics->Solver().AddCapsule(a, b, r);
     }
-    // Through a handle: the physics may outlive this component.
-    physics->RegisterCollider(mCollider, Object(), [self = Ref<PhysicsCollider>(this)](PuzzlePhysics& p) {
-        if (const PhysicsCollider* c = self.Get()) c->Refresh(p);
-    });
+    physics->Register(this);
     Refresh(*physics);
 }
 
@@ -49,7 +46,7 @@ void PhysicsCollider::OnDisable() {
     if (PuzzlePhysics* physics = mPhysics.Get()) {
         physics->Physics().RemoveCollider(mCollider);
         if (mObstacle.IsValid()) physics->Solver().RemoveCapsule(mObstacle);
-        physics->UnregisterCollider(mCollider);
+        physics->Unregister(this);
     }
     mPhysics = {};
     mCollider = {};

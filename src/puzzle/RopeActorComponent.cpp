@@ -53,16 +53,14 @@ void RopeActorComponent::OnEnable() {
     mActor = physics->Solver().AddActor(def);
     if (!mActor.IsValid()) return;
     mPhysics = physics;
-    physics->RegisterActor(Object(), [self = Ref<RopeActorComponent>(this)](PuzzlePhysics&) {
-        if (RopeActorComponent* a = self.Get()) a->PushHandlePoses();
-    });
+    physics->Register(this);
 }
 
 void RopeActorComponent::OnDisable() {
     PuzzlePhysics* physics = mPhysics.Get();
     if (physics) {
         physics->Solver().RemoveActor(mActor);
-        physics->UnregisterActor(Object());
+        physics->Unregister(this);
     }
     mPhysics = {};
     mActor = {};

@@ -266,10 +266,8 @@ TEST_F(AdWrapperFixture, ASecondWrapperDestroysItselfAndTheFirstKeepsWorking) {
     Run(0.1);
     EXPECT_EQ(QBAdvertisementManager::Instance(), wrapper);
     GameObject& second = world->Create("AnotherWrapper");
-    QBAdvertisementManager& other = second.AddComponent<QBAdvertisementManager>();
-    int otherOutcomes = 0;
-    other.rewardedAdResultCallback = [&](QBRewardedAdResult) { ++otherOutcomes; };
     const ObjectId secondId = second.Id();
+    second.AddComponent<QBAdvertisementManager>();  // outside a frame its object goes when the call returns
     Run(0.1);
     EXPECT_EQ(world->Get(secondId), nullptr);
     EXPECT_EQ(QBAdvertisementManager::Instance(), wrapper);
@@ -279,7 +277,6 @@ TEST_F(AdWrapperFixture, ASecondWrapperDestroysItselfAndTheFirstKeepsWorking) {
     Run(5);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, QBRewardedAdResult::Finished);
-    EXPECT_EQ(otherOutcomes, 0);
     EXPECT_EQ(service->OnRewardedVideoClosed.Count(), 1u);
 
     // Without any wrapper, Instance makes one under its own name.

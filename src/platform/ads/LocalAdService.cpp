@@ -124,7 +124,8 @@ LocalAdService* LocalAdService::Current() {
 
 void LocalAdService::Awake() {
     if (LocalAdService* existing = gCurrent.Get(); existing && existing != this) {
-        Log::Error("LocalAdService: a second ad service is ignored; the first one stays");
+        Log::Error("LocalAdService: a second ad service removes itself; the first one stays");
+        GetWorld().Destroy(&Object());
         return;
     }
     gCurrent = this;

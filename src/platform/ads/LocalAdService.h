@@ -142,7 +142,7 @@ class LocalAdService : public ComponentT<LocalAdService> {
     static constexpr const char* kBannerName = "AdBanner";
     static constexpr int kOverlaySortingOrder = 1000;  // above every canvas of the game
 
-    // The registered service (the first awake one), or null.
+    // The registered service (the first awake one; a second one destroys its own object), or null.
     static LocalAdService* Current();
 
     void Awake() override;

@@ -329,8 +329,12 @@ TEST_F(AdServiceFixture, TheOptionsPanelChangesTheServiceAsItRuns) {
     EXPECT_EQ(notes, (std::vector<std::string>{"FailedToPlay@1.72", "FailedToLoad@2.05"}));
     // A second service leaves the first in charge; the options go with the service that made them.
     GameObject& second = world->Create("Second");
-    second.AddComponent<LocalAdService>();
+    const ObjectId secondId = second.Id();
+    second.AddComponent<LocalAdService>();  // outside a frame its object goes when the call returns
+    Run(0.1);
+    EXPECT_EQ(world->Get(secondId), nullptr) << "a second service removes itself";
     EXPECT_EQ(LocalAdService::Current(), service);
+    EXPECT_NE(d.Find("Ad Service.Fill"), nullptr);
     world->Destroy(&service->Object());
     world->FlushDestroys();
     EXPECT_EQ(d.Find("Ad Service.Fill"), nullptr);
