@@ -4,7 +4,9 @@
 
 using namespace platform;
 
-Animator* QuenbyButton::Anim() const { return Object().GetComponent<Animator>(); }
+Animator* QuenbyButton::Anim() const {
+    return Object().GetComponent<Animator>();
+}
 
 void QuenbyButton::OnEnable() {
     Button::OnEnable();

@@ -10,14 +10,14 @@
 #include "platform/ui/Widgets.h"
 
 class QuenbyButton : public platform::ComponentT<QuenbyButton, platform::Button> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "QuenbyButton";
 
     void OnEnable() override;
     void LateUpdate() override;
     void CheckAnimator();
 
-private:
+  private:
     platform::Animator* Anim() const;
 
     std::optional<bool> mLastInteractableState;  // unknown until the first check

@@ -52,8 +52,12 @@ void VibrationsManager::SetVibrations(bool on) {
     Prefs::Store().SetInt(kVibrationsKey, on ? 1 : 0);
 }
 
-void VibrationsManager::OpenCloseHapticAndroid() { SetVibrations(!mVibrationsOn); }
-void VibrationsManager::OpenCloseHaptic() { SetVibrations(!mVibrationsOn); }
+void VibrationsManager::OpenCloseHapticAndroid() {
+    SetVibrations(!mVibrationsOn);
+}
+void VibrationsManager::OpenCloseHaptic() {
+    SetVibrations(!mVibrationsOn);
+}
 
 void VibrationsManager::PlayActionMaded() {
     if (mVibrationsOn) Haptics::Instance().PlayTransient(kActionIntensity, kActionSharpness, true, "action");
@@ -72,5 +76,6 @@ void VibrationsManager::PlayPowerOff() {
 }
 
 void VibrationsManager::OnCloned(const CloneMap& map) {
-    for (ObjRef* r : {&VibrationsOnButton, &VibrationsOffButton, &RestartButton, &IOSSettingButton}) r->Remap(map);
+    for (ObjRef* r : {&VibrationsOnButton, &VibrationsOffButton, &RestartButton, &IOSSettingButton})
+        r->Remap(map);
 }

@@ -22,7 +22,7 @@
 #include "platform/scene/World.h"
 
 class VibrationsManager : public platform::ComponentT<VibrationsManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "VibrationsManager";
     static constexpr float kActionIntensity = 0.75f;
     static constexpr float kActionSharpness = 0.25f;
@@ -61,7 +61,7 @@ public:
     void Awake() override;
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
+  private:
     void ShowButtons();
 
     bool mVibrationsOn = true;

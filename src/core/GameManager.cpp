@@ -350,7 +350,13 @@ void GameManager::OpenLevelCompletedPanel() {
 
 void GameManager::CloseLevelCompletedPanel() { Controls::Show(LevelCompletedPanel.Get(), false); }
 
-void GameManager::OpenGiftScreen() { Controls::Show(GiftPanel.Get(), true); }
+void GameManager::OpenGiftScreen() {
+    // Drawn over the level-complete screen, whatever order the screens were laid out in.
+    if (GameObject* panel = GiftPanel.Get()) {
+        panel->SetAsLastSibling();
+        panel->SetActive(true);
+    }
+}
 
 void GameManager::SendMilestoneEvent(int level) {
     static constexpr int kLevels[6] = {5, 10, 20, 30, 40, 50};

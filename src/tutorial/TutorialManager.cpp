@@ -20,9 +20,11 @@ namespace {
 constexpr int kFirstLessonLevel = 0;
 constexpr int kHardLessonLevel = 6;
 
-// Every object in `root` and below that draws an image or a label, inactive ones included, in hierarchy order.
+// Every object in `root` and below that draws an image or a label, inactive ones included, in hierarchy
+// order.
 void CollectGraphics(const GameObject& root, std::vector<ObjRef>& out) {
-    if (root.GetComponent<Image>() || root.GetComponent<Text>()) out.emplace_back(const_cast<GameObject*>(&root));
+    if (root.GetComponent<Image>() || root.GetComponent<Text>())
+        out.emplace_back(const_cast<GameObject*>(&root));
     for (ObjectId id : root.Children())
         if (GameObject* c = root.GetWorld().Get(id)) CollectGraphics(*c, out);
 }
@@ -63,7 +65,9 @@ bool TutorialManager::HardLessonOn() const {
     return CurrentLevel() == kHardLessonLevel && !mIsHardVodezTutorialCompleted && mHardLessonPlayable;
 }
 
-bool TutorialManager::OpeningRunning() const { return GetWorld().IsTaskRunning(mOpening); }
+bool TutorialManager::OpeningRunning() const {
+    return GetWorld().IsTaskRunning(mOpening);
+}
 
 void TutorialManager::Initialize(LevelManager* levelManager) {
     mLevelManager = levelManager;
@@ -79,7 +83,8 @@ void TutorialManager::Initialize(LevelManager* levelManager) {
         if (const GameObject* o = r.Get()) CollectGraphics(*o, found);
         for (const ObjRef& f : found)
             if (const Text* t = f.Get()->GetComponent<Text>())
-                mLabelAlphas.emplace_back(f.Id(), std::pair<float, float>{t->outlineColor.a, t->shadowColor.a});
+                mLabelAlphas.emplace_back(f.Id(),
+                                          std::pair<float, float>{t->outlineColor.a, t->shadowColor.a});
     }
 }
 
@@ -143,9 +148,12 @@ void TutorialManager::CheckTutorialLevelStart(int level) {
 bool TutorialManager::SelectStateTutorial(int rodName) {
     if (mInputClosed) return false;
     int allowed = -1;
-    if (FirstLessonOn()) allowed = 0;
-    else if (HardLessonOn()) allowed = 2;
-    else return true;
+    if (FirstLessonOn())
+        allowed = 0;
+    else if (HardLessonOn())
+        allowed = 2;
+    else
+        return true;
     if (rodName != allowed) return false;
     ResetObjects();
     // Each lesson's lift shows that lesson's next step, also when a restart makes the player lift again.

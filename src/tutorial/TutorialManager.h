@@ -1,12 +1,14 @@
 #pragma once
-// The tutorial: the first-move lesson on the first level and the hard-knot lesson on level 7 (CurrentLevel 6).
+// The tutorial: the first-move lesson on the first level and the hard-knot lesson on level 7 (CurrentLevel
+// 6).
 //
 // The component moves nothing itself. Before a handle is lifted and before a lifted handle is placed, the
 // gameplay states ask it whether the rod the player touched is allowed; it answers and moves its guidance
 // (a pointing hand, two highlights, the knot text, an arrow and a message, all laid out in the screen files).
 //
 //   level 0, first-move lesson not done    lift from rod 0 only, drop on rod 1 only; the drop ends the lesson
-//   level 6, hard-knot lesson not done     nothing while the opening plays; then lift from rod 2 only and drop
+//   level 6, hard-knot lesson not done     nothing while the opening plays; then lift from rod 2 only and
+//   drop
 //                                          on rod 3 only; the drop ends the lesson and stores "VodezTutorial"
 //   any other level, or the lesson done    any rod
 //
@@ -29,7 +31,7 @@ class RectTransform;
 }
 
 class TutorialManager : public platform::ComponentT<TutorialManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "TutorialManager";
 
     // Hand positions when no rod can be pointed at (anchored position of the hand, canvas units).
@@ -68,12 +70,13 @@ public:
     void NextStep();
     void HardVodezTutorialSecondStep();
 
-    // Seconds the opening of the hard-knot lesson takes once the level is built, for the guidance as laid out.
+    // Seconds the opening of the hard-knot lesson takes once the level is built, for the guidance as laid
+    // out.
     float OpeningSeconds() const;
 
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
+  private:
     void HardTutorialCompleted();
     void ActivateTutorialStep();
     platform::Task HardTutorialRoutine();

@@ -19,8 +19,10 @@
 #include "platform/ads/LocalAdService.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
+#include "platform/ui/Widgets.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
+#include "store/PlayerPreferences.h"
 #include "store/Store.h"
 #include "support/HeadlessGame.h"
 
@@ -268,12 +270,49 @@ TEST_F(RewardedOffers, TheSkipControlComesDueUnderTheStoreAndGoesWithTheLevelCom
     EXPECT_TRUE(Ads().SkipOpened) << "it came due";
     EXPECT_FALSE(SkipShown()) << "but not over the store";
     Manager().OpenCloseStore();
+    g.RunSeconds(0.1);
+    EXPECT_TRUE(SkipShown()) << "closing the store shows the control that came due";
     Manager().LevelPassed(true, 1.5f);
     g.RunSeconds(3.1);
     ASSERT_TRUE(Manager().LevelCompletedPanel->ActiveSelf());
     EXPECT_FALSE(Ads().SkipOpened);
     EXPECT_FALSE(SkipShown());
     EXPECT_FALSE(g.app->World().IsTaskRunning(Ads().SkipRoutine())) << "the panel stops the timer";
+}
+
+// The store's video button, by the video's outcome: coins credited for a finished video, the button off
+// until the store is shown again otherwise.
+TEST_F(RewardedOffers, TheStoresVideoPaysItsCoinsOnlyForAFinishedVideo) {
+    struct Case {
+        const char* outcome;
+        const char* event;  // the outcome's event, or none
+        bool paid;
+    };
+    const Case cases[] = {{"finished", "rw_ad_completed", true},
+                          {"skipped", "rw_ad_skipped", false},
+                          {"failed", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const std::string settings =
+            std::string(R"({"AdService": {"InitSeconds": 0.1, "LoadSeconds": 0.2, )") +
+            R"("VideoSeconds": 1, "Outcome": ")" + c.outcome + R"("}})";
+        HeadlessGame& g = Game(c.outcome, settings, "5 click StoreButton\n6 click VideoRewardedButton\n");
+        ASSERT_TRUE(g.Start()) << g.lastError;
+        g.RunSeconds(10);
+        EXPECT_EQ(g.Events("rope_rw_pluscoin_tapped").size(), 1u);
+        for (const char* e : {"rw_ad_completed", "rw_ad_skipped"})
+            EXPECT_EQ(g.Events(e).size(), c.event && std::string(c.event) == e ? 1u : 0u) << e;
+        const auto paid = g.Transactions("store_get300_button");
+        ASSERT_EQ(paid.size(), c.paid ? 1u : 0u);
+        EXPECT_EQ(PlayerPreferences::instance()->GetCoin(), c.paid ? 200.0f : 0.0f);
+        if (c.paid) {
+            EXPECT_EQ(paid[0]["amount"], 200);
+            EXPECT_EQ(paid[0]["final_amount"], 200);
+        } else {
+            const Button* button = Manager().Store->VideoRewardedButton->GetComponent<Button>();
+            EXPECT_FALSE(button->interactable);
+        }
+    }
 }
 
 // The whole game against the local backend: the player's consent reaches the ad service, and each

@@ -86,7 +86,8 @@ void BuildGameScene(World& world, GameApp& app) {
     VibrationsManager& vibrations = vibrationsObj.AddComponent<VibrationsManager>();
     AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
     RopeController& ropeController = Add<RopeController>(world, "RopeController");
-    GiftController& gift = Add<GiftController>(world, "GiftController");
+    // The gift screen's root carries its controller (wired with the store, see StoreScene).
+    GiftController& gift = giftPanel.AddComponent<GiftController>();
 
     CameraManager& cameraManager = view.camera->AddComponent<CameraManager>();
     cameraManager.NormalPoint = view.normalPoint;

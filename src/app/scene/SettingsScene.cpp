@@ -56,7 +56,8 @@ void BuildSettingsAndLessons(World& world, GameObject& canvas, VibrationsManager
     }
 
     // The tutorial's guidance.
-    if (GameObject* hand = Need(canvas, "Tutorial/HandSpace/Hand")) tutorial.mHand = hand->GetComponent<RectTransform>();
+    if (GameObject* hand = Need(canvas, "Tutorial/HandSpace/Hand"))
+        tutorial.mHand = hand->GetComponent<RectTransform>();
     tutorial.mLeftHighlight = Need(canvas, "Tutorial/HandSpace/LeftHighlight");
     tutorial.mRightHighlight = Need(canvas, "Tutorial/HandSpace/RightHighlight");
     tutorial.mKnodText = Need(canvas, "Tutorial/KnodText");

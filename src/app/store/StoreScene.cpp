@@ -13,6 +13,7 @@
 #include "core/GameManager.h"
 #include "core/camera/CameraManager.h"
 #include "gameplay/InputManager.h"
+#include "outcome/GiftController.h"
 #include "platform/ui/Widgets.h"
 #include "store/PlayerPreferences.h"
 #include "store/Store.h"
@@ -30,7 +31,26 @@ std::vector<InventoryItemList> gPages;  // the catalogues of the scene being bui
 
 // "equip ROPES 3", "equip ENVIRONMENTS 0": puts a cosmetic on as a tap on its owned store item would.
 // "add-coins 500": a developer's gift to the wallet (shots of the store with coins to spend).
+// "gift open" opens the gift screen as a full gift bar does; "gift video-finished" / "gift video-failed" stand
+// in for the outcome of its rewarded video.
 void RegisterStoreCommands() {
+    ScriptCommands::Instance().Register(
+        "gift", [](GameApp&, const std::vector<std::string>& args, std::string& error) {
+            GameManager* gm = GameManager::Instance();
+            GiftController* gift = gm ? gm->giftController.Get() : nullptr;
+            if (args.size() != 1 || !gift) {
+                error = "gift expects open, video-finished or video-failed";
+                return false;
+            }
+            if (args[0] == "open") gm->OpenGiftScreen();
+            else if (args[0] == "video-finished") gift->OpenGift();
+            else if (args[0] == "video-failed") gift->IsRewardedReady();
+            else {
+                error = "gift expects open, video-finished or video-failed";
+                return false;
+            }
+            return true;
+        });
     ScriptCommands::Instance().Register(
         "add-coins", [](GameApp&, const std::vector<std::string>& args, std::string& error) {
             PlayerPreferences* p = PlayerPreferences::instance();
@@ -147,6 +167,36 @@ void Bind(GameObject* control, std::function<void()> f) {
     if (auto* b = control ? control->GetComponent<Button>() : nullptr) b->AddListener(std::move(f));
 }
 
+// The gift screen from gift.json: the controller on GiftPanel, its prototypes and controls, the video flow.
+void BuildGiftScreen(StoreSceneRefs& refs) {
+    GameManager* gm = refs.gameManager;
+    GiftController* gift = gm->giftController.Get();
+    GameObject* root = gift ? &gift->Object() : nullptr;
+    if (!root) return;
+    gift->giftBox = root->Find("GiftBoxTemplate");
+    gift->giftParent = root->Find("GiftParent");
+    gift->giftSprite = root->Find("GiftSpriteTemplate");
+    gift->openButton = root->Find("openButton");
+    gift->closeButton = root->Find("closeButton");
+    gift->continueButton = root->Find("continueButton");
+    gift->ray = root->Find("Ray");
+    gift->unlockedImage = root->Find("Caption");
+    gift->mStore = gm->Store.Get();
+    gift->mAds = gm->AdManager.Get();
+    gift->levelNumber = [] { return GameManager::Instance() ? GameManager::Instance()->LevelNumber() : 1; };
+    auto withGift = [](void (GiftController::*op)()) {
+        return [op] {
+            if (GameManager* g = GameManager::Instance(); g && g->giftController) (g->giftController.Get()->*op)();
+        };
+    };
+    Bind(gift->openButton.Get(), withGift(&GiftController::ShowRewarded));
+    Bind(gift->closeButton.Get(), withGift(&GiftController::LoseItOnClick));
+    Bind(gift->continueButton.Get(), withGift(&GiftController::EquipAndContinue));
+    if (AdManager* ads = gm->AdManager.Get())
+        ads->SetRewardedFlow(RewardedAdsType::OPEN_GIFT,
+                             {withGift(&GiftController::OpenGift), withGift(&GiftController::IsRewardedReady)});
+}
+
 // The overlay from store.json: the Store on its root, Page and Item on the two prototypes, the controls'
 // taps. False (logged) when the layout lacks it.
 bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
@@ -246,6 +296,7 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
                                       Controls::SetInteractable(g->Store->VideoRewardedButton.Get(), false);
                               }});
     gm->Store = &store;
+    BuildGiftScreen(refs);
     return true;
 }
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/scene/World.h"
 
 class SettingsManager : public platform::ComponentT<SettingsManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "SettingsManager";
     static constexpr std::string_view kInputBlock = "settings";
 

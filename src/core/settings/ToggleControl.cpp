@@ -45,7 +45,9 @@ void ToggleControl::ShowSetting() {
     SetGroupAlpha(isOn ? onIcon.Get() : offIcon.Get(), 1);
 }
 
-void ToggleControl::Switching() { switching = true; }
+void ToggleControl::Switching() {
+    switching = true;
+}
 
 void ToggleControl::Update() {
     if (!switching) {
@@ -57,7 +59,9 @@ void ToggleControl::Update() {
     Toggle(isOn);
 }
 
-void ToggleControl::Advance() { t += speed * mDt; }
+void ToggleControl::Advance() {
+    t += speed * mDt;
+}
 
 void ToggleControl::Toggle(bool from) {
     GameObject* on = onIcon.Get();

@@ -15,7 +15,7 @@ class RectTransform;
 }  // namespace platform
 
 class ToggleControl : public platform::ComponentT<ToggleControl> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "ToggleControl";
 
     // ---- Set in the scene
@@ -49,7 +49,7 @@ public:
     void Update() override;
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
+  private:
     void ShowSetting();
     void Toggle(bool from);
     void Advance();

@@ -16,7 +16,7 @@ using namespace platform;
 namespace {
 
 class Settings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::SetConsole(false); }
     void TearDown() override { Log::SetConsole(true); }
 
@@ -122,7 +122,8 @@ TEST_F(Settings, EachKindPlaysItsOwnHapticWhenOnAndNoneWhenOff) {
     action.erase("time");
     EXPECT_EQ(action, nlohmann::json::parse(R"({"kind": "action", "intensity": 0.75, "sharpness": 0.25,
         "rumble": true, "played_on": []})"));
-    for (const auto& [i, kind] : {std::pair<size_t, const char*>{1, "success"}, {2, "warning"}, {3, "failure"}}) {
+    for (const auto& [i, kind] :
+         {std::pair<size_t, const char*>{1, "success"}, {2, "warning"}, {3, "failure"}}) {
         EXPECT_EQ(lines[before + i]["kind"], kind);
         EXPECT_EQ(lines[before + i]["preset"], kind);
     }
@@ -191,7 +192,9 @@ TEST_F(Settings, TheSwitchAndTheButtonsInAnyOrderAgreeWithWhatIsStored) {
         PuzzleGame& g = Game("mix");
         ASSERT_TRUE(g.Start());
         const float seconds = 1.0f / (4 * Switch().speed);  // the switch's animation
-        auto clickButton = [&] { g.Do(Haptics().VibrationsOn() ? "click VibrationsOnButton" : "click VibrationsOffButton"); };
+        auto clickButton = [&] {
+            g.Do(Haptics().VibrationsOn() ? "click VibrationsOnButton" : "click VibrationsOffButton");
+        };
         auto open = [&] {
             if (!Panel().IsOpen()) g.Do("click SettingsButton");
         };
@@ -272,7 +275,8 @@ TEST_F(Settings, ThePanelClosesTheStoreAndBlocksMovesUntilItCloses) {
 TEST_F(Settings, AGameButtonAnimatesOnlyWhileItCanBePressed) {
     PuzzleGame& g = Game("button");
     ASSERT_TRUE(g.Start());
-    EXPECT_NE(Control("TopBar/RestartButton").GetComponent<QuenbyButton>(), nullptr) << "the layout's buttons";
+    EXPECT_NE(Control("TopBar/RestartButton").GetComponent<QuenbyButton>(), nullptr)
+        << "the layout's buttons";
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "interactable at first" : "not interactable at first");
         // The layout's order: the button, then its animator.
