@@ -16,6 +16,7 @@
 #include "ads/AdManager.h"
 #include "core/GameManager.h"
 #include "gameplay/InputManager.h"
+#include "outcome/GiftController.h"
 #include "platform/ads/LocalAdService.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
@@ -311,6 +312,37 @@ TEST_F(RewardedOffers, TheStoresVideoPaysItsCoinsOnlyForAFinishedVideo) {
         } else {
             const Button* button = Manager().Store->VideoRewardedButton->GetComponent<Button>();
             EXPECT_FALSE(button->interactable);
+        }
+    }
+}
+
+// The gift box's video, by the video's outcome: a finished video opens the box and one more cosmetic is
+// owned; otherwise nothing is given and the open button comes back with the next ready video.
+TEST_F(RewardedOffers, TheGiftBoxOpensForAFinishedVideoOnly) {
+    struct Case {
+        const char* outcome;
+        bool opened;
+    };
+    for (const Case& c : {Case{"finished", true}, Case{"skipped", false}, Case{"failed", false}}) {
+        SCOPED_TRACE(c.outcome);
+        const std::string settings =
+            std::string(R"({"AdService": {"InitSeconds": 0.1, "LoadSeconds": 0.2, )") +
+            R"("VideoSeconds": 1, "Outcome": ")" + c.outcome + R"("}})";
+        HeadlessGame& g = Game(std::string("gift ") + c.outcome, settings,
+                               "1 gift open\n6 click openButton\n16 click continueButton\n");
+        ASSERT_TRUE(g.Start()) << g.lastError;
+        g.RunSeconds(5.9);
+        const size_t unowned = PlayerPreferences::instance()->GetAvailableItems().size();
+        ASSERT_GT(unowned, 0u);
+        g.RunSeconds(12);
+        EXPECT_EQ(g.Events("rw_giftbox_tapped").size(), 1u);
+        EXPECT_EQ(g.Events("rw_ad_completed").size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(g.Events("equip_continue_tapped").size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(PlayerPreferences::instance()->GetAvailableItems().size(), unowned - (c.opened ? 1 : 0));
+        if (!c.opened) {
+            const Button* open = Manager().giftController->openButtonB.Get();
+            ASSERT_NE(open, nullptr);
+            EXPECT_TRUE(open->interactable) << "offered again once a video is ready";
         }
     }
 }
