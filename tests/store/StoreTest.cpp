@@ -10,6 +10,7 @@
 #include "outcome/GiftController.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/TubeRenderer.h"
+#include "platform/ui/Ui.h"
 #include "platform/ui/Widgets.h"
 #include "puzzle/ChainRenderer.h"
 #include "puzzle/PuzzleGame.h"
@@ -110,6 +111,10 @@ TEST_F(StoreTest, OpenNowSpendsThePriceOwnsOneLockedSkinAtOnceAndEquipsItAfterTh
     g.Do("click StoreButton");
     g.Run(0.1);
     ASSERT_TRUE(g.Shown("Canvas/Store"));
+    // The open store covers most of the screen.
+    UiRect panel;
+    ASSERT_TRUE(UiScreenRect(*g.game.app->World().Find("Canvas/Store/Panel"), 1080, 1920, panel));
+    EXPECT_GT(panel.Size().x * panel.Size().y, 0.6f * 1080 * 1920);
     EXPECT_FALSE(g.Manager().InputManager->InputEnabled()) << "the puzzle ignores touches under the store";
     EXPECT_FALSE(g.Shown("Canvas/SkipButton"));
     g.Do("click OpenNowButton");
