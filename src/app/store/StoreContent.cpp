@@ -51,7 +51,8 @@ struct Reader {
         }
         return &j[key];
     }
-    bool String(const Json& j, const char* key, const std::string& path, std::string& out, bool required = true) {
+    bool String(const Json& j, const char* key, const std::string& path, std::string& out,
+                bool required = true) {
         const Json* v = Member(j, key, path, required);
         if (!v) return error.empty();
         if (!v->is_string()) return Fail(path + key, "expected a text");
@@ -132,9 +133,10 @@ bool MeshOf(Reader& r, const std::string& name, const std::string& member, MeshP
             out = BuiltinMesh(k);
             return true;
         }
-    static const std::pair<const char*, MeshPtr (*)()> pieces[] = {
-        {"Board", &looks::BoardMesh}, {"Rod", &looks::RodMesh}, {"Handle", &looks::HandleMesh},
-        {"Link", &looks::LinkMesh}};
+    static const std::pair<const char*, MeshPtr (*)()> pieces[] = {{"Board", &looks::BoardMesh},
+                                                                   {"Rod", &looks::RodMesh},
+                                                                   {"Handle", &looks::HandleMesh},
+                                                                   {"Link", &looks::LinkMesh}};
     for (const auto& [n, make] : pieces)
         if (name == n) {
             out = make();
@@ -194,8 +196,10 @@ bool ReadInventoryItemList(const std::string& file, const std::string& assetsDir
     const Json* events = r.Member(doc, "PageEvent", "", true);
     if (events && !events->is_array()) r.Fail("PageEvent", "expected a list of operation names");
     for (size_t i = 0; r.error.empty() && events && i < events->size(); ++i) {
-        if (!(*events)[i].is_string()) r.Fail("PageEvent[" + std::to_string(i) + "]", "expected a text");
-        else out.PageEvent.push_back((*events)[i].get<std::string>());
+        if (!(*events)[i].is_string())
+            r.Fail("PageEvent[" + std::to_string(i) + "]", "expected a text");
+        else
+            out.PageEvent.push_back((*events)[i].get<std::string>());
     }
     const Json* items = r.error.empty() ? r.Member(doc, "itemList", "", true) : nullptr;
     if (items && (!items->is_array() || items->empty())) r.Fail("itemList", "expected a non-empty list");
@@ -207,15 +211,18 @@ bool ReadInventoryItemList(const std::string& file, const std::string& assetsDir
         int id = 0;
         if (!r.Int(e, "ItemID", p, id) || !r.String(e, "itemName", p, item.itemName) ||
             !r.Picture(e, "itemIcon", p, assetsDir, item.itemIcon, true) ||
-            !r.String(e, "RopeMaterial", p, item.RopeMaterial, false) || !r.Vec3Of(e, "LinkScale", p, item.LinkScale))
+            !r.String(e, "RopeMaterial", p, item.RopeMaterial, false) ||
+            !r.Vec3Of(e, "LinkScale", p, item.LinkScale))
             break;
         item.ItemID = id;
         if (!ids.insert(id).second) r.Fail(p + "ItemID", "the id " + std::to_string(id) + " appears twice");
         if (const Json* links = r.Member(e, "RopeLinks", p, false)) {
             if (!links->is_array()) r.Fail(p + "RopeLinks", "expected a list of link template names");
             for (size_t k = 0; r.error.empty() && k < links->size(); ++k) {
-                if (!(*links)[k].is_string()) r.Fail(p + "RopeLinks[" + std::to_string(k) + "]", "expected a text");
-                else item.RopeLinks.push_back((*links)[k].get<std::string>());
+                if (!(*links)[k].is_string())
+                    r.Fail(p + "RopeLinks[" + std::to_string(k) + "]", "expected a text");
+                else
+                    item.RopeLinks.push_back((*links)[k].get<std::string>());
             }
         }
         if (out.Name == PageName::ROPES && item.RopeLinks.empty() && item.RopeMaterial.empty())
@@ -237,8 +244,10 @@ bool ReadStorePages(const std::string& assetsDir, std::vector<InventoryItemList>
     if (!ReadInventoryItemList(ropes, assetsDir, pages[0], error) ||
         !ReadInventoryItemList(envs, assetsDir, pages[1], error))
         return false;
-    if (pages[0].Name != PageName::ROPES) error = ropes + ": Name: the first page is the rope page";
-    else if (pages[1].Name != PageName::ENVIRONMENTS) error = envs + ": Name: the second page is the environment page";
+    if (pages[0].Name != PageName::ROPES)
+        error = ropes + ": Name: the first page is the rope page";
+    else if (pages[1].Name != PageName::ENVIRONMENTS)
+        error = envs + ": Name: the second page is the environment page";
     return error.empty();
 }
 
@@ -252,7 +261,8 @@ bool LoadStoreLooks(World& world, const std::string& assetsDir, const InventoryI
     }
     const Json* links = r.Member(doc, "Links", "", true);
     if (links && !links->is_object()) r.Fail("Links", "expected an object of link templates by name");
-    for (auto it = links ? links->cbegin() : doc.cend(); r.error.empty() && links && it != links->cend(); ++it) {
+    for (auto it = links ? links->cbegin() : doc.cend(); r.error.empty() && links && it != links->cend();
+         ++it) {
         const std::string p = "Links." + it.key() + ".";
         std::string meshName, materialName;
         MeshPtr mesh;
@@ -280,7 +290,8 @@ bool LoadStoreLooks(World& world, const std::string& assetsDir, const InventoryI
             if (!skins.LinkTemplates.count(l))
                 r.Fail("Links", "no link template \"" + l + "\" for the rope skin " + item.itemName);
         if (item.RopeLinks.empty() && !skins.RopeMaterials.count(item.RopeMaterial))
-            r.Fail("Materials", "no material \"" + item.RopeMaterial + "\" for the rope skin " + item.itemName);
+            r.Fail("Materials",
+                   "no material \"" + item.RopeMaterial + "\" for the rope skin " + item.itemName);
     }
     error = r.error;
     return error.empty();
@@ -326,7 +337,8 @@ bool BuildProps(World& world, const std::string& assetsDir, GameObject& root, st
         if (!meshName.empty()) {
             MeshPtr mesh;
             MaterialPtr material;
-            if (!MeshOf(r, meshName, p + "Mesh", mesh) || !ReadMaterial(r, e, p, assetsDir, name, material)) break;
+            if (!MeshOf(r, meshName, p + "Mesh", mesh) || !ReadMaterial(r, e, p, assetsDir, name, material))
+                break;
             auto& mr = o.AddComponent<MeshRenderer>();
             mr.SetMesh(mesh);
             mr.material = material;
@@ -372,7 +384,8 @@ bool ReadEnvironment(World& world, const std::string& file, const std::string& a
     Reader r{file, {}};
     Json doc;
     std::map<std::string, MaterialPtr, std::less<>> materials;
-    if (!r.Load(doc) || !r.String(doc, "Name", "", out.Name) || !ReadMaterials(r, doc, assetsDir, materials)) {
+    if (!r.Load(doc) || !r.String(doc, "Name", "", out.Name) ||
+        !ReadMaterials(r, doc, assetsDir, materials)) {
         error = r.error;
         return false;
     }
@@ -381,7 +394,8 @@ bool ReadEnvironment(World& world, const std::string& file, const std::string& a
                        r.ColorOf(*b, "Bottom", "Backdrop.", out.Look.backdropBottom);
     }
     if (const Json* l = r.error.empty() ? r.Member(doc, "Light", "", true) : nullptr) {
-        r.ColorOf(*l, "Color", "Light.", out.Look.light) && r.Float(*l, "Intensity", "Light.", out.Look.lightIntensity) &&
+        r.ColorOf(*l, "Color", "Light.", out.Look.light) &&
+            r.Float(*l, "Intensity", "Light.", out.Look.lightIntensity) &&
             r.ColorOf(*l, "Sky", "Light.", out.Look.skyAmbient) &&
             r.ColorOf(*l, "Ground", "Light.", out.Look.groundAmbient);
     }
@@ -393,7 +407,8 @@ bool ReadEnvironment(World& world, const std::string& file, const std::string& a
         std::string path, materialName;
         EnvorimentInfo info;
         if (!r.String(e, "Object", p, path) || !r.Bool(e, "Close", p, info.Close) ||
-            !r.Bool(e, "instantiate", p, info.instantiate) || !r.String(e, "Material", p, materialName, false))
+            !r.Bool(e, "instantiate", p, info.instantiate) ||
+            !r.String(e, "Material", p, materialName, false))
             break;
         info.Object = world.Find(path);
         if (!info.Object) {
@@ -421,8 +436,8 @@ bool ReadEnvironment(World& world, const std::string& file, const std::string& a
     }
     const int colours = static_cast<int>(out.RopeMaterials.size());
     if (r.error.empty() && colours < maxRopes)
-        r.Fail("RopeMaterials", std::to_string(colours) + " colours, but a level has " + std::to_string(maxRopes) +
-                                    " ropes");
+        r.Fail("RopeMaterials",
+               std::to_string(colours) + " colours, but a level has " + std::to_string(maxRopes) + " ropes");
     if (r.error.empty() && colours > ropeTemplates)
         r.Fail("RopeMaterials", std::to_string(colours) + " colours, but there are only " +
                                     std::to_string(ropeTemplates) + " rope templates");
@@ -455,8 +470,8 @@ bool BuildEnvironments(World& world, const std::string& assetsDir, GameObject& e
         const int id = environmentPage.itemList[i].ItemID;
         if (id < 0 || id >= count) {
             error = assetsDir + "/store/environments.json: itemList[" + std::to_string(i) +
-                    "].ItemID: no environment " + std::to_string(id) + " (there are " + std::to_string(count) +
-                    " files in assets/environments)";
+                    "].ItemID: no environment " + std::to_string(id) + " (there are " +
+                    std::to_string(count) + " files in assets/environments)";
             return false;
         }
     }
