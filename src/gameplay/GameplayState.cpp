@@ -35,8 +35,8 @@ Rod* GameplayState::RodUnderPointer() const {
 }
 
 KeyState GameplayState::Key() const {
-    const InputManager* input = mLinks.InputManager.Get();
-    return input ? input->Mouse0KeyState : KeyState::None;
+    InputManager* input = mLinks.InputManager.Get();
+    return input ? input->CurrentKeyState() : KeyState::None;
 }
 
 RopeController* GameplayState::Controller() const { return mLinks.RopeController.Get(); }

@@ -99,6 +99,13 @@ Task HoldState::BackToPlaceRoutine(MoveDataPtr moveData, PathPtr toPath) {
     backToPlaceRoutine = {};
 }
 
+// Unlike PlacingState, which waits for the tangle check to report (RopeCollisionManager::IsDone) before the
+// pass test, hold mode runs the pass test on the frame after its request, whether or not a fixed step (and so a
+// contact report) came in between. Without a report the tangled list is the empty one the request left, so a
+// rope still hooked round another can pass its finish test; at 60 frames a second one frame in six has no fixed
+// step. It stays as it is for now because it is how hold mode plays today and the hold-mode scenarios are
+// written against it; waiting here changes the frame on which a level passes. Mending it, and making both modes
+// wait alike, is the reliability work's.
 void HoldState::CheckStateChange() {
     if (!IsGameOverRequested) {
         if (RopeCollisionManager* c = Collisions()) c->InitializeCollisionData();

@@ -12,10 +12,17 @@ KeyState InputManager::Classify(bool enabled, bool down, bool held, bool up) {
     return KeyState::None;
 }
 
-void InputManager::Update() {
-    const platform::Input& in = platform::Input::Instance();
-    Mouse0KeyState = Classify(InputEnabled(), in.PointerDown(), in.PointerHeld(), in.PointerUp());
+KeyState InputManager::CurrentKeyState() {
+    const int64_t frame = GetWorld().Time().frame;
+    if (frame != mLatchedFrame) {
+        const platform::Input& in = platform::Input::Instance();
+        Mouse0KeyState = Classify(InputEnabled(), in.PointerDown(), in.PointerHeld(), in.PointerUp());
+        mLatchedFrame = frame;
+    }
+    return Mouse0KeyState;
 }
+
+void InputManager::Update() { CurrentKeyState(); }
 
 bool InputManager::IsBlockedBy(std::string_view reason) const {
     return std::find(mBlocks.begin(), mBlocks.end(), reason) != mBlocks.end();

@@ -19,7 +19,12 @@ class InputManager : public platform::ComponentT<InputManager> {
   public:
     static constexpr std::string_view kTypeName = "InputManager";
 
+    // This frame's state, once this component's Update or a first CurrentKeyState call has latched it.
     KeyState Mouse0KeyState = KeyState::None;
+
+    // This frame's state, latched by whoever asks first in the frame (this component's Update or a gameplay
+    // state), so what the states read does not hang on which of them the world runs first.
+    KeyState CurrentKeyState();
 
     void BlockInput(std::string_view reason);
     void UnblockInput(std::string_view reason);
@@ -33,4 +38,5 @@ class InputManager : public platform::ComponentT<InputManager> {
 
   private:
     std::vector<std::string> mBlocks;
+    int64_t mLatchedFrame = -1;  // the world's frame number Mouse0KeyState belongs to
 };

@@ -1,7 +1,8 @@
 #pragma once
-// What the puzzle is handed at start-up: its partners in the scene, and the calls by which it tells the layers
-// above it what happened on the board. The game manager fills one and gives it to LevelManager::Initialize;
-// rods, ropes and resizers reach it through their level manager. The puzzle never sees the game manager.
+// What the puzzle is handed at start-up: its partners in the scene, and the calls by which it tells the
+// layers above it what happened on the board. The game manager fills one and gives it to
+// LevelManager::Initialize; rods, ropes and resizers reach it through their level manager. The puzzle never
+// sees the game manager.
 //
 // An empty callback does nothing, so tests and tools can build a puzzle with none of the layers above it.
 

@@ -38,7 +38,10 @@ void PhysicsCollider::OnEnable() {
         CapsuleEnds(a, b, r);
         mObstacle = physics->Solver().AddCapsule(a, b, r);
     }
-    physics->Register(this);
+    // Through a handle: the physics may outlive this component.
+    physics->RegisterCollider(mCollider, Object(), [self = Ref<PhysicsCollider>(this)](PuzzlePhysics& p) {
+        if (const PhysicsCollider* c = self.Get()) c->Refresh(p);
+    });
     Refresh(*physics);
 }
 
@@ -46,7 +49,7 @@ void PhysicsCollider::OnDisable() {
     if (PuzzlePhysics* physics = mPhysics.Get()) {
         physics->Physics().RemoveCollider(mCollider);
         if (mObstacle.IsValid()) physics->Solver().RemoveCapsule(mObstacle);
-        physics->Unregister(this);
+        physics->UnregisterCollider(mCollider);
     }
     mPhysics = {};
     mCollider = {};

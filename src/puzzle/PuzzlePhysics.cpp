@@ -2,24 +2,26 @@
 
 #include <algorithm>
 
-#include "puzzle/PhysicsCollider.h"
-#include "puzzle/RopeActorComponent.h"
-
 using namespace platform;
 
 PuzzlePhysics::PuzzlePhysics() : mState(std::make_shared<State>()) {}
 
 void PuzzlePhysics::Awake() {
-    // The hook outlives nothing: it reads this component through its id and does nothing once it is gone.
-    GetWorld().AddPhysicsStep([self = Ref<PuzzlePhysics>(this)](float dt) {
+    // Through a handle, so a step that runs before the destroy has been carried out does nothing.
+    mStep = GetWorld().AddPhysicsStep([self = Ref<PuzzlePhysics>(this)](float dt) {
         if (PuzzlePhysics* p = self.Get(); p && p->IsActive()) p->Step(dt);
     });
 }
 
+void PuzzlePhysics::OnDestroy() {
+    GetWorld().RemovePhysicsStep(mStep);
+    mStep = {};
+}
+
 void PuzzlePhysics::Step(float dt) {
     RefreshColliders();
-    for (const Ref<RopeActorComponent>& a : mState->actors)
-        if (RopeActorComponent* actor = a.Get()) actor->PushHandlePoses();
+    for (const Member& a : mState->actors)
+        if (a.object.Get()) a.sync(*this);
     mState->solver.Step(dt);
 }
 
@@ -28,39 +30,35 @@ std::optional<PuzzleRayHit> PuzzlePhysics::Raycast(const Vec3& origin, const Vec
     RefreshColliders();
     auto hit = mState->physics.Raycast(origin, direction, maxDistance, layerMask);
     if (!hit) return std::nullopt;
-    for (const Ref<PhysicsCollider>& c : mState->colliders)
-        if (PhysicsCollider* collider = c.Get(); collider && collider->Id() == hit->collider)
-            return PuzzleRayHit{&collider->Object(), hit->point, hit->distance};
+    for (const Member& c : mState->colliders)
+        if (GameObject* object = c.object.Get(); object && c.collider == hit->collider)
+            return PuzzleRayHit{object, hit->point, hit->distance};
     return std::nullopt;
 }
 
-template <typename T>
-static void AddOnce(std::vector<Ref<T>>& list, T* item) {
-    for (const Ref<T>& r : list)
-        if (r.Get() == item) return;
-    list.emplace_back(item);
+void PuzzlePhysics::RegisterCollider(ColliderId id, GameObject& object, std::function<void(PuzzlePhysics&)> refresh) {
+    for (const Member& c : mState->colliders)
+        if (c.collider == id) return;
+    mState->colliders.push_back(Member{ObjRef(&object), id, std::move(refresh)});
 }
 
-template <typename T>
-static void RemoveFrom(std::vector<Ref<T>>& list, T* item) {
+void PuzzlePhysics::UnregisterCollider(ColliderId id) {
     // Entries whose objects are gone go as well.
-    std::erase_if(list, [item](const Ref<T>& r) { return r.Get() == nullptr || r.Get() == item; });
+    std::erase_if(mState->colliders, [id](const Member& c) { return !c.object.Get() || c.collider == id; });
 }
 
-void PuzzlePhysics::Register(RopeActorComponent* actor) {
-    AddOnce(mState->actors, actor);
+void PuzzlePhysics::RegisterActor(GameObject& object, std::function<void(PuzzlePhysics&)> pushHandlePoses) {
+    for (const Member& a : mState->actors)
+        if (a.object.Id() == object.Id() && a.object.Get()) return;
+    mState->actors.push_back(Member{ObjRef(&object), {}, std::move(pushHandlePoses)});
 }
-void PuzzlePhysics::Unregister(RopeActorComponent* actor) {
-    RemoveFrom(mState->actors, actor);
-}
-void PuzzlePhysics::Register(PhysicsCollider* collider) {
-    AddOnce(mState->colliders, collider);
-}
-void PuzzlePhysics::Unregister(PhysicsCollider* collider) {
-    RemoveFrom(mState->colliders, collider);
+
+void PuzzlePhysics::UnregisterActor(const GameObject& object) {
+    const ObjectId id = object.Id();
+    std::erase_if(mState->actors, [id](const Member& a) { return !a.object.Get() || a.object.Id() == id; });
 }
 
 void PuzzlePhysics::RefreshColliders() const {
-    for (const Ref<PhysicsCollider>& c : mState->colliders)
-        if (PhysicsCollider* collider = c.Get()) collider->Refresh(const_cast<PuzzlePhysics&>(*this));
+    for (const Member& c : mState->colliders)
+        if (c.object.Get()) c.sync(const_cast<PuzzlePhysics&>(*this));
 }

@@ -53,14 +53,16 @@ void RopeActorComponent::OnEnable() {
     mActor = physics->Solver().AddActor(def);
     if (!mActor.IsValid()) return;
     mPhysics = physics;
-    physics->Register(this);
+    physics->RegisterActor(Object(), [self = Ref<RopeActorComponent>(this)](PuzzlePhysics&) {
+        if (RopeActorComponent* a = self.Get()) a->PushHandlePoses();
+    });
 }
 
 void RopeActorComponent::OnDisable() {
     PuzzlePhysics* physics = mPhysics.Get();
     if (physics) {
         physics->Solver().RemoveActor(mActor);
-        physics->Unregister(this);
+        physics->UnregisterActor(Object());
     }
     mPhysics = {};
     mActor = {};

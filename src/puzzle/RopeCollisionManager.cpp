@@ -1,7 +1,5 @@
 #include "puzzle/RopeCollisionManager.h"
 
-#include <cmath>
-
 #include "puzzle/Rope.h"
 #include "puzzle/RopeActorComponent.h"
 
@@ -14,14 +12,6 @@ Rope* RopeOfParticle(const RopeSolver& solver, int32_t particle) {
     GameObject* actorObject = RopeActorComponent::ObjectOf(solver, actors[particle]);
     GameObject* parent = actorObject ? actorObject->Parent() : nullptr;
     return parent ? parent->GetComponent<Rope>() : nullptr;
-}
-
-// Degrees from 0 to 180; 0 when either vector is zero.
-float AngleBetween(const Vec3& a, const Vec3& b) {
-    const float la = glm::length(a), lb = glm::length(b);
-    if (la < 1e-15f || lb < 1e-15f) return 0;
-    const float c = std::clamp(glm::dot(a, b) / (la * lb), -1.0f, 1.0f);
-    return glm::degrees(std::acos(c));
 }
 }  // namespace
 
@@ -46,7 +36,7 @@ void RopeCollisionManager::Actor_OnCollision(const RopeSolver& solver,
     for (const RopeContact& contact : contacts) {
         const Rope* a = RopeOfParticle(solver, contact.particleA);
         const Rope* b = RopeOfParticle(solver, contact.particleB);
-        if (a && b && a != b && contact.distance < mCloseDistance) AddContactInfo(*a, *b, contact);
+        if (a && b && a != b && TangleRule::Counts(a->RopeIndex, b->RopeIndex, contact)) AddContactInfo(*a, *b, contact);
     }
     CheckKnodes();
     IsDone = true;
@@ -54,31 +44,12 @@ void RopeCollisionManager::Actor_OnCollision(const RopeSolver& solver,
 
 void RopeCollisionManager::AddContactInfo(const Rope& particle, const Rope& other,
                                           const RopeContact& contact) {
-    const ActorContactInfo key(particle.RopeIndex, other.RopeIndex);
-    for (auto& [k, list] : mActorToActorContacts) {
-        if (k == key) {
-            list.push_back(contact);
-            return;
-        }
-    }
-    mActorToActorContacts.push_back({key, {contact}});
+    TangleRule::File(mActorToActorContacts, particle.RopeIndex, other.RopeIndex, contact);
 }
 
 void RopeCollisionManager::CheckKnodes() {
-    for (const auto& [key, list] : mActorToActorContacts) {
-        float m = 0;
-        for (size_t i = 0; i < list.size(); ++i) {
-            for (size_t j = i + 1; j < list.size(); ++j) {
-                const Vec3 pi(list[i].point), pj(list[j].point);
-                if (glm::distance(pi, pj) >= kPointDistance) continue;
-                m = std::max(m, AngleBetween(Vec3(list[i].normal), Vec3(list[j].normal)));
-            }
-        }
-        if (m > kOppositeAngle) {
-            mCollidingActors.push_back(key.ThisRopeIndex);
-            mCollidingActors.push_back(key.OtherRopeIndex);
-        }
-    }
+    const TangleRule::Result result = TangleRule::Judge(mActorToActorContacts);
+    mCollidingActors.insert(mCollidingActors.end(), result.CollidingActors.begin(), result.CollidingActors.end());
 }
 
 void RopeCollisionManager::OnDisable() {

@@ -2,26 +2,17 @@
 // Decides, on request, which ropes are tangled. A request listens to exactly one contact report of the rope
 // solver, keeps the close contacts between two different ropes, files them by ordered rope pair, and calls a
 // pair tangled when two of its contacts lie close together but push in nearly opposite directions — what a
-// rope wrapped around another produces. A simple crossing pushes one way only and passes.
+// rope wrapped around another produces. A simple crossing pushes one way only and passes. The rule itself is
+// TangleRule's; this component ties it to the solver and to the ropes of the scene.
 
-#include <map>
 #include <span>
 #include <vector>
 
 #include "platform/rope/RopeSolver.h"
 #include "platform/scene/World.h"
+#include "puzzle/TangleRule.h"
 
 class Rope;
-
-struct ActorContactInfo {
-    int32_t ThisRopeIndex = 0;
-    int32_t OtherRopeIndex = 0;
-
-    ActorContactInfo() = default;
-    ActorContactInfo(int32_t thisRope, int32_t otherRope)
-        : ThisRopeIndex(thisRope), OtherRopeIndex(otherRope) {}
-    friend bool operator==(const ActorContactInfo&, const ActorContactInfo&) = default;
-};
 
 class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
   public:
@@ -31,9 +22,7 @@ class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
     platform::ObjRef SolverOwner;             // the object whose component owns Solver: gone means Solver is too
     bool IsDone = false;
 
-    static constexpr float mCloseDistance = 0.04f;
-    static constexpr float kPointDistance = 0.5f;  // contacts of one pair closer than this are compared
-    static constexpr float kOppositeAngle = 120;   // degrees between normals that make a tangle
+    static constexpr float mCloseDistance = TangleRule::kCloseDistance;
 
     // Requests a check: the next report of the solver answers it.
     void InitializeCollisionData();
@@ -43,9 +32,7 @@ class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
     void CheckKnodes();
 
     // The filed contacts, in filing order of their keys.
-    const std::vector<std::pair<ActorContactInfo, std::vector<platform::RopeContact>>>& Contacts() const {
-        return mActorToActorContacts;
-    }
+    const FiledContacts& Contacts() const { return mActorToActorContacts; }
     bool IsListening() const { return mSubscription.IsValid(); }
     // The rope numbers the last check found tangled (two per tangled pair); empty while a check waits.
     const std::vector<int32_t>& CollidingActors() const { return mCollidingActors; }
@@ -53,8 +40,7 @@ class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
     void OnDisable() override;
 
   private:
-    // Few pairs per check, so a list searched by key keeps the filing order and needs no ordering of keys.
-    std::vector<std::pair<ActorContactInfo, std::vector<platform::RopeContact>>> mActorToActorContacts;
+    FiledContacts mActorToActorContacts;
     platform::RopeSubscription mSubscription;
     std::vector<int32_t> mCollidingActors;
 };

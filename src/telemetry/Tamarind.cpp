@@ -1,7 +1,6 @@
 #include "telemetry/Tamarind.h"
 
 #include "platform/log/Log.h"
-#include "telemetry/RemoteConfig.h"
 #include "telemetry/TamarindCore.h"
 
 namespace {
@@ -12,22 +11,7 @@ TamarindCore* CoreOrLog() {
 }
 }  // namespace
 
-void Tamarind::FillBaseData(BaseData& d, int64_t sessionId) {
-    TamarindCore* core = TamarindCore::Instance();
-    TamarindDeviceInfo info = core ? core->Device : TamarindDeviceInfo{};
-    d.platform = info.platform;
-    d.idfa = info.idfa;
-    d.idfv = info.idfv;
-    d.bundle = info.bundle;
-    d.lang = info.lang;
-    d.app_version = info.app_version;
-    d.os_version = info.os_version;
-    d.sdk_version = "1.1.3";
-    d.device_model = info.device_model;
-    d.user_tag = RemoteConfig::GetInstance().GetTag();
-    d.create_date = Utils::Timestamp();
-    d.session_id = sessionId;
-}
+void Tamarind::FillBaseData(BaseData& d, int64_t sessionId) { TamarindCore::FillBaseData(d, sessionId); }
 
 EventData Tamarind::CreateEventData(int64_t sessionId) {
     EventData d;

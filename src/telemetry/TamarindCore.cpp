@@ -3,7 +3,6 @@
 #include "platform/device/Device.h"
 #include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
-#include "telemetry/Tamarind.h"
 #include "telemetry/Utils.h"
 
 using platform::Log;
@@ -14,6 +13,23 @@ platform::Ref<TamarindCore> gInstance;
 
 TamarindCore* TamarindCore::Instance() {
     return gInstance.Get();
+}
+
+void TamarindCore::FillBaseData(BaseData& d, int64_t sessionId) {
+    TamarindCore* core = Instance();
+    TamarindDeviceInfo info = core ? core->Device : TamarindDeviceInfo{};
+    d.platform = info.platform;
+    d.idfa = info.idfa;
+    d.idfv = info.idfv;
+    d.bundle = info.bundle;
+    d.lang = info.lang;
+    d.app_version = info.app_version;
+    d.os_version = info.os_version;
+    d.sdk_version = "1.1.3";
+    d.device_model = info.device_model;
+    d.user_tag = RemoteConfig::GetInstance().GetTag();
+    d.create_date = Utils::Timestamp();
+    d.session_id = sessionId;
 }
 
 // ---- Lifecycle
@@ -120,7 +136,7 @@ void TamarindCore::OpenRequest() {
     onInitialized.Invoke();
     StartSession(Utils::Timestamp());
     OpenData open;
-    Tamarind::FillBaseData(open, currentSession.session_id);
+    FillBaseData(open, currentSession.session_id);
     open.is_old_user = mIsOldUser;
     open.gdpr_supported = gdprSupported;
     const std::string data = ToJsonText(open);
@@ -156,7 +172,7 @@ void TamarindCore::AddToQueue(TamarindRequest request) {
 
 void TamarindCore::SendConsent() {
     GDPRRequest consent;
-    Tamarind::FillBaseData(consent, currentSession.session_id);
+    FillBaseData(consent, currentSession.session_id);
     consent.gdpr_ad_consent = consent.gdpr_analytics_consent = consent.gdpr_privacy_consent = true;
     AddToQueue(TamarindRequest(UrlOf(GdprPath), ToJsonText(consent)));
 }
@@ -235,7 +251,7 @@ void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& res
 
 void TamarindCore::StartSession(int64_t startTime) {
     currentSession = SessionData{};
-    Tamarind::FillBaseData(currentSession, startTime);
+    FillBaseData(currentSession, startTime);
     currentSession.start_time = startTime;
 }
 

@@ -101,6 +101,9 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     static constexpr double FocusLossFlushSeconds = 2.0;
 
     static TamarindCore* Instance();
+    // The members every record shares: the device facts of the running service (defaults without one), the
+    // SDK version, the configuration tag, the time and the session.
+    static void FillBaseData(BaseData& d, int64_t sessionId);
     // "TAMARIND_DATA_QUEUE_custom_events": the retry list, saved at every focus loss.
     static std::string QueueFileName() { return std::string(QUEUE_DATA_FILE) + QUEUE_NAME; }
     // 2^(tryCount mod 6) seconds, in milliseconds: 1, 2, 4, 8, 16, 32 s, then from 1 s again.

@@ -75,4 +75,36 @@ TEST_F(Pointer, InputComesBackOnlyWhenTheLastOverlayCloses) {
     }
 }
 
+// A reader made before the input manager runs before it in every frame; it still sees this frame's pointer,
+// and the manager's own Update then agrees with it.
+struct EarlyReader : ComponentT<EarlyReader> {
+    static constexpr std::string_view kTypeName = "EarlyReader";
+    Ref<InputManager> input;
+    std::vector<KeyState> seen;
+    void Update() override {
+        if (InputManager* i = input.Get()) seen.push_back(i->CurrentKeyState());
+    }
+};
+
+TEST(PointerOrder, AReaderMadeBeforeTheInputManagerSeesTheSameFrame) {
+    Input::Instance().Reset();
+    World world;
+    EarlyReader& reader = world.Create("Reader").AddComponent<EarlyReader>();
+    InputManager& input = world.Create("InputManager").AddComponent<InputManager>();
+    reader.input = &input;
+    world.Frame(1.0f / 60);
+    reader.seen.clear();
+    std::vector<KeyState> latched;
+    for (bool down : {true, true, false, false}) {
+        Input::Instance().SetPointer(10, 20, down);
+        Input::Instance().BeginFrame();
+        world.Frame(1.0f / 60);
+        latched.push_back(input.Mouse0KeyState);
+    }
+    const std::vector<KeyState> expected{KeyState::Down, KeyState::Pressed, KeyState::Up, KeyState::None};
+    EXPECT_EQ(reader.seen, expected);
+    EXPECT_EQ(latched, expected);
+    Input::Instance().Reset();
+}
+
 }  // namespace

@@ -79,7 +79,8 @@ void SetupPuzzle(World& world, PuzzleSceneRefs& refs) {
     gm->CollisionManager = &collisions;
     refs.collisions = &collisions;
 
-    // The input manager reads the pointer before any state looks at it (components run in creation order).
+    // The input manager; the first reader in a frame latches the pointer, so where it stands among the
+    // states' objects does not matter.
     GameObject& inputObj = world.Create("InputManager");
     InputManager& input = inputObj.AddComponent<InputManager>();
     gm->InputManager = &input;

@@ -300,6 +300,32 @@ void World::RegisterScene(int number, std::function<void(World&)> builder) {
     mScenes[number] = std::move(builder);
 }
 
+PhysicsStepId World::AddPhysicsStep(std::function<void(float)> step) {
+    const PhysicsStepId id{mNextPhysicsStep++};
+    mPhysicsSteps.emplace_back(id, std::move(step));
+    return id;
+}
+
+void World::RemovePhysicsStep(PhysicsStepId id) {
+    if (!id.IsValid()) return;
+    for (auto& [stepId, step] : mPhysicsSteps)
+        if (stepId == id) step = nullptr;
+    // While the steps run, the emptied entry stays so the walk over them keeps its place.
+    if (!mRunningPhysicsSteps) std::erase_if(mPhysicsSteps, [](const auto& s) { return !s.second; });
+}
+
+void World::RunPhysicsSteps() {
+    mRunningPhysicsSteps = true;
+    const size_t count = mPhysicsSteps.size();  // steps added from here on wait for the next fixed step
+    for (size_t i = 0; i < count; ++i) {
+        if (!mPhysicsSteps[i].second) continue;
+        const std::function<void(float)> step = mPhysicsSteps[i].second;  // the list may grow while it runs
+        step(Clock::kFixedDeltaTime);
+    }
+    mRunningPhysicsSteps = false;
+    std::erase_if(mPhysicsSteps, [](const auto& s) { return !s.second; });
+}
+
 void World::LoadScene(int number) {
     if (!mScenes.count(number)) {
         Log::Error("Scene " + std::to_string(number) + " is not registered");
@@ -396,7 +422,7 @@ void World::Frame(float gameDt, float realDt) {
         ForEachActive([this](Component& c) {
             if (RunsThisFrame(c)) c.FixedUpdate();
         });
-        for (auto& step : mPhysicsSteps) step(Clock::kFixedDeltaTime);
+        RunPhysicsSteps();
         mTasks.ResumeFixedStep(TaskClockNow());
     }
     if (mAccumulator < 0) mAccumulator = 0;

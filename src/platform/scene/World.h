@@ -65,6 +65,13 @@ struct Clock {
     static constexpr float kFixedDeltaTime = 0.02f;
 };
 
+// A physics step added to the world; zero is none.
+struct PhysicsStepId {
+    uint32_t value = 0;
+    bool IsValid() const { return value != 0; }
+    friend bool operator==(const PhysicsStepId&, const PhysicsStepId&) = default;
+};
+
 class World {
 public:
     World();
@@ -108,8 +115,10 @@ public:
     void Frame(float dt) { Frame(dt, dt); }
     void Frame(float gameDt, float realDt);
     const Clock& Time() const { return mClock; }
-    // Called once per fixed step, after every FixedUpdate, with the step length.
-    void AddPhysicsStep(std::function<void(float)> step) { mPhysicsSteps.push_back(std::move(step)); }
+    // Called once per fixed step, after every FixedUpdate, with the step length, in the order added, until
+    // removed. A step added by a step runs from the next fixed step on; a removed one never runs again.
+    PhysicsStepId AddPhysicsStep(std::function<void(float)> step);
+    void RemovePhysicsStep(PhysicsStepId id);
     // At most this many fixed steps per frame, so a long stall does not snowball.
     void SetMaxFixedStepsPerFrame(int n) { mMaxFixedSteps = n; }
 
@@ -159,13 +168,16 @@ private:
     bool mInFrame = false;
     class DispatchScope;
     bool DefersDestroys() const;
+    void RunPhysicsSteps();
     int mDispatchDepth = 0;
     bool mBuildingScene = false;
     bool mFlushing = false;
     Clock mClock;
     double mAccumulator = 0;
     int mMaxFixedSteps = 8;
-    std::vector<std::function<void(float)>> mPhysicsSteps;
+    std::vector<std::pair<PhysicsStepId, std::function<void(float)>>> mPhysicsSteps;
+    uint32_t mNextPhysicsStep = 1;
+    bool mRunningPhysicsSteps = false;
     TaskScheduler mTasks;
     SceneTweens mTweens;
     World* mPreviousCurrent = nullptr;

@@ -68,6 +68,27 @@ TEST(FrameLoopTest, PhysicsStepGetsTheFixedStepLength) {
     EXPECT_THAT(steps, ElementsAreArray(std::vector<float>(5, kStep)));
 }
 
+TEST(FrameLoopTest, ARemovedPhysicsStepNeverRunsAgainAndOneAddedDuringAStepWaitsForTheNext) {
+    World world;
+    std::vector<std::string> log;
+    PhysicsStepId second, late;
+    world.AddPhysicsStep([&](float) {
+        log.push_back("first");
+        world.RemovePhysicsStep(second);  // later in this very walk: it must not run
+        if (!late.IsValid()) late = world.AddPhysicsStep([&](float) { log.push_back("late"); });
+    });
+    second = world.AddPhysicsStep([&](float) { log.push_back("second"); });
+    const PhysicsStepId third = world.AddPhysicsStep([&](float) { log.push_back("third"); });
+    world.Frame(kStep);
+    EXPECT_THAT(log, ElementsAre("first", "third"));
+    log.clear();
+    world.RemovePhysicsStep(third);
+    world.RemovePhysicsStep(third);  // twice is once
+    world.RemovePhysicsStep({});
+    world.Frame(kStep);
+    EXPECT_THAT(log, ElementsAre("first", "late"));
+}
+
 TEST(FrameLoopTest, GameAndRealClocksAreSeparate) {
     World world;
     world.Frame(0.02f, 0.5f);

@@ -1,5 +1,5 @@
-// The tangle rule on the solver's contact report, over a table of scenarios: plain crossings must never read
-// as tangled, real tangles (made by the handle moves the game makes) always, and undoing those moves must
+// The game's tangle rule on the solver's contact report, over a table of scenarios: plain crossings must never
+// read as tangled, real tangles (made by the handle moves the game makes) always, and undoing those moves must
 // untangle again. Each scenario runs with several seeds that jitter its geometry, and the rule is computed
 // on the reports of ten consecutive steps after the ropes have settled.
 //
@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Options.h"
 #include "platform/rope/LevelScene.h"
 #include "platform/rope/RopeSnapshot.h"
-#include "platform/rope/TangleRule.h"
+#include "puzzle/RopeController.h"
+#include "puzzle/TangleRule.h"
 
 namespace knotless_test {
 namespace {
@@ -28,8 +30,8 @@ using platform::RopeSolver;
 
 constexpr float kStep = 0.02f;
 constexpr float kRadius = 0.025f;
-constexpr float kCarryHeight = 0.41f;
-constexpr float kLegSeconds = 1.0f / 2.4f;  // the rope controller's legs
+constexpr float kCarryHeight = RopeController::UpValue;
+const float kLegSeconds = 1.0f / RopeOptions().Speed();  // the rope controller's legs at its default speed
 constexpr float kSlot1 = 0.16f, kSlot2 = 0.24f;
 
 struct Rng {
@@ -306,11 +308,12 @@ Outcome RunScenario(const Scenario& s, const std::string& name) {
             if (ids[k] == id) return static_cast<int>(k) + 1;
         return 0;
     };
-    TangleResult last;
+    TangleRule::Result last;
     bool dumpNow = false;
     const char* dump = std::getenv("KNOTLESS_ROPE_DUMP");
     solver.SubscribeContacts([&](const RopeSolver& sv, std::span<const platform::RopeContact> contacts) {
-        last = ApplyTangleRule(contacts, sv.ParticleActors(), ropeOf);
+        const auto actors = sv.ParticleActors();
+        last = TangleRule::Apply(contacts, [&](int32_t particle) { return ropeOf(actors[particle]); });
         if (dumpNow) {
             for (const auto& c : contacts) {
                 if (ropeOf(sv.ParticleActors()[c.particleA]) == ropeOf(sv.ParticleActors()[c.particleB]))
@@ -342,13 +345,13 @@ Outcome RunScenario(const Scenario& s, const std::string& name) {
             const Check& check = s.checks[c];
             const int first = static_cast<int>(std::lround(check.time / kStep));
             if (step < first || step >= first + 10) continue;
-            const bool tangled = !last.tangled.empty();
-            if (c < 4) out.angleAtChecks[c] = std::max(out.angleAtChecks[c], last.maxAngle);
+            const bool tangled = !last.CollidingActors.empty();
+            if (c < 4) out.angleAtChecks[c] = std::max(out.angleAtChecks[c], last.MaxAngle);
             if (tangled != check.tangled && out.failures.find(check.what) == std::string::npos) {
                 out.failures += name + ": " + check.what + " read as " + (tangled ? "tangled" : "untangled") +
                                 " (step " + std::to_string(step - first + 1) + " of 10, largest angle " +
-                                std::to_string(last.maxAngle) + ", close contacts " +
-                                std::to_string(last.closeContacts) + ")\n";
+                                std::to_string(last.MaxAngle) + ", close contacts " +
+                                std::to_string(last.CloseContacts) + ")\n";
             }
             if (snapshots && step == first) {
                 SnapshotView view;
