@@ -1,5 +1,9 @@
 #include "core/GameManager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "ads/AdManager.h"
 #include "base/Constants.h"
 #include "base/Controls.h"
@@ -10,9 +14,11 @@
 #include "core/effects/EffectManager.h"
 #include "gameplay/GameplayStateMachine.h"
 #include "gameplay/InputManager.h"
+#include "outcome/GameOverState.h"
 #include "platform/analytics/GameAnalytics.h"
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
+#include "platform/random/Random.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rope.h"
 #include "puzzle/RopeCollisionManager.h"
@@ -53,19 +59,28 @@ void GameManager::Awake() {
     gInstance = this;
     GameAnalytics::Initialize();
     if (PlayerPreferences* prefs = PlayerPreferences::instance()) {
+        const Ref<GameManager> self(this);
         PlayerPreferences::Links links;
-        links.updateCoin = [this](bool anim) { UpdateCoin(anim); };
-        links.storeOpen = [this] { return Store && Store->Object().ActiveSelf(); };
-        links.raiseStoreExclamation = [this] { Controls::Show(OpenStoreExclamation.Get(), true); };
-        links.storePages = [this] {
+        links.updateCoin = [self](bool anim) {
+            if (GameManager* gm = self.Get()) gm->UpdateCoin(anim);
+        };
+        links.storeOpen = [self] {
+            GameManager* gm = self.Get();
+            return gm && gm->Store && gm->Store->Object().ActiveSelf();
+        };
+        links.raiseStoreExclamation = [self] {
+            if (GameManager* gm = self.Get()) Controls::Show(gm->OpenStoreExclamation.Get(), true);
+        };
+        prefs->Initialize(std::move(links));
+        prefs->SetStorePages([self] {
             std::vector<PlayerPreferences::StorePage> pages;
-            if (::Store* store = Store.Get())
+            GameManager* gm = self.Get();
+            if (::Store* store = gm ? gm->Store.Get() : nullptr)
                 for (const Ref<Page>& page : store->mPages)
                     if (page && page->mPageItems)
                         pages.push_back({&*page->mPageItems, static_cast<float>(page->OpenCoinValue)});
             return pages;
-        };
-        prefs->Initialize(std::move(links));
+        });
     }
     if (RopeController) RopeController->Initialize(&mRopeOptions);
     if (LevelManager) LevelManager->Initialize(PuzzleLinks(), &mLevelOptions, Solver);
@@ -80,7 +95,11 @@ void GameManager::Awake() {
             return gm ? gm->LevelNumber() : 1;
         };
     }
-    if (coinImage) mCoinPool = BasicPool(coinImage.Get(), Store ? &Store->Object() : nullptr, 10);
+    if (gameOverState) gameOverState->InitializeLevelEnd(ScreenLinks());
+    if (coinImage) {
+        GameObject* parent = coinPoolParent.Get() ? coinPoolParent.Get() : Store ? &Store->Object() : nullptr;
+        mCoinPool = BasicPool(coinImage.Get(), parent, 10);
+    }
     InitializeAds();
     GameStart();
 }
@@ -125,6 +144,32 @@ void GameManager::InitializeAds() {
                                                              gm->HideUnlockButton();
                                                          },
                                                          {}});
+    // The level-complete screen's tripled reward.
+    const Ref<::GameOverState> screen = gameOverState;
+    AdManager->SetRewardedFlow(RewardedAdsType::GET_3X_COIN, {[screen] {
+                                                                  if (::GameOverState* s = screen.Get())
+                                                                      s->GiveCoinReward();
+                                                              },
+                                                              [screen] {
+                                                                  if (::GameOverState* s = screen.Get())
+                                                                      s->RewardedFailed();
+                                                              }});
+}
+
+LevelEndLinks GameManager::ScreenLinks() {
+    LevelEndLinks links;
+    links.AdManager = AdManager;
+    links.LevelCompletedPanel = LevelCompletedPanel;
+    links.Wallet = coinText;
+    const Ref<GameManager> self(this);
+    links.OpenGiftScreen = [self] {
+        if (GameManager* gm = self.Get()) gm->OpenGiftScreen();
+    };
+    links.CoinAnimation = [self](Vec3 from, Vec3 to, int count, GameObject* parent) {
+        if (GameManager* gm = self.Get()) gm->CoinAnimation(from, to, count, parent);
+    };
+    links.Next = [self](float val) { return self.Get() ? self->Next(val) : Task(); };
+    return links;
 }
 
 // The calls below run on the game manager through a handle: a scene change can end it before the level's
@@ -206,7 +251,7 @@ void GameManager::OnCloned(const CloneMap& map) {
     EffectManager.Remap(map);
     for (ObjRef* r : {&LevelCompletedPanel,
                       &GiftPanel, &RestartButton, &settingButton, &SolverRoot, &coinText, &coinImage, &storeButton,
-                      &OpenStoreExclamation, &claimCoinPanel, &unlockButton, &rateUsContent})
+                      &OpenStoreExclamation, &claimCoinPanel, &unlockButton, &rateUsContent, &coinPoolParent})
         r->Remap(map);
 }
 
@@ -235,9 +280,12 @@ void GameManager::LevelPassed(bool show, float delay) {
     if (AdManager) AdManager->ShowSkipButton();
 }
 
+// The level-complete screen stores `val` with its report at the tap (a quit in the next second keeps the
+// coins); here the wallet counts up to it on the screen's timeline.
 Task GameManager::Next(float val) {
     co_await WaitRealSeconds(1.0);
-    if (PlayerPreferences* p = PlayerPreferences::instance()) p->SetCoin(val, true);
+    (void)val;
+    UpdateCoin(true);
     co_await WaitRealSeconds(0.6);
     CloseLevelCompletedPanel();
     NextLevel();
@@ -348,7 +396,10 @@ void GameManager::OpenLevelCompletedPanel() {
         OpenRateUs();
 }
 
-void GameManager::CloseLevelCompletedPanel() { Controls::Show(LevelCompletedPanel.Get(), false); }
+void GameManager::CloseLevelCompletedPanel() {
+    if (IsShown(LevelCompletedPanel) && gameOverState) gameOverState->Disable();
+    Controls::Show(LevelCompletedPanel.Get(), false);
+}
 
 void GameManager::OpenGiftScreen() {
     // Drawn over the level-complete screen, whatever order the screens were laid out in.
@@ -364,7 +415,121 @@ void GameManager::SendMilestoneEvent(int level) {
         if (kLevels[i] == level) AttributionService::Instance().TrackEvent(MilestoneTokens[i]);
 }
 
-void GameManager::UpdateCoin(bool /*anim*/) {
-    const float coin = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
-    Controls::SetText(coinText.Get(), std::to_string(static_cast<long long>(coin)));
+namespace {
+// The plain form of the balance: whole amounts as their digits.
+std::string CoinGeneral(float v) {
+    char buf[32];
+    if (std::floor(v) == v && std::fabs(v) < 1e15f)
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    else
+        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+}
+// The counting form: the nearest whole number.
+std::string CoinWhole(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(v));
+    return buf;
+}
+}  // namespace
+
+void GameManager::UpdateCoin(bool anim) {
+    const float newCoinval = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
+    TweenEngine& tweens = GetWorld().Tweens();
+    // A new count takes over from the number on show; the one it replaces would only fight it for the label.
+    if (tweens.IsActive(mCoinCount)) tweens.Kill(mCoinCount);
+    mCoinCount = {};
+    if (!anim) {
+        mShownCoin = newCoinval;
+        Controls::SetText(coinText.Get(), CoinGeneral(newCoinval));
+        return;
+    }
+    const Ref<GameManager> self(this);
+    mCoinCount = tweens
+                     .Float(mShownCoin, newCoinval, 1.0f,
+                            [self](float v) {
+                                if (GameManager* gm = self.Get()) {
+                                    gm->mShownCoin = v;
+                                    Controls::SetText(gm->coinText.Get(), CoinWhole(v));
+                                }
+                            })
+                     .OnComplete([self, newCoinval] {
+                         if (GameManager* gm = self.Get()) {
+                             gm->mShownCoin = newCoinval;
+                             Controls::SetText(gm->coinText.Get(), CoinWhole(newCoinval));
+                         }
+                     })
+                     .Id();
+}
+
+void GameManager::CoinAnimation(Vec3 startPos, Vec3 endPos, int count, GameObject* parent) {
+    StartTask(*this, CoinAnimationRoutine(startPos, endPos, count, parent), "CoinAnimationRoutine");
+}
+
+Task GameManager::CoinAnimationRoutine(Vec3 startPos, Vec3 endPos, int count, ObjRef parent) {
+    // The spread around the start, in canvas units.
+    constexpr float kSpread = 30;
+    for (int i = 0; i < count; ++i) {
+        GameObject* icon = mCoinPool.GetInstance();
+        if (!icon) co_return;  // the icons already flying finish on their own
+        icon->SetLocalScale(Vec3(0));
+        if (GameObject* p = parent.Get()) icon->SetParent(p, true);
+        icon->SetAsLastSibling();
+        const Vec2 jitter = Random::Game().InsideUnitCircle() * kSpread;
+        const Vec3 from = startPos + Vec3(jitter, 0);
+        Controls::SetCanvasPosition(icon, from);
+        SceneTweens& tweens = GetWorld().Tweens();
+        tweens.Scale(*icon, Vec3(0.8f), 0.3f).SetRealTime();
+        const ObjRef iconRef(icon);
+        const Ref<::VibrationsManager> haptics = VibrationsManager;
+        tweens
+            .Float(0, 1, 0.9f,
+                   [iconRef, from, endPos](float t) {
+                       Controls::SetCanvasPosition(iconRef.Get(), from + (endPos - from) * t);
+                   },
+                   icon->Id())
+            .SetDelay(0.3f + 0.02f * static_cast<float>(i))
+            .SetEase(Ease::InBack)
+            .SetRealTime()
+            .OnComplete([iconRef, haptics] {
+                if (::VibrationsManager* v = haptics.Get()) v->PlaySuccess();
+                if (GameObject* o = iconRef.Get()) o->SetActive(false);
+            });
+        co_await WaitRealSeconds(0.01);
+    }
+}
+
+// ---- Coin claim and rate prompt ---------------------------------------------------------------------------
+
+int GameManager::GetClaimCoin() const {
+    // A claim of nothing or less would be no gift: such a remote value falls back to the default.
+    int64_t a = RemoteConfig::GetInstance().GetLong("opennow_environment", 2000);
+    if (a <= 0) a = 2000;
+    a = std::min<int64_t>(a, 100'000'000);
+    const int level = LevelNumber();
+    int64_t amount = 0;
+    if (level >= 200) amount = 3 * a;
+    else if (level >= 101) amount = 2 * a;
+    else if (level >= 51) amount = a;
+    return static_cast<int>(amount);
+}
+
+void GameManager::CheckClaimCoin() {
+    PlayerPreferences* prefs = PlayerPreferences::instance();
+    if (!prefs || !prefs->IsClaimCoinReady()) return;
+    if (GetClaimCoin() != 0)
+        Controls::Show(claimCoinPanel.Get(), true);  // stays unsettled until taken: offered again next start
+    else
+        prefs->SetClaimCoin();
+}
+
+void GameManager::OpenRateUs() {
+    if (Store && Store->Object().ActiveSelf()) OpenCloseStore();
+    if (InputManager) InputManager->BlockInput("rateus");
+    Controls::Show(rateUsContent.Get(), true);
+}
+
+void GameManager::CloseRateUs() {
+    if (InputManager) InputManager->UnblockInput("rateus");
+    Controls::Show(rateUsContent.Get(), false);
 }

@@ -10,6 +10,7 @@
 #include "base/BasicPool.h"
 #include "base/Options.h"
 #include "gameplay/GameplayState.h"
+#include "outcome/GameOverState.h"
 #include "platform/scene/World.h"
 #include "puzzle/LevelLinks.h"
 
@@ -66,6 +67,10 @@ public:
     platform::ObjRef claimCoinPanel;
     platform::ObjRef unlockButton;
     platform::ObjRef rateUsContent;
+    // Where the idle coin icons wait (a UI element: the icons are drawn on the screen's canvas).
+    platform::ObjRef coinPoolParent;
+    // The app's store page, opened after a rating of four or five stars (settings).
+    std::string StorePageUrl;
 
     // The attribution tokens of the level milestones 5, 10, 20, 30, 40 and 50 (settings).
     std::array<std::string, 6> MilestoneTokens{"ms0005", "ms0010", "ms0020", "ms0030", "ms0040", "ms0050"};
@@ -99,11 +104,21 @@ public:
     void CloseLevelCompletedPanel();
     void OpenGiftScreen();
     void SendMilestoneEvent(int level);
-    // The wallet.
+    // ---- The wallet and the coin flight
+    // Shows the stored balance; when `anim`, counts from the number on show to it over 1 s of game time.
     void UpdateCoin(bool anim);
-    void CheckClaimCoin() {}
-    void OpenRateUs() {}
-    void CloseRateUs() {}
+    // Flies `count` coin icons from `startPos` to `endPos` (canvas units) under `parent`, as a task of the
+    // game manager.
+    void CoinAnimation(platform::Vec3 startPos, platform::Vec3 endPos, int count, platform::GameObject* parent);
+    platform::Task CoinAnimationRoutine(platform::Vec3 startPos, platform::Vec3 endPos, int count,
+                                        platform::ObjRef parent);
+    float ShownCoin() const { return mShownCoin; }
+
+    // ---- Coin claim and rate prompt
+    void CheckClaimCoin();
+    int GetClaimCoin() const;
+    void OpenRateUs();
+    void CloseRateUs();
 
     BasicPool& CoinPool() { return mCoinPool; }
     platform::TaskHandle SkipRoutine() const { return mSkipRoutine; }
@@ -120,6 +135,7 @@ private:
     // What the puzzle and the gameplay states are handed at start-up.
     LevelLinks PuzzleLinks();
     GameplayLinks StateLinks() const;
+    LevelEndLinks ScreenLinks();
 
     ::RopeOptions mRopeOptions;
     ::CameraOptions mCameraOptions;
@@ -127,4 +143,6 @@ private:
     ::LevelOptions mLevelOptions;
     BasicPool mCoinPool;
     platform::TaskHandle mSkipRoutine;
+    float mShownCoin = 0;  // the wallet's number, kept as a number (never read back from its label)
+    platform::TweenId mCoinCount;
 };

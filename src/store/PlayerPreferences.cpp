@@ -57,10 +57,16 @@ void PlayerPreferences::SetCoin(float val, bool anim) {
     if (mLinks.updateCoin) mLinks.updateCoin(anim);
 }
 
+void PlayerPreferences::Deposit(float val) {
+    const float coin = GetCoin();
+    CheckStoreExclamation(coin, val);
+    Prefs::Store().SetFloat(coinString, coin + val);
+}
+
 void PlayerPreferences::CheckStoreExclamation(float coin, float val) {
-    if (!mLinks.storePages || !mLinks.raiseStoreExclamation) return;
+    if (!mStorePages || !mLinks.raiseStoreExclamation) return;
     if (mLinks.storeOpen && mLinks.storeOpen()) return;
-    for (const StorePage& page : mLinks.storePages()) {
+    for (const StorePage& page : mStorePages()) {
         // The balance crosses the price upwards with this change, and something on the page is still locked.
         if (!page.items || !(coin < page.openCoinValue && page.openCoinValue <= coin + val)) continue;
         if (GetAvailableItems(*page.items).empty()) continue;
@@ -205,8 +211,8 @@ std::vector<AvailableItem> PlayerPreferences::GetAvailableItems(const InventoryI
 
 std::vector<AvailableItem> PlayerPreferences::GetAvailableItems() {
     std::vector<AvailableItem> out;
-    if (!mLinks.storePages) return out;
-    for (const StorePage& page : mLinks.storePages()) {
+    if (!mStorePages) return out;
+    for (const StorePage& page : mStorePages()) {
         if (!page.items) continue;
         std::vector<AvailableItem> more = GetAvailableItems(*page.items);
         out.insert(out.end(), more.begin(), more.end());

@@ -58,13 +58,17 @@ class PlayerPreferences : public platform::ComponentT<PlayerPreferences> {
         const InventoryItemList* items = nullptr;
         float openCoinValue = 0;
     };
+    using StorePages = std::function<std::vector<StorePage>()>;
+    // From the game manager.
     struct Links {
-        std::function<void(bool anim)> updateCoin;           // shows the new balance (the wallet)
-        std::function<bool()> storeOpen;                     // the store overlay is showing
-        std::function<void()> raiseStoreExclamation;         // shows the mark on the store button
-        std::function<std::vector<StorePage>()> storePages;  // the store's pages in tab order
+        std::function<void(bool anim)> updateCoin;    // shows the new balance (the wallet)
+        std::function<bool()> storeOpen;              // the store overlay is showing
+        std::function<void()> raiseStoreExclamation;  // shows the mark on the store button
     };
     void Initialize(Links links) { mLinks = std::move(links); }
+    // From the store once its pages are built: the pages in tab order. Until then no page is known, so the
+    // store mark never rises and nothing is available.
+    void SetStorePages(StorePages pages) { mStorePages = std::move(pages); }
 
     // ---- Tuning, set on the first frame from the remote configuration
     int32_t totalGiftExperience = 100;  // experience that fills the gift bar
@@ -75,6 +79,8 @@ class PlayerPreferences : public platform::ComponentT<PlayerPreferences> {
     float GetCoin() const;
     // Adds `val` (negative to spend) and shows the new balance, counting when `anim`.
     void SetCoin(float val, bool anim);
+    // Adds `val` to the stored balance without showing it: the caller has the wallet count up later.
+    void Deposit(float val);
     // Raises the store button's mark when this change lifts the balance across a page's price while that
     // page still has something locked.
     void CheckStoreExclamation(float coin, float val);
@@ -118,5 +124,6 @@ class PlayerPreferences : public platform::ComponentT<PlayerPreferences> {
 
     int32_t giftExperience = 10;
     Links mLinks;
+    StorePages mStorePages;
     std::vector<std::string> mLoggedBrokenText;  // broken list texts already logged this run
 };

@@ -55,6 +55,8 @@ TEST_F(PuzzleScenario, TapModePassesAndReportsCompletionBeforeTheMove) {
     EXPECT_TRUE(g.RopeAt(0).IsFinished);
     EXPECT_EQ(g.game.app->Prefs().GetInt(Constants::LevelString, -1), 1);
     EXPECT_TRUE(g.InState(g.Machine().GameOverState));
+    EXPECT_EQ(g.Manager().gameOverState->Entries(), 0) << "the state is entered when its panel opens";
+    g.Run(2.0);
     EXPECT_EQ(g.Manager().gameOverState->Entries(), 1) << "the pass enters the level-complete state once";
 }
 
@@ -63,18 +65,17 @@ TEST_F(PuzzleScenario, AScriptPlaysTheFixtureLevelsToTheirPass) {
     HeadlessGame g("script");
     g.options.levelsDir = HeadlessGame::FixtureLevels("levels");
     g.options.scriptFile = g.WriteFile("play.txt",
-                                       "# tap mode as the first level's lesson asks (rod 0 onto rod 1), "
-                                       "then hold mode on the next level\n"
+                                       "# tap mode as the first level's lesson asks (rod 0 onto rod 1), the star\n"
+                                       "# prompt of level 1 and the reward, then hold mode on the next level\n"
                                        "1.0 tap-rod 0\n1.6 tap-rod 1\n"
-                                       "9.0 press-rod 3\n9.8 release-rod 2\n");
+                                       "6.0 click Star3\n6.2 click RateButton\n8.5 click coinButton\n"
+                                       "13.0 press-rod 3\n13.8 release-rod 2\n");
     ASSERT_TRUE(g.Start()) << g.lastError;
     g.RunSeconds(6.0);
     ASSERT_EQ(g.Events("level_completed").size(), 1u);
     EXPECT_EQ(g.Events("level_completed")[0]["level"], 1);
     EXPECT_EQ(g.app->Prefs().GetInt(Constants::LevelString, -1), 1);
-    // The level-complete screen is not built yet: move on as its reward would.
-    GameManager::Instance()->NextLevel();
-    g.RunSeconds(6.0);
+    g.RunSeconds(10.0);
     const auto started = g.Events("level_started");
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[1]["level"], 2);

@@ -44,10 +44,10 @@ class SavedProgress : public ::testing::Test {
         links.updateCoin = [this](bool anim) { walletUpdates.push_back(anim); };
         links.storeOpen = [this] { return storeOpen; };
         links.raiseStoreExclamation = [this] { ++exclamations; };
-        links.storePages = [this] {
-            return std::vector<PlayerPreferences::StorePage>{{&ropes, 1000}, {&environments, 2000}};
-        };
         prefs->Initialize(links);
+        prefs->SetStorePages([this] {
+            return std::vector<PlayerPreferences::StorePage>{{&ropes, 1000}, {&environments, 2000}};
+        });
     }
     void Remote(const std::string& key, const std::string& value) {
         ASSERT_TRUE(RemoteConfig::GetInstance().Init(R"({"tag":"t","data":{"keys":[")" + key +

@@ -122,8 +122,9 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
         j.Read("blocksRaycasts", g.blocksRaycasts);
     }
     if (const ContentNode j = e["animator"]; j.Present()) {
-        j.OnlyMembers({"states", "triggers"});
+        j.OnlyMembers({"states", "triggers", "replay"});
         Animator& a = o.AddComponent<Animator>();
+        j.Read("replay", a.replayOnEnable);
         for (const ContentNode s : j["states"].Elements()) {
             s.OnlyMembers({"name", "animation", "duration", "loop", "amount", "offset", "next"});
             std::string stateName;

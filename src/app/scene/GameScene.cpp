@@ -3,6 +3,7 @@
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
 #include "app/puzzle/PuzzleSetup.h"
+#include "app/scene/LevelEndScene.h"
 #include "app/store/StoreScene.h"
 #include "app/scene/Scenes.h"
 #include "base/looks/EffectLooks.h"
@@ -53,7 +54,6 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject* canvas = BuildGameLayout(world, &layoutError);
     SetLayoutButtonMaker({});
     if (!canvas) canvas = &world.Create("Canvas");
-    // The level-complete panel and the gift screen come with their screens; until then they are bare objects.
     auto find = [&](const char* path, bool isButton, bool active = true, bool expected = true) -> GameObject& {
         if (GameObject* o = canvas->Find(path)) return *o;
         if (expected) Log::Error(std::string("Game layout: no ") + path + "; using a bare placeholder");
@@ -71,7 +71,6 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& exclamation = find("TopBar/StoreButton/OpenStoreExclamation", false, false);
     GameObject& coinText = find("TopBar/CoinPanel/CoinText", false);
     GameObject& unlock = find("UnlockButton", true, false);
-    GameObject& levelCompleted = find("LevelCompletedPanel", false, false, false);
     GameObject& giftPanel = find("GiftPanel", false, false, false);
 
     BuildAdServices(world, app);
@@ -123,10 +122,9 @@ void BuildGameScene(World& world, GameApp& app) {
     gm.VibrationsManager = &vibrations;
     gm.AdManager = &ads;
     gm.giftController = &gift;
+    gm.GiftPanel = &giftPanel;
     gm.CameraManager = &cameraManager;
     gm.EffectManager = &effects;
-    gm.LevelCompletedPanel = &levelCompleted;
-    gm.GiftPanel = &giftPanel;
     gm.RestartButton = &restart;
     gm.settingButton = &settings;
     gm.SolverRoot = &solverRoot;
@@ -151,6 +149,8 @@ void BuildGameScene(World& world, GameApp& app) {
     // Headless runs draw nothing: the ropes' tube meshes are only built where a frame is rendered.
     puzzle.drawRopes = !app.Options().headless || !app.Options().screenshotFile.empty();
     SetupPuzzle(world, puzzle);
+    // The level's end: the level-complete screen, coin claim, star prompt, coin flight.
+    SetupLevelEnd(world, *canvas, gm, app.Settings());
     // The gameplay pose the puzzle gave the camera is the one the camera returns to when the store closes.
     if (view.normalPoint) {
         view.normalPoint->SetPosition(view.camera->Position());

@@ -39,7 +39,7 @@ bool Animator::SetTrigger(const std::string& trigger) {
 }
 
 void Animator::OnEnable() {
-    if (mCurrent.empty() && !mStates.empty()) Play(mStates.front().name);
+    if ((mCurrent.empty() || replayOnEnable) && !mStates.empty()) Play(mStates.front().name);
 }
 
 void Animator::Update() {

@@ -48,6 +48,9 @@ class Animator : public ComponentT<Animator> {
   public:
     static constexpr std::string_view kTypeName = "Animator";
 
+    // True: every enabling enters the default state again (a panel that pops in each time it opens).
+    bool replayOnEnable = false;
+
     void AddState(UiAnimState state) { mStates.push_back(std::move(state)); }
     void AddTrigger(std::string trigger, std::string state) {
         mTriggers.emplace_back(std::move(trigger), std::move(state));

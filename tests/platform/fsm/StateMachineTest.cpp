@@ -124,6 +124,38 @@ TEST_F(StateMachineTest, StateAsksItsOwnMachine) {
     EXPECT_EQ(machine.Current(), &b);
 }
 
+// A state joined to the machine from inside a closed panel: current at once, entered when the panel is shown,
+// left when it is hidden, and its tasks end either way.
+TEST_F(StateMachineTest, AJoinedStateInsideAClosedPanelIsEnteredWhenThePanelOpens) {
+    GameObject& panel = world.Create("Panel");
+    panel.SetActive(false);
+    Step& inPanel = AddState("InPanel", &panel);
+    machine.ChangeState(&a);
+    machine.ChangeState(&inPanel);
+    EXPECT_EQ(machine.Current(), &a) << "not one of the machine's states yet";
+    machine.Join(inPanel);
+    EXPECT_EQ(inPanel.Machine(), &machine);
+    log.Take();
+    inPanel.onEnable = [](Step& self) { StartTask(self, Ticks(self.log, "InPanel.tick"), "tick"); };
+    machine.ChangeState(&inPanel);
+    EXPECT_THAT(log.Take(), ElementsAre("A.OnDisable")) << "the panel is closed: no entry yet";
+    EXPECT_EQ(machine.Current(), &inPanel);
+    world.Frame(kStep);
+    panel.SetActive(true);
+    EXPECT_THAT(log.Take(), ElementsAre("InPanel.OnEnable"));
+    world.Frame(kStep);
+    EXPECT_EQ(log.Count("InPanel.tick"), 1);
+    panel.SetActive(false);
+    world.Frame(kStep);
+    EXPECT_EQ(log.Count("InPanel.tick"), 1) << "hiding the panel ends the state's tasks";
+    inPanel.RequestChange(&b);
+    EXPECT_EQ(machine.Current(), &b);
+    EXPECT_FALSE(inPanel.Object().ActiveSelf());
+    log.Take();
+    panel.SetActive(true);
+    EXPECT_THAT(log.Take(), IsEmpty()) << "a state left is not entered by the panel opening";
+}
+
 TEST_F(StateMachineTest, LeavingAStateEndsItsTasksForGood) {
     a.onEnable = [](Step& self) { StartTask(self, Ticks(self.log, "A.tick"), "tick"); };
     machine.ChangeState(&a);
