@@ -523,9 +523,9 @@ TEST_F(StoreTest, ABrokenCatalogueNamesItsFileAndMember) {
     };
     const Case cases[] = {
         {R"({"Name": "HATS", "PageEvent": [], "itemList": [{"ItemID": 0, "itemName": "a", "itemIcon": "x.png"}]})",
-         "Name: expected \"ROPES\" or \"ENVIRONMENTS\""},
+         "Name: expected one of ROPES, ENVIRONMENTS, found \"HATS\""},
         {R"({"Name": "ROPES", "PageEvent": ["SetRopeActive"], "itemList": [{"ItemID": "0", "itemName": "a"}]})",
-         "itemList[0].ItemID: expected a whole number"},
+         "itemList[0].ItemID: expected an integer, found a string"},
         {R"({"Name": "ROPES", "PageEvent": ["SetRopeActive"], "itemList": [{"ItemID": 1, "itemName": "a", "itemIcon": "x.png", "RopeMaterial": "M"}]})",
          "itemList: the page must hold item 0, everyone's first"},
         {R"({"Name": "ROPES", "PageEvent": ["SetRopeActive"], "itemList": [{"ItemID": 0, "itemName": "a", "itemIcon": "x.png", "RopeMaterial": "M"}, {"ItemID": 0, "itemName": "b", "itemIcon": "y.png", "RopeMaterial": "M"}]})",
