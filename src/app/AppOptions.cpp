@@ -30,6 +30,8 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
         ->check(CLI::ExistingFile);
     app.add_option("--screenshot", o.screenshotFile, "Render off-screen and write the frame at --seconds to FILE");
     app.add_option("--log-out", o.logOut, "Copy the debug log to FILE");
+    app.add_flag("--autoplay", o.autoplay,
+                 "Play every level of --levels from its Solution, one line each, then 'N passed, M failed'");
     app.add_option("--haptics-out", o.hapticsOut, "Write every played haptic as a JSON line");
     app.add_option("--width", o.width, "Window width")->check(CLI::PositiveNumber);
     app.add_option("--height", o.height, "Window height")->check(CLI::PositiveNumber);

@@ -18,6 +18,7 @@ struct AppOptions {
     std::string scriptFile;
     std::string screenshotFile;
     std::string logOut;
+    bool autoplay = false;          // play every level from its stored solution and report
     std::string hapticsOut;         // every played haptic as one JSON line
     int width = 540, height = 960;  // window size
 };

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/AppOptions.h"
+#include "app/Autoplay.h"
 #include "app/GameApp.h"
 
 #ifdef KNOTLESS_HAVE_WINDOW
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         std::printf("%s", message.c_str());
         return 0;
     }
+    if (options.autoplay) return RunAutoplay(options);
     GameApp app;
 #ifdef KNOTLESS_HAVE_WINDOW
     if (!options.headless) {
