@@ -54,25 +54,32 @@ void LevelManager::CreateCurrentLevel() {
     LoadLevel(mLoadedLevels[i]);
 }
 
+bool LevelManager::BuildRope(size_t k, int ropeIndex,
+                             const std::function<void(GameObject& ropeTemplate)>& prepare) {
+    GameObject* tmpl = k < mRopeTemplates.size() ? mRopeTemplates[k].Get() : nullptr;
+    if (!tmpl) {
+        Log::Error("LevelManager: no rope template " + std::to_string(k));
+        return false;
+    }
+    prepare(*tmpl);
+    GameObject& instance = GetWorld().Instantiate(*tmpl, mSolverRoot.Get());
+    mBuiltRopes.emplace_back(&instance);
+    Rope* rope = instance.GetComponent<Rope>();
+    Ropes.emplace_back(rope);
+    if (rope) rope->Initialize(this, ropeIndex, mSolver);
+    return true;
+}
+
 void LevelManager::LoadLevel(const LoadedLevel& loadedLevel) {
-    World& world = GetWorld();
     Ropes.clear();
     mBuiltRopes.clear();
     for (size_t k = 0; k < loadedLevel.Ropes.size(); ++k) {
-        GameObject* tmpl = k < mRopeTemplates.size() ? mRopeTemplates[k].Get() : nullptr;
-        if (!tmpl) {
-            Log::Error("LevelManager: no rope template " + std::to_string(k));
-            continue;
-        }
         const RopeData& data = loadedLevel.Ropes[k];
-        if (RopeActorComponent* actor = ActorOf(tmpl))
-            Extensions::SetRopeSolverValues(*actor, data.RopeSolverData);
-        if (Rope* r = tmpl->GetComponent<Rope>()) Extensions::SetRopeData(*r, data);
-        GameObject& instance = world.Instantiate(*tmpl, mSolverRoot.Get());
-        mBuiltRopes.emplace_back(&instance);
-        Rope* rope = instance.GetComponent<Rope>();
-        Ropes.emplace_back(rope);
-        if (rope) rope->Initialize(this, data.RopeIndex, mSolver);
+        BuildRope(k, data.RopeIndex, [&data](GameObject& tmpl) {
+            if (RopeActorComponent* actor = ActorOf(&tmpl))
+                Extensions::SetRopeSolverValues(*actor, data.RopeSolverData);
+            if (Rope* r = tmpl.GetComponent<Rope>()) Extensions::SetRopeData(*r, data);
+        });
     }
     Rods.clear();
     for (size_t k = 0; k < loadedLevel.Rods.size(); ++k) {
@@ -93,7 +100,6 @@ void LevelManager::LoadLevel(const LoadedLevel& loadedLevel) {
 }
 
 Task LevelManager::CreateLevel(Level level) {
-    World& world = GetWorld();
     LevelCreated = false;
     RopeController* controller = mLinks.RopeController.Get();
 
@@ -101,19 +107,12 @@ Task LevelManager::CreateLevel(Level level) {
     mBuiltRopes.clear();
     const int ropeCount = level.RopeCount();
     for (int k = 0; k < ropeCount; ++k) {
-        GameObject* tmpl = k < static_cast<int>(mRopeTemplates.size()) ? mRopeTemplates[k].Get() : nullptr;
-        if (!tmpl) {
-            Log::Error("LevelManager: no rope template " + std::to_string(k));
-            Ropes.emplace_back();
-            continue;
-        }
-        if (RopeActorComponent* actor = ActorOf(tmpl)) actor->Init = RopeInit::FromShape;
-        if (Rope* r = tmpl->GetComponent<Rope>()) r->InitializeHandles();
-        GameObject& instance = world.Instantiate(*tmpl, mSolverRoot.Get());
-        mBuiltRopes.emplace_back(&instance);
-        Rope* rope = instance.GetComponent<Rope>();
-        Ropes.emplace_back(rope);
-        if (rope) rope->Initialize(this, k + 1, mSolver);
+        const bool built = BuildRope(static_cast<size_t>(k), k + 1, [](GameObject& tmpl) {
+            if (RopeActorComponent* actor = ActorOf(&tmpl)) actor->Init = RopeInit::FromShape;
+            if (Rope* r = tmpl.GetComponent<Rope>()) r->InitializeHandles();
+        });
+        // The actions name ropes by number: a missing one keeps its place.
+        if (!built) Ropes.emplace_back();
     }
 
     Rods.clear();

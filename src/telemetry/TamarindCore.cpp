@@ -25,7 +25,7 @@ void TamarindCore::FillBaseData(BaseData& d, int64_t sessionId) {
     d.lang = info.lang;
     d.app_version = info.app_version;
     d.os_version = info.os_version;
-    d.sdk_version = "1.1.3";
+    d.sdk_version = SDK_VERSION;
     d.device_model = info.device_model;
     d.user_tag = RemoteConfig::GetInstance().GetTag();
     d.create_date = Utils::Timestamp();

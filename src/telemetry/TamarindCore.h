@@ -90,7 +90,7 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     static constexpr const char* QUEUE_NAME = "custom_events";
     static constexpr const char* OLD_TAMARIND_FILE = "tamarind.json";
     static constexpr const char* REMOTE_CONFIG_FILE = "TAMARIND_REMOTE_CONFIG_DATA";
-    static constexpr const char* SDK_VERSION = "1.1.3";
+    static constexpr const char* SDK_VERSION = kTamarindSdkVersion;
     static constexpr const char* OpenPath = "/v2/open";
     static constexpr const char* GdprPath = "/v2/gdpr";
     static constexpr const char* SessionPath = "/v2/session";

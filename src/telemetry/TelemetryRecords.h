@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+// The version of the analytics client these records belong to, sent with every record.
+inline constexpr const char* kTamarindSdkVersion = "1.1.3";
+
 struct BaseData {
     std::string platform;
     std::string idfa;
@@ -13,7 +16,7 @@ struct BaseData {
     std::string lang;
     std::string app_version;
     std::string os_version;
-    std::string sdk_version = "1.1.3";
+    std::string sdk_version = kTamarindSdkVersion;
     std::string device_model;
     std::string user_tag;
     int64_t create_date = 0;

@@ -12,20 +12,18 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "TelemetryBackend.h"
 #include "TestCertificates.h"
+#include "platform/files/DataFiles.h"
+#include "platform/json/ContentReader.h"
 
 namespace {
 
 bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
+    platform::FileRead read = platform::ReadFile(path);
+    if (!read.Ok()) return false;
+    *text = std::move(read.text);
     return true;
 }
 
@@ -63,21 +61,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!settingsFile.empty()) {
-        std::string text;
-        if (!ReadText(settingsFile, &text)) {
-            std::cerr << "cannot read " << settingsFile << "\n";
+        platform::ContentReader reader;
+        if (reader.Load(settingsFile)) {
+            const platform::ContentNode t = reader.Root()["TamarindSettings"].Required();
+            std::string gameId, gameSecret;
+            t.Read("GameID", gameId);
+            t.Read("GameSecret", gameSecret);
+            if (options.gameId.empty()) options.gameId = gameId;
+            if (options.gameSecret.empty()) options.gameSecret = gameSecret;
+        }
+        if (!reader.Ok()) {
+            std::cerr << reader.Error() << "\n";
             return 2;
         }
-        nlohmann::json settings = nlohmann::json::parse(text, nullptr, false);
-        const nlohmann::json* t = settings.is_object() && settings.contains("TamarindSettings")
-                                      ? &settings["TamarindSettings"]
-                                      : nullptr;
-        if (!t || !t->is_object()) {
-            std::cerr << settingsFile << ": no TamarindSettings object\n";
-            return 2;
-        }
-        if (options.gameId.empty()) options.gameId = t->value("GameID", "");
-        if (options.gameSecret.empty()) options.gameSecret = t->value("GameSecret", "");
     }
     if (options.gameId.empty() || options.gameSecret.empty()) {
         std::cerr << "GameID and GameSecret are needed (--settings FILE, or --game-id and --game-secret)\n";
