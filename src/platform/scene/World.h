@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "platform/scene/GameObject.h"
-#include "platform/tasks/TaskScheduler.h"
 #include "platform/scene/SceneTweens.h"
+#include "platform/tasks/TaskScheduler.h"
 
 namespace platform {
 
