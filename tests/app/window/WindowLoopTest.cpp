@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
@@ -155,6 +157,78 @@ TEST_F(XvfbWindowTest, EventsReachInputAndKCanCaptureTheFrame) {
     EXPECT_EQ(captured.height, 960);
     EXPECT_TRUE(sawDown);
     EXPECT_EQ(downAt, Vec2(100, 200));  // no high-DPI scaling on Xvfb
+}
+
+// Events pushed before given frames; the game's pointer as each frame saw it.
+struct PushedEvent {
+    int64_t frame;
+    Uint32 type;
+    int x, y;  // the pointer, or for keys: x is the key
+};
+
+void PushEvents(const std::vector<PushedEvent>& events, int64_t frame) {
+    for (const PushedEvent& p : events) {
+        if (p.frame != frame) continue;
+        SDL_Event e{};
+        e.type = p.type;
+        if (p.type == SDL_KEYDOWN || p.type == SDL_KEYUP) {
+            e.key.keysym.sym = p.x;
+        } else if (p.type == SDL_MOUSEMOTION) {
+            e.motion.x = p.x;
+            e.motion.y = p.y;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = p.x;
+            e.button.y = p.y;
+        }
+        SDL_PushEvent(&e);
+    }
+}
+
+// The debug panel sits at the top left; (300, 700) is board. Frame by frame the game must see: nothing of
+// the clicks on the panel, every instant click on the board as Down then Up, and the release of a board
+// press that ends over the panel.
+TEST_F(XvfbWindowTest, ThePanelTakesOnlyItsOwnPressesAndInstantClicksLoseNothing) {
+    World world;
+    BuildGameView(world);
+    std::string seen;  // per frame: 'd' Down, 'u' Up, 'h' held, '.' nothing
+    WindowHost host;
+    host.world = &world;
+    host.frame = [&](float dt) {
+        Input& in = Input::Instance();
+        in.BeginFrame();
+        seen += in.PointerDown() ? 'd' : in.PointerUp() ? 'u' : in.PointerHeld() ? 'h' : '.';
+        world.Frame(dt);
+    };
+    const std::vector<PushedEvent> events{
+        {1, SDL_MOUSEBUTTONDOWN, 300, 700}, {1, SDL_MOUSEBUTTONUP, 300, 700},  // an instant click, no panel
+        {3, SDL_KEYDOWN, SDLK_F1, 0},       {3, SDL_KEYUP, SDLK_F1, 0},         // the panel opens
+        {5, SDL_MOUSEBUTTONDOWN, 40, 40},   {6, SDL_MOUSEMOTION, 300, 700},     // a drag from the panel
+        {7, SDL_MOUSEBUTTONUP, 300, 700},   {8, SDL_MOUSEBUTTONDOWN, 300, 700}, // a board press ...
+        {9, SDL_MOUSEMOTION, 40, 40},       {10, SDL_MOUSEBUTTONUP, 40, 40},    // ... released on the panel
+        {11, SDL_MOUSEBUTTONDOWN, 40, 40},  {12, SDL_KEYDOWN, SDLK_F1, 0},       // a panel press, panel closed
+        {12, SDL_KEYUP, SDLK_F1, 0},        {13, SDL_MOUSEBUTTONUP, 40, 40},    // ... and released
+        {14, SDL_MOUSEBUTTONDOWN, 300, 700}, {14, SDL_MOUSEBUTTONUP, 300, 700}, // the next click acts
+    };
+    WindowOptions o;
+    o.maxFrames = 17;
+    o.beforeEvents = [&](int64_t frame) { PushEvents(events, frame); };
+    ASSERT_EQ(RunWindowLoop(host, o), 0);
+    EXPECT_EQ(seen, ".du.....dhu...du.");
+}
+
+TEST(WindowLoopTest, FramesArePacedAtTheLowerOfRefreshAndTarget) {
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
+    const struct {
+        int refresh, target;
+        long micros;
+    } cases[] = {
+        {0, 0, 16666}, {60, 0, 16666}, {144, 0, 6944}, {144, 60, 16666}, {50, 60, 20000}, {-1, 30, 33333},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(duration_cast<microseconds>(FramePeriod(c.refresh, c.target)).count(), c.micros, 1)
+            << c.refresh << " Hz, target " << c.target;
 }
 
 TEST(WindowLoopTest, NoDisplayTellsHowToRunHeadless) {
