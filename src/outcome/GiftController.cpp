@@ -16,11 +16,14 @@
 using namespace platform;
 
 namespace {
-RectTransform* Rect(GameObject* o) { return o ? o->GetComponent<RectTransform>() : nullptr; }
+RectTransform* Rect(GameObject* o) {
+    return o ? o->GetComponent<RectTransform>() : nullptr;
+}
 }  // namespace
 
 void GiftController::Awake() {
-    gift_skiptext_interval = static_cast<float>(RemoteConfig::GetInstance().GetInt("gift_skiptext_interval", 2));
+    gift_skiptext_interval =
+        static_cast<float>(RemoteConfig::GetInstance().GetInt("gift_skiptext_interval", 2));
     if (gift_skiptext_interval < 0) gift_skiptext_interval = 0;
 }
 
@@ -108,17 +111,21 @@ void GiftController::OpenGift() {
     mRewardRoutine = StartTask(*this, GiveReward(), "GiveReward");
 }
 
-bool GiftController::IsOpening() const { return GetWorld().IsTaskRunning(mRewardRoutine); }
+bool GiftController::IsOpening() const {
+    return GetWorld().IsTaskRunning(mRewardRoutine);
+}
 
 Task GiftController::GiveReward() {
     PlayerPreferences* prefs = PlayerPreferences::instance();
-    const std::vector<AvailableItem> items = prefs ? prefs->GetAvailableItems() : std::vector<AvailableItem>{};
+    const std::vector<AvailableItem> items =
+        prefs ? prefs->GetAvailableItems() : std::vector<AvailableItem>{};
     if (items.empty()) {
         // Nothing left to give: the screen must still let the player go.
         Controls::Show(continueButton.Get(), true);
         co_return;
     }
-    const AvailableItem chosen = items[static_cast<size_t>(Random::Game().Range(0, static_cast<int>(items.size())))];
+    const AvailableItem chosen =
+        items[static_cast<size_t>(Random::Game().Range(0, static_cast<int>(items.size())))];
     // The prize is stored now, before the animation.
     Store* store = mStore.Get();
     const size_t pageIndex = chosen.name == PageName::ENVIRONMENTS ? 1 : 0;
@@ -193,7 +200,8 @@ void GiftController::LoseItOnClick() {
 
 void GiftController::EquipAndContinue() {
     if (Item* item = mLastEarned.Get()) {
-        Tamarind::Event("equip_continue_tapped", LevelNumber(), Params::New().Set("item", item->mItem.itemName));
+        Tamarind::Event("equip_continue_tapped", LevelNumber(),
+                        Params::New().Set("item", item->mItem.itemName));
         item->ItemOnClick(false);
     }
     Close();
@@ -215,7 +223,7 @@ void GiftController::Close() {
 }
 
 void GiftController::OnCloned(const CloneMap& map) {
-    for (ObjRef* r : {&giftBox, &giftBoxIns, &giftParent, &giftSprite, &openButton, &closeButton, &ray, &continueButton,
-                      &unlockedImage})
+    for (ObjRef* r : {&giftBox, &giftBoxIns, &giftParent, &giftSprite, &openButton, &closeButton, &ray,
+                      &continueButton, &unlockedImage})
         r->Remap(map);
 }

@@ -6,7 +6,8 @@
 //
 // States: Offered (box, open button live once a video is ready) -> give-up control scaled in after
 // gift_skiptext_interval s of real time -> Opening (OpenGift: the box's "OpenGift" trigger; 2.2 s later the
-// cosmetic rises out of it for 1.5 s of real time, then settles for 0.5 s) -> Granted (caption, ray, continue)
+// cosmetic rises out of it for 1.5 s of real time, then settles for 0.5 s) -> Granted (caption, ray,
+// continue)
 // -> Closed.
 //
 // The prize is the player's the moment the video has finished: it is stored before the animation, so a quit
@@ -33,11 +34,11 @@ class GiftController : public platform::ComponentT<GiftController> {
     static constexpr float kFlightUnit = 150;
 
     // ---- Set in the scene
-    platform::ObjRef giftBox;      // template: its first child carries the animator ("gift", "OpenGift")
-    platform::ObjRef giftBoxIns;   // the current box, or none
+    platform::ObjRef giftBox;     // template: its first child carries the animator ("gift", "OpenGift")
+    platform::ObjRef giftBoxIns;  // the current box, or none
     platform::Ref<platform::Animator> giftBoxAnimator;
-    platform::ObjRef giftParent;   // parent of the box and of the cosmetic's display
-    platform::ObjRef giftSprite;   // template: the cosmetic's display (its Icon shows the item's icon)
+    platform::ObjRef giftParent;  // parent of the box and of the cosmetic's display
+    platform::ObjRef giftSprite;  // template: the cosmetic's display (its Icon shows the item's icon)
     platform::ObjRef openButton;
     platform::ObjRef closeButton;
     platform::ObjRef ray;

@@ -46,7 +46,7 @@ class ChainRenderer : public platform::ComponentT<ChainRenderer> {
     std::vector<platform::ObjRef> mTemplates;
     platform::Vec3 mLinkScale{1, 1, 1};
     std::vector<platform::ObjRef> mLinks;
-    std::vector<platform::Vec3> mBaseScales;  // each link's template scale, multiplied by the pose's
+    std::vector<platform::Vec3> mBaseScales;     // each link's template scale, multiplied by the pose's
     std::vector<platform::RopeLinkPose> mPoses;  // scratch, capacity kept
     // What the links were made from, so the same skin put on again keeps them.
     std::vector<platform::ObjectId> mBuiltFrom;

@@ -66,7 +66,9 @@ void EnvironmentManager::SetEnvoriment(int envorimentIndex) {
     Apply(info, !keep);
 }
 
-void EnvironmentManager::SetEnvoriment(CompleteEnvoriment& info) { Apply(info, true); }
+void EnvironmentManager::SetEnvoriment(CompleteEnvoriment& info) {
+    Apply(info, true);
+}
 
 void EnvironmentManager::Apply(CompleteEnvoriment& info, bool makeClones) {
     for (::EnvorimentInfo& piece : info.Envoriments) piece.SetActive(makeClones);

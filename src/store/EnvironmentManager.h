@@ -21,9 +21,9 @@ class Light;
 // One scene piece as an environment uses it.
 struct EnvorimentInfo {
     platform::ObjRef Object;
-    platform::ObjRef InsObj;      // the clone the last application made, if any
-    bool Close = false;           // hidden in this environment
-    bool instantiate = false;     // a clone of the piece is made on application
+    platform::ObjRef InsObj;         // the clone the last application made, if any
+    bool Close = false;              // hidden in this environment
+    bool instantiate = false;        // a clone of the piece is made on application
     platform::MaterialPtr Material;  // given to the piece's active renderers; null leaves them
 
     EnvorimentInfo() = default;
@@ -48,7 +48,8 @@ struct CompleteEnvoriment {
     EnvironmentLook Look;
 
     CompleteEnvoriment() = default;
-    CompleteEnvoriment(std::vector<EnvorimentInfo> envoriments, std::vector<platform::MaterialPtr> ropeMaterials)
+    CompleteEnvoriment(std::vector<EnvorimentInfo> envoriments,
+                       std::vector<platform::MaterialPtr> ropeMaterials)
         : Envoriments(std::move(envoriments)), RopeMaterials(std::move(ropeMaterials)) {}
 };
 

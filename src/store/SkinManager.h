@@ -26,7 +26,7 @@ class SkinManager : public platform::ComponentT<SkinManager> {
     platform::Ref<::LevelManager> mLevelManager;
     platform::Ref<::EnvironmentManager> mEnvironmentManager;
     std::map<std::string, platform::MaterialPtr, std::less<>> RopeMaterials;  // tube materials by name
-    std::map<std::string, platform::ObjRef, std::less<>> LinkTemplates;      // chain-link templates by name
+    std::map<std::string, platform::ObjRef, std::less<>> LinkTemplates;       // chain-link templates by name
 
     // A chain skin when the item names at least one link template, else a tube skin.
     void SetRopeActive(const InventoryItem& item);

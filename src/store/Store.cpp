@@ -18,7 +18,9 @@
 using namespace platform;
 
 namespace {
-PlayerPreferences* Player() { return PlayerPreferences::instance(); }
+PlayerPreferences* Player() {
+    return PlayerPreferences::instance();
+}
 
 // A remote price or reward: a value that is zero or negative is a mistake of the configuration, and the
 // default stands (a price of -5 must not pay the player for opening).
@@ -38,7 +40,8 @@ void SetImageColor(const ObjRef& r, const Color& c) {
 
 // ---- Item -------------------------------------------------------------------------------------------------
 
-void Item::SetData(Page* page, const InventoryItem& item, PageName type, const std::vector<std::string>& pageEvent) {
+void Item::SetData(Page* page, const InventoryItem& item, PageName type,
+                   const std::vector<std::string>& pageEvent) {
     itemType = type;
     mPage = page;
     mEvent = pageEvent;
@@ -147,7 +150,8 @@ void Page::SetData(const InventoryItemList& pageItems) {
         if (auto* rt = obj.GetComponent<RectTransform>()) {
             const int col = static_cast<int>(i) % GridColumns, row = static_cast<int>(i) / GridColumns;
             rt->anchorMin = rt->anchorMax = Vec2(0.5f, 1);
-            rt->anchoredPosition = Vec2((col - (GridColumns - 1) * 0.5f) * GridCell.x, -(row + 0.5f) * GridCell.y);
+            rt->anchoredPosition =
+                Vec2((col - (GridColumns - 1) * 0.5f) * GridCell.x, -(row + 0.5f) * GridCell.y);
         }
         obj.SetActive(true);
         Item* item = obj.GetComponent<Item>();
@@ -199,7 +203,8 @@ void Page::SelectItem(Item& item) {
     for (size_t i = 0; i < mItems.size(); ++i)
         if (mItems[i].Get() == &item) SelectedID = static_cast<int>(i);
     if (PlayerPreferences* p = Player(); p && mPageItems) p->SetCurrentByType(mPageItems->Name, item.ID);
-    if (Item* it = mItems.empty() ? nullptr : mItems[static_cast<size_t>(SelectedID)].Get()) it->ActivateAction();
+    if (Item* it = mItems.empty() ? nullptr : mItems[static_cast<size_t>(SelectedID)].Get())
+        it->ActivateAction();
     item.SetSelect(true);
 }
 
@@ -210,7 +215,9 @@ void Page::CheckOpenNowButton() {
     Controls::SetInteractable(OpenNowButton.Get(), can);
 }
 
-bool Page::IsUnlocking() const { return GetWorld().IsTaskRunning(mUnlockRoutine); }
+bool Page::IsUnlocking() const {
+    return GetWorld().IsTaskRunning(mUnlockRoutine);
+}
 
 void Page::OpenNow() {
     PlayerPreferences* p = Player();
@@ -235,7 +242,8 @@ void Page::OpenNow() {
         Tamarind::Transaction("coin", level, -OpenCoinValue, static_cast<int64_t>(p->GetCoin()),
                               ropes ? "rope_store_unlock_random" : "environment_store_unlock_random");
     }
-    if (p->GetCoin() < static_cast<float>(OpenCoinValue)) Controls::SetInteractable(OpenNowButton.Get(), false);
+    if (p->GetCoin() < static_cast<float>(OpenCoinValue))
+        Controls::SetInteractable(OpenNowButton.Get(), false);
 }
 
 Task Page::UnlockRandomAnimation(int itemIndex) {
@@ -350,8 +358,9 @@ void Store::SetPage(int i) {
 
 void Store::SetPageEvents() {
     if (CurrentPageIndex < 0 || static_cast<size_t>(CurrentPageIndex) >= Pages.size()) return;
-    Tamarind::Event(Pages[static_cast<size_t>(CurrentPageIndex)].Name == PageName::ROPES ? "rope_store_tapped"
-                                                                                          : "environment_store_tapped",
+    Tamarind::Event(Pages[static_cast<size_t>(CurrentPageIndex)].Name == PageName::ROPES
+                        ? "rope_store_tapped"
+                        : "environment_store_tapped",
                     LevelNumber());
 }
 

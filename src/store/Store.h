@@ -32,10 +32,10 @@ class Item : public platform::ComponentT<Item> {
     static constexpr std::string_view kTypeName = "Item";
 
     // ---- Set in the template
-    platform::ObjRef mImage;   // the frame: Selected or Normal colour
-    platform::ObjRef mIcon;    // the icon area; keeps the template's placeholder until the item is owned
+    platform::ObjRef mImage;  // the frame: Selected or Normal colour
+    platform::ObjRef mIcon;   // the icon area; keeps the template's placeholder until the item is owned
     platform::ObjRef mButton;
-    platform::ObjRef mLock;    // the padlock shown over a locked item
+    platform::ObjRef mLock;  // the padlock shown over a locked item
     platform::Color Selected{1, 0.78f, 0.29f, 1};
     platform::Color Normal{1, 1, 1, 1};
 
@@ -47,7 +47,8 @@ class Item : public platform::ComponentT<Item> {
     bool IsOpened = false;
     PageName itemType = PageName::ROPES;
 
-    void SetData(Page* page, const InventoryItem& item, PageName type, const std::vector<std::string>& pageEvent);
+    void SetData(Page* page, const InventoryItem& item, PageName type,
+                 const std::vector<std::string>& pageEvent);
     // Owned now, and stored at once; the icon is shown when setButtonData.
     void ItemBuyed(bool setButtonData);
     // Locked: nothing. Owned: the icon, selected and equipped on the page; the equip event when inStore.
@@ -110,13 +111,14 @@ class Store : public platform::ComponentT<Store> {
 
     // What the store reaches above it, handed over by the scene before the store is created.
     struct Links {
-        std::function<int()> levelNumber;                 // the player's level number (CurrentLevel + 1)
-        std::function<void(PageName)> storeCamera;        // the camera to the page's store pose
-        std::function<void()> gameplayCamera;             // and back
-        std::function<void(bool shown)> skipButton;       // hide the skip control; show it again if offered
-        std::function<void(bool shown)> levelText;        // the level number
+        std::function<int()> levelNumber;            // the player's level number (CurrentLevel + 1)
+        std::function<void(PageName)> storeCamera;   // the camera to the page's store pose
+        std::function<void()> gameplayCamera;        // and back
+        std::function<void(bool shown)> skipButton;  // hide the skip control; show it again if offered
+        std::function<void(bool shown)> levelText;   // the level number
         // Coins flying from a control to the wallet, `count` of them, under `parent`.
-        std::function<void(platform::GameObject* from, int count, platform::GameObject* parent)> coinAnimation;
+        std::function<void(platform::GameObject* from, int count, platform::GameObject* parent)>
+            coinAnimation;
         // Runs `action` after `seconds` on an object that outlives the store's closing.
         std::function<void(std::function<void()> action, float seconds)> delayed;
         platform::Ref<::SkinManager> skins;

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <set>
 
+#include "ads/AdManager.h"
 #include "app/store/StoreContent.h"
 #include "gameplay/InputManager.h"
-#include "ads/AdManager.h"
 #include "outcome/GiftController.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/TubeRenderer.h"
+#include "platform/ui/Ui.h"
 #include "platform/ui/Widgets.h"
 #include "puzzle/ChainRenderer.h"
 #include "puzzle/PuzzleGame.h"
@@ -25,7 +26,8 @@ namespace {
 // A headless game on fixture levels whose saved progress can be set before the game scene is built.
 class StoreGame : public PuzzleGame {
   public:
-    StoreGame(const std::string& name, std::initializer_list<std::string> levels = {"001_crossing.json", "000_one_rope.json"},
+    StoreGame(const std::string& name,
+              std::initializer_list<std::string> levels = {"001_crossing.json", "000_one_rope.json"},
               const std::string& config = "")
         : PuzzleGame(name, levels) {
         if (!config.empty()) game.options.configFile = game.WriteFile("config.json", config);
@@ -40,7 +42,9 @@ class StoreGame : public PuzzleGame {
         for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
         return Ready();
     }
-    bool Start() { return StartWith([](PreferenceStore&) {}); }
+    bool Start() {
+        return StartWith([](PreferenceStore&) {});
+    }
 
     Store& TheStore() const { return *Manager().Store; }
     Page& RopePage() const { return *TheStore().mPages.at(0); }
@@ -68,7 +72,8 @@ class StoreGame : public PuzzleGame {
     template <typename F>
     double RunUntil(F done, double seconds) {
         const double start = game.app->World().Time().gameTime;
-        while (!done() && game.app->World().Time().gameTime - start < seconds) game.app->Frame(GameApp::kHeadlessFrameTime);
+        while (!done() && game.app->World().Time().gameTime - start < seconds)
+            game.app->Frame(GameApp::kHeadlessFrameTime);
         return game.app->World().Time().gameTime - start;
     }
     // Owns every rope skin but the ids given, for a page with exactly those locked.
@@ -110,6 +115,10 @@ TEST_F(StoreTest, OpenNowSpendsThePriceOwnsOneLockedSkinAtOnceAndEquipsItAfterTh
     g.Do("click StoreButton");
     g.Run(0.1);
     ASSERT_TRUE(g.Shown("Canvas/Store"));
+    // The open store covers most of the screen.
+    UiRect panel;
+    ASSERT_TRUE(UiScreenRect(*g.game.app->World().Find("Canvas/Store/Panel"), 1080, 1920, panel));
+    EXPECT_GT(panel.Size().x * panel.Size().y, 0.6f * 1080 * 1920);
     EXPECT_FALSE(g.Manager().InputManager->InputEnabled()) << "the puzzle ignores touches under the store";
     EXPECT_FALSE(g.Shown("Canvas/SkipButton"));
     g.Do("click OpenNowButton");
@@ -120,7 +129,8 @@ TEST_F(StoreTest, OpenNowSpendsThePriceOwnsOneLockedSkinAtOnceAndEquipsItAfterTh
     ASSERT_EQ(owned.size(), 2u);
     EXPECT_EQ(owned[0], 0);
     const int32_t prize = owned[1];
-    EXPECT_EQ(g.game.app->Prefs().GetString("ROPE_LIST", ""), "{\"ropeList\":[0," + std::to_string(prize) + "]}");
+    EXPECT_EQ(g.game.app->Prefs().GetString("ROPE_LIST", ""),
+              "{\"ropeList\":[0," + std::to_string(prize) + "]}");
     EXPECT_EQ(g.game.app->Prefs().GetInt("ROPES", -1), 0);
     ASSERT_EQ(g.game.Events("rope_open_now_tapped").size(), 1u);
     const auto tx = g.game.Transactions("rope_store_unlock_random");
@@ -255,7 +265,8 @@ TEST_F(StoreTest, ARemotePriceOrRewardThatIsNotPositiveTakesItsDefault) {
     EXPECT_EQ(g.OwnedRopes().size(), 1u);
 }
 
-// ---- Saved cosmetics that do not fit ------------------------------------------------------------------------
+// ---- Saved cosmetics that do not fit
+// ------------------------------------------------------------------------
 
 TEST_F(StoreTest, AnEquippedIdMissingFromItsPageFallsBackToTheFirstItemAndIsStored) {
     struct Case {
@@ -287,7 +298,8 @@ TEST_F(StoreTest, AnEnvironmentOutsideTheListTakesTheDefaultAndAnUnknownEquipAct
     EXPECT_EQ(g.Levels().Ropes[0]->MyColor.r, before.r);
 }
 
-// ---- Skins on ropes and templates ---------------------------------------------------------------------------
+// ---- Skins on ropes and templates
+// ---------------------------------------------------------------------------
 
 TEST_F(StoreTest, SkinsReachTheLiveRopesAndTheRopesOfLaterLevels) {
     StoreGame g("later_levels", {"001_crossing.json", "000_one_rope.json", "001_crossing.json"});
@@ -301,8 +313,16 @@ TEST_F(StoreTest, SkinsReachTheLiveRopesAndTheRopesOfLaterLevels) {
         ASSERT_GT(links.size(), 10u);
         EXPECT_EQ(links[0]->GetComponentInChildren<MeshRenderer>(true)->material->color.r, r->MyColor.r);
     }
-    EXPECT_NE(g.Levels().Ropes[0]->mChainRenderer->LinkInstances()[0]->GetComponentInChildren<MeshRenderer>(true)->material,
-              g.Levels().Ropes[1]->mChainRenderer->LinkInstances()[0]->GetComponentInChildren<MeshRenderer>(true)->material)
+    EXPECT_NE(g.Levels()
+                  .Ropes[0]
+                  ->mChainRenderer->LinkInstances()[0]
+                  ->GetComponentInChildren<MeshRenderer>(true)
+                  ->material,
+              g.Levels()
+                  .Ropes[1]
+                  ->mChainRenderer->LinkInstances()[0]
+                  ->GetComponentInChildren<MeshRenderer>(true)
+                  ->material)
         << "each rope tints its own links";
     Rope* tmpl = g.Levels().mRopeTemplates[0]->GetComponent<Rope>();
     EXPECT_TRUE(tmpl->IsChain());
@@ -322,11 +342,13 @@ TEST_F(StoreTest, SkinsReachTheLiveRopesAndTheRopesOfLaterLevels) {
         EXPECT_FALSE(r->IsChain());
         EXPECT_TRUE(r->mExtrudedRenderer->Enabled());
         EXPECT_EQ(r->mExtrudedRenderer->material->texture, stripes);
-        EXPECT_EQ(r->mExtrudedRenderer->material->color.g, r->MyColor.g) << "the pattern takes the rope's colour";
+        EXPECT_EQ(r->mExtrudedRenderer->material->color.g, r->MyColor.g)
+            << "the pattern takes the rope's colour";
     }
 }
 
-// ---- Environments -------------------------------------------------------------------------------------------
+// ---- Environments
+// -------------------------------------------------------------------------------------------
 
 TEST_F(StoreTest, SwitchingEnvironmentsKeepsOneClonePerPieceAndShowingAPageAgainKeepsClonesAndLinks) {
     StoreGame g("clones", {"001_crossing.json"});
@@ -376,7 +398,8 @@ TEST_F(StoreTest, AnEnvironmentRecoloursTheRopesItHasColoursFor) {
     for (size_t i = 0; i < g.Levels().Ropes.size(); ++i)
         EXPECT_EQ(g.Levels().Ropes[i]->MyColor.b, meadow.RopeMaterials[i]->color.b) << "rope " << i;
     for (size_t i = 0; i < g.Levels().mRopeTemplates.size(); ++i)
-        EXPECT_EQ(g.Levels().mRopeTemplates[i]->GetComponent<Rope>()->MyColor.b, meadow.RopeMaterials[i]->color.b);
+        EXPECT_EQ(g.Levels().mRopeTemplates[i]->GetComponent<Rope>()->MyColor.b,
+                  meadow.RopeMaterials[i]->color.b);
     // One colour short: the live rope that has none keeps its own.
     CompleteEnvoriment shortOne = meadow;
     shortOne.RopeMaterials.resize(1);
@@ -414,11 +437,13 @@ TEST_F(StoreTest, TheGiftGrantsExactlyOneUnownedCosmeticTheMomentTheVideoEnds) {
         const auto events = g.game.Events("equip_continue_tapped");
         ASSERT_EQ(events.size(), 1u);
         // The granted one is the one now equipped on its page.
-        const int rope = g.game.app->Prefs().GetInt("ROPES", 0), env = g.game.app->Prefs().GetInt("ENVIRONMENTS", 5);
+        const int rope = g.game.app->Prefs().GetInt("ROPES", 0),
+                  env = g.game.app->Prefs().GetInt("ENVIRONMENTS", 5);
         const bool ropeGranted = rope == 3 || rope == 8;
         EXPECT_NE(ropeGranted, env == 2);
-        EXPECT_EQ(events[0]["value_string1"], ropeGranted ? g.RopePage().ItemById(rope)->mItem.itemName
-                                                 : g.EnvironmentPage().ItemById(env)->mItem.itemName);
+        EXPECT_EQ(events[0]["value_string1"], ropeGranted
+                                                  ? g.RopePage().ItemById(rope)->mItem.itemName
+                                                  : g.EnvironmentPage().ItemById(env)->mItem.itemName);
         EXPECT_TRUE(g.game.Events("store_rope_equipped").empty()) << "no store telemetry from the gift";
     }
 }
@@ -472,7 +497,8 @@ TEST_F(StoreTest, TheGiftScreenAlwaysKeepsAWayOut) {
     }
 }
 
-// ---- Catalogues ---------------------------------------------------------------------------------------------
+// ---- Catalogues
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(StoreTest, TheCataloguesHoldTheSkinsAndEnvironmentsTheStoreSells) {
     std::vector<InventoryItemList> pages;
@@ -486,7 +512,8 @@ TEST_F(StoreTest, TheCataloguesHoldTheSkinsAndEnvironmentsTheStoreSells) {
     EXPECT_GE(pages[0].itemList.size(), 10u);
     EXPECT_GE(chains, 3);
     EXPECT_GE(pages[1].itemList.size(), 6u);
-    for (const InventoryItem& i : pages[1].itemList) EXPECT_TRUE(std::filesystem::exists(i.itemIcon)) << i.itemIcon;
+    for (const InventoryItem& i : pages[1].itemList)
+        EXPECT_TRUE(std::filesystem::exists(i.itemIcon)) << i.itemIcon;
 }
 
 TEST_F(StoreTest, ABrokenCatalogueNamesItsFileAndMember) {
@@ -496,9 +523,9 @@ TEST_F(StoreTest, ABrokenCatalogueNamesItsFileAndMember) {
     };
     const Case cases[] = {
         {R"({"Name": "HATS", "PageEvent": [], "itemList": [{"ItemID": 0, "itemName": "a", "itemIcon": "x.png"}]})",
-         "Name: expected \"ROPES\" or \"ENVIRONMENTS\""},
+         "Name: expected one of ROPES, ENVIRONMENTS, found \"HATS\""},
         {R"({"Name": "ROPES", "PageEvent": ["SetRopeActive"], "itemList": [{"ItemID": "0", "itemName": "a"}]})",
-         "itemList[0].ItemID: expected a whole number"},
+         "itemList[0].ItemID: expected an integer, found a string"},
         {R"({"Name": "ROPES", "PageEvent": ["SetRopeActive"], "itemList": [{"ItemID": 1, "itemName": "a", "itemIcon": "x.png", "RopeMaterial": "M"}]})",
          "itemList: the page must hold item 0, everyone's first"},
         {R"({"Name": "ROPES", "PageEvent": ["SetRopeActive"], "itemList": [{"ItemID": 0, "itemName": "a", "itemIcon": "x.png", "RopeMaterial": "M"}, {"ItemID": 0, "itemName": "b", "itemIcon": "y.png", "RopeMaterial": "M"}]})",

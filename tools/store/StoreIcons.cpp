@@ -59,9 +59,12 @@ int main(int argc, char** argv) {
     std::string out = AssetsDir();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--level") level = std::atoi(argv[i + 1]);
-        else if (a == "--size") size = std::atoi(argv[i + 1]);
-        else if (a == "--out") out = argv[i + 1];
+        if (a == "--level")
+            level = std::atoi(argv[i + 1]);
+        else if (a == "--size")
+            size = std::atoi(argv[i + 1]);
+        else if (a == "--out")
+            out = argv[i + 1];
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GlContext gl;

@@ -29,6 +29,6 @@ bool LoadStoreLooks(platform::World& world, const std::string& assetsDir, const 
 
 // The pieces under `environmentRoot` and the environment entries. `maxRopes` (the level with the most ropes)
 // and `ropeTemplates` bound each environment's rope colours; every environment the page names must exist.
-bool BuildEnvironments(platform::World& world, const std::string& assetsDir, platform::GameObject& environmentRoot,
-                       const InventoryItemList& environmentPage, int maxRopes, int ropeTemplates,
-                       EnvironmentManager& environments, std::string& error);
+bool BuildEnvironments(platform::World& world, const std::string& assetsDir,
+                       platform::GameObject& environmentRoot, const InventoryItemList& environmentPage,
+                       int maxRopes, int ropeTemplates, EnvironmentManager& environments, std::string& error);

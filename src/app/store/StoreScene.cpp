@@ -2,27 +2,27 @@
 
 #include <algorithm>
 
+#include "ads/AdManager.h"
 #include "app/AppOptions.h"
 #include "app/GameApp.h"
 #include "app/Script.h"
 #include "app/layout/GameView.h"
 #include "app/store/StoreContent.h"
-#include "ads/AdManager.h"
 #include "base/Controls.h"
 #include "base/DelayedActions.h"
 #include "core/GameManager.h"
 #include "core/camera/CameraManager.h"
 #include "gameplay/InputManager.h"
 #include "outcome/GiftController.h"
-#include "platform/ui/Widgets.h"
-#include "store/PlayerPreferences.h"
-#include "store/Store.h"
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
+#include "platform/ui/Widgets.h"
 #include "puzzle/LevelManager.h"
 #include "store/EnvironmentManager.h"
+#include "store/PlayerPreferences.h"
 #include "store/SkinManager.h"
+#include "store/Store.h"
 
 using namespace platform;
 
@@ -31,8 +31,8 @@ std::vector<InventoryItemList> gPages;  // the catalogues of the scene being bui
 
 // "equip ROPES 3", "equip ENVIRONMENTS 0": puts a cosmetic on as a tap on its owned store item would.
 // "add-coins 500": a developer's gift to the wallet (shots of the store with coins to spend).
-// "gift open" opens the gift screen as a full gift bar does; "gift video-finished" / "gift video-failed" stand
-// in for the outcome of its rewarded video.
+// "gift open" opens the gift screen as a full gift bar does; "gift video-finished" / "gift video-failed"
+// stand in for the outcome of its rewarded video.
 void RegisterStoreCommands() {
     ScriptCommands::Instance().Register(
         "gift", [](GameApp&, const std::vector<std::string>& args, std::string& error) {
@@ -42,9 +42,12 @@ void RegisterStoreCommands() {
                 error = "gift expects open, video-finished or video-failed";
                 return false;
             }
-            if (args[0] == "open") gm->OpenGiftScreen();
-            else if (args[0] == "video-finished") gift->OpenGift();
-            else if (args[0] == "video-failed") gift->IsRewardedReady();
+            if (args[0] == "open")
+                gm->OpenGiftScreen();
+            else if (args[0] == "video-finished")
+                gift->OpenGift();
+            else if (args[0] == "video-failed")
+                gift->IsRewardedReady();
             else {
                 error = "gift expects open, video-finished or video-failed";
                 return false;
@@ -96,7 +99,9 @@ template <typename A>
 auto AdSkipOffered(const A& ads) -> decltype(ads.SkipOpened, bool()) {
     return ads.SkipOpened;
 }
-inline bool AdSkipOffered(...) { return false; }
+inline bool AdSkipOffered(...) {
+    return false;
+}
 
 // Coins flying from a control to the wallet, where the game manager has the flight.
 template <typename G>
@@ -186,15 +191,16 @@ void BuildGiftScreen(StoreSceneRefs& refs) {
     gift->levelNumber = [] { return GameManager::Instance() ? GameManager::Instance()->LevelNumber() : 1; };
     auto withGift = [](void (GiftController::*op)()) {
         return [op] {
-            if (GameManager* g = GameManager::Instance(); g && g->giftController) (g->giftController.Get()->*op)();
+            if (GameManager* g = GameManager::Instance(); g && g->giftController)
+                (g->giftController.Get()->*op)();
         };
     };
     Bind(gift->openButton.Get(), withGift(&GiftController::ShowRewarded));
     Bind(gift->closeButton.Get(), withGift(&GiftController::LoseItOnClick));
     Bind(gift->continueButton.Get(), withGift(&GiftController::EquipAndContinue));
     if (AdManager* ads = gm->AdManager.Get())
-        ads->SetRewardedFlow(RewardedAdsType::OPEN_GIFT,
-                             {withGift(&GiftController::OpenGift), withGift(&GiftController::IsRewardedReady)});
+        ads->SetRewardedFlow(RewardedAdsType::OPEN_GIFT, {withGift(&GiftController::OpenGift),
+                                                          withGift(&GiftController::IsRewardedReady)});
 }
 
 // The overlay from store.json: the Store on its root, Page and Item on the two prototypes, the controls'
@@ -239,7 +245,7 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
     l.storeCamera = [](PageName page) {
         if (GameManager* g = GameManager::Instance(); g && g->CameraManager)
             g->CameraManager->SetCameraState(page == PageName::ROPES ? CameraStates::StoreRope
-                                                                    : CameraStates::StoreEnvironment);
+                                                                     : CameraStates::StoreEnvironment);
     };
     l.gameplayCamera = [] {
         if (GameManager* g = GameManager::Instance(); g && g->CameraManager)
@@ -248,13 +254,15 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
     GameObject* skip = refs.canvas ? refs.canvas->Find("SkipButton") : nullptr;
     l.skipButton = [skip = ObjRef(skip)](bool shown) {
         // Back only when the skip control had been offered in this level.
-        if (!shown) Controls::Show(skip.Get(), false);
+        if (!shown)
+            Controls::Show(skip.Get(), false);
         else if (GameManager* g = GameManager::Instance(); g && g->AdManager && AdSkipOffered(*g->AdManager))
             Controls::Show(skip.Get(), true);
     };
     LevelManager* levels = refs.levelManager;
     GameObject* caption = refs.canvas ? refs.canvas->Find("LevelCaption") : nullptr;
-    l.levelText = [text = ObjRef(levels ? levels->LevelText.Get() : nullptr), caption = ObjRef(caption)](bool shown) {
+    l.levelText = [text = ObjRef(levels ? levels->LevelText.Get() : nullptr),
+                   caption = ObjRef(caption)](bool shown) {
         Controls::Show(text.Get(), shown);
         Controls::Show(caption.Get(), shown);
     };
@@ -262,7 +270,8 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
         if (GameManager* g = GameManager::Instance()) GameManagerCoinFlight(*g, from, count, parent);
     };
     l.delayed = [](std::function<void()> action, float seconds) {
-        if (GameManager* g = GameManager::Instance()) DelayedActions::DelayedAction(*g, std::move(action), seconds);
+        if (GameManager* g = GameManager::Instance())
+            DelayedActions::DelayedAction(*g, std::move(action), seconds);
     };
     l.skins = gm->SkinManager.Get();
     l.input = gm->InputManager.Get();

@@ -17,7 +17,7 @@ struct StoreSceneRefs {
     LevelManager* levelManager = nullptr;
     const GameView* view = nullptr;
     platform::GameObject* canvas = nullptr;  // the screen layout, holding Store (store.json)
-    std::string error;  // the first content problem (also logged)
+    std::string error;                       // the first content problem (also logged)
 };
 
 // Before the game manager wakes: the managers and their content, and the store overlay (not yet created),
