@@ -50,7 +50,7 @@ bool Apply(Act act, Vec2 at) {
 }
 
 ScriptCommands::Handler PointHandler(Act act, const char* name) {
-    return [act, name](GameApp& app, const std::vector<std::string>& args, std::string& error) {
+    return [act, name](GameApp&, const std::vector<std::string>& args, std::string& error) {
         Vec2 at;
         if (args.size() != 2 || !ParseFloat(args[0], at.x) || !ParseFloat(args[1], at.y)) {
             error = std::string(name) + " expects X Y in screen pixels";

@@ -86,18 +86,22 @@ TEST(WindowLoopTest, ScreenshotModeWritesThePhoneFrameAtTheGivenTime) {
 class XvfbWindowTest : public ::testing::Test {
   protected:
     pid_t mXvfb = 0;
+    // ctest runs the cases side by side: each has a display of its own.
+    virtual int DisplayNumber() const { return 93; }
     void SetUp() override {
         if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        const std::string display = ":" + std::to_string(DisplayNumber());
         mXvfb = fork();
         if (mXvfb == 0) {
-            execlp("Xvfb", "Xvfb", ":93", "-screen", "0", "800x1100x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x1100x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        setenv("DISPLAY", ":93", 1);
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         // Wait for the server's socket.
-        for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X93"); ++i) usleep(50000);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(DisplayNumber());
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50000);
     }
     void TearDown() override {
         if (mXvfb > 0) {
@@ -188,7 +192,12 @@ void PushEvents(const std::vector<PushedEvent>& events, int64_t frame) {
 // The debug panel sits at the top left; (300, 700) is board. Frame by frame the game must see: nothing of
 // the clicks on the panel, every instant click on the board as Down then Up, and the release of a board
 // press that ends over the panel.
-TEST_F(XvfbWindowTest, ThePanelTakesOnlyItsOwnPressesAndInstantClicksLoseNothing) {
+class XvfbPanelTest : public XvfbWindowTest {
+  protected:
+    int DisplayNumber() const override { return 94; }
+};
+
+TEST_F(XvfbPanelTest, ThePanelTakesOnlyItsOwnPressesAndInstantClicksLoseNothing) {
     World world;
     BuildGameView(world);
     std::string seen;  // per frame: 'd' Down, 'u' Up, 'h' held, '.' nothing
