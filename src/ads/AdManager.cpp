@@ -90,8 +90,10 @@ void AdManager::SetRewardedFlow(RewardedAdsType type, RewardedFlow flow) {
 // ---------------------------------------------------------------------------------------------------------
 
 bool AdManager::IsRewardedReady() const {
+    // While one offer's video is under way no other offer can have one, so no screen offers a button that
+    // would do nothing.
     const QBAdvertisementManager* wrapper = QBAdvertisementManager::Instance();
-    return wrapper && wrapper->isRewardedVideoAvailable();
+    return !mRequest.pending && wrapper && wrapper->isRewardedVideoAvailable();
 }
 
 void AdManager::ShowRewarded(RewardedAdsType type) {

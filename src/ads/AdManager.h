@@ -71,7 +71,8 @@ class AdManager : public platform::ComponentT<AdManager> {
     void Initialize(Links links);
     void SetRewardedFlow(RewardedAdsType type, RewardedFlow flow);
 
-    // A rewarded video is loaded and can be shown now; asked anew on every call.
+    // A rewarded video is loaded and can be shown now (never while a request waits for its outcome); asked
+    // anew on every call.
     bool IsRewardedReady() const;
     // Shows a video for `type` when one is ready and no other request is under way; otherwise nothing
     // happens.

@@ -20,6 +20,7 @@
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
 #include "puzzle/RopeCollisionManager.h"
+#include "store/PlayerPreferences.h"
 #include "tutorial/TutorialManager.h"
 
 using namespace platform;
@@ -168,6 +169,9 @@ PlayResult PlayLevel(const PlayRequest& request) {
         return result;
     }
     app.Prefs().SetInt(Constants::LevelString, request.levelIndex);
+    // A run that starts far into the game would open with the one-time coin gift; these runs are about the
+    // level, so the gift counts as taken.
+    app.Prefs().SetInt(PlayerPreferences::claimCoinString, 1);
     auto now = [&app] { return app.World().Time().gameTime; };
     auto step = [&app] { app.Frame(GameApp::kHeadlessFrameTime); };
     // Start-up scene, then the build (an animated build replays every action).

@@ -1,5 +1,8 @@
 #include "base/Controls.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "platform/input/Screen.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/Widgets.h"
@@ -55,5 +58,20 @@ void SetCanvasPosition(platform::GameObject* element, const platform::Vec3& posi
     rt->anchorMin = rt->anchorMax = platform::Vec2(0);
     rt->pivot = platform::Vec2(0.5f);
     rt->anchoredPosition = platform::Vec2(position) - origin;
+}
+
+std::string GeneralNumber(float value) {
+    char buf[32];
+    if (std::floor(value) == value && std::fabs(value) < 1e15f)
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
+    else
+        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(value));
+    return buf;
+}
+
+std::string WholeNumber(float value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(value));
+    return buf;
 }
 }  // namespace Controls

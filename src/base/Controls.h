@@ -13,6 +13,10 @@ void SetText(platform::GameObject* label, const std::string& text);
 std::string GetText(const platform::GameObject* label);
 void Show(platform::GameObject* obj, bool shown);
 bool IsShown(const platform::GameObject* obj);
+// An amount as a label shows it: whole amounts as their plain digits (1250), others in general form.
+std::string GeneralNumber(float value);
+// The nearest whole number, no decimals and no group separators (a counting label).
+std::string WholeNumber(float value);
 // Where a UI element's centre is on its canvas, in canvas units from the canvas's lower-left corner (y up,
 // z 0); the coin flight moves its icons in this space. (0, 0, 0) for an element on no canvas.
 platform::Vec3 CanvasPosition(const platform::GameObject* element);

@@ -415,23 +415,6 @@ void GameManager::SendMilestoneEvent(int level) {
         if (kLevels[i] == level) AttributionService::Instance().TrackEvent(MilestoneTokens[i]);
 }
 
-namespace {
-// The plain form of the balance: whole amounts as their digits.
-std::string CoinGeneral(float v) {
-    char buf[32];
-    if (std::floor(v) == v && std::fabs(v) < 1e15f)
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    else
-        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-    return buf;
-}
-// The counting form: the nearest whole number.
-std::string CoinWhole(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(v));
-    return buf;
-}
-}  // namespace
 
 void GameManager::UpdateCoin(bool anim) {
     const float newCoinval = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
@@ -441,7 +424,7 @@ void GameManager::UpdateCoin(bool anim) {
     mCoinCount = {};
     if (!anim) {
         mShownCoin = newCoinval;
-        Controls::SetText(coinText.Get(), CoinGeneral(newCoinval));
+        Controls::SetText(coinText.Get(), Controls::GeneralNumber(newCoinval));
         return;
     }
     const Ref<GameManager> self(this);
@@ -450,13 +433,13 @@ void GameManager::UpdateCoin(bool anim) {
                             [self](float v) {
                                 if (GameManager* gm = self.Get()) {
                                     gm->mShownCoin = v;
-                                    Controls::SetText(gm->coinText.Get(), CoinWhole(v));
+                                    Controls::SetText(gm->coinText.Get(), Controls::WholeNumber(v));
                                 }
                             })
                      .OnComplete([self, newCoinval] {
                          if (GameManager* gm = self.Get()) {
                              gm->mShownCoin = newCoinval;
-                             Controls::SetText(gm->coinText.Get(), CoinWhole(newCoinval));
+                             Controls::SetText(gm->coinText.Get(), Controls::WholeNumber(newCoinval));
                          }
                      })
                      .Id();

@@ -19,22 +19,6 @@ namespace {
 constexpr int64_t kRewardCap = 400;
 constexpr int kFlightCoins = 10;
 
-// A whole amount in general format: plain digits.
-std::string General(float v) {
-    char buf[32];
-    if (std::floor(v) == v && std::fabs(v) < 1e15f)
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-    else
-        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-    return buf;
-}
-
-std::string NoDecimals(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(v));
-    return buf;
-}
-
 Image* ImageOf(const ObjRef& r) {
     GameObject* o = r.Get();
     return o ? o->GetComponent<Image>() : nullptr;
@@ -93,10 +77,10 @@ void GameOverState::OnEnable() {
     const PlayerPreferences* prefs = Prefs();
     coin = PlainReward(prefs ? prefs->coinExperience : 5, LevelNumber());
     adsCoin = coin * 3;
-    Controls::SetText(coinText.Get(), General(coin));
-    Controls::SetText(AbCoinText.Get(), General(coin));
-    Controls::SetText(Ab2CoinText.Get(), General(coin));
-    Controls::SetText(adsCoinText.Get(), General(adsCoin));
+    Controls::SetText(coinText.Get(), Controls::GeneralNumber(coin));
+    Controls::SetText(AbCoinText.Get(), Controls::GeneralNumber(coin));
+    Controls::SetText(Ab2CoinText.Get(), Controls::GeneralNumber(coin));
+    Controls::SetText(adsCoinText.Get(), Controls::GeneralNumber(adsCoin));
     StartTask(*this, Delay(), "Delay");
 }
 
@@ -132,9 +116,9 @@ Task GameOverState::Delay() {
     const ObjRef label = progressText;
     tweens
         .Float(
-            oldExp, progressExp, 2.0f, [label](float v) { Controls::SetText(label.Get(), NoDecimals(v)); },
+            oldExp, progressExp, 2.0f, [label](float v) { Controls::SetText(label.Get(), Controls::WholeNumber(v)); },
             progressText.Id())
-        .OnComplete([label, progressExp] { Controls::SetText(label.Get(), General(progressExp)); });
+        .OnComplete([label, progressExp] { Controls::SetText(label.Get(), Controls::GeneralNumber(progressExp)); });
 }
 
 void GameOverState::VariantReveal() {

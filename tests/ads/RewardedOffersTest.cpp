@@ -148,11 +148,14 @@ TEST_F(RewardedOffers, ASecondRequestWhileOneIsUnderWayNeitherPaysNorResetsTheWr
 
     ASSERT_TRUE(RunUntilReady());
     Ads().ShowRewarded(RewardedAdsType::GET_3X_COIN);
-    g.RunSeconds(0.5);
+    g.RunSeconds(1.6);  // closed; the next video loads while the outcome is still a moment away
+    EXPECT_TRUE(Ads().IsRewardedRequestPending());
+    EXPECT_FALSE(Ads().IsRewardedReady()) << "no other offer is told a video is ready";
     Ads().ShowRewarded(RewardedAdsType::STORE_COIN);
     EXPECT_EQ(Ads().rewardedAdsType, RewardedAdsType::GET_3X_COIN);
-    g.RunSeconds(3);
+    g.RunSeconds(2);
     EXPECT_EQ(told, std::vector<std::string>{"x3 paid"});
+    EXPECT_TRUE(Ads().IsRewardedReady());
     EXPECT_EQ(Count("rw_ad_completed"), 1u);
 }
 

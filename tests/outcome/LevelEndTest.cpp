@@ -251,6 +251,30 @@ TEST_F(LevelEnd, TheScreenFollowsItsTimelineAndATapPaysOnce) {
     EXPECT_EQ(Manager().ShownCoin(), 25);
 }
 
+// The tripled reward: the x3 control comes on once a video is ready, and a finished video pays three times
+// the plain amount once; the plain control is off meanwhile.
+TEST_F(LevelEnd, AWatchedVideoPaysTheTripledRewardOnce) {
+    Game("tripled", {{"claimx3_type", "getx3"}}, {{"RATE_US", 1}, {"LastLevel", 3}});
+    ASSERT_TRUE(Start()) << game->lastError;
+    PassAndOpen();
+    WaitForReveal();
+    ASSERT_TRUE(RunUntil([this] { return Interactable(Screen().Ab2RewardButton); }, 10))
+        << "the local ad service has a video ready";
+    EXPECT_EQ(Click("Ab2RewardButton"), UiClickResult::Clicked);
+    EXPECT_FALSE(Interactable(Screen().Ab2RewardButton));
+    EXPECT_FALSE(Interactable(Screen().coinButton));
+    EXPECT_EQ(game->Events("level_completed_claimx3_tapped").size(), 1u);
+    ASSERT_TRUE(RunUntil([this] { return !game->Transactions("level_completed_claimx3").empty(); }, 15));
+    const auto paid = game->Transactions("level_completed_claimx3");
+    EXPECT_EQ(paid[0]["amount"], 60);
+    EXPECT_EQ(paid[0]["level"], 4);
+    EXPECT_EQ(Progress().GetCoin(), 60);
+    EXPECT_EQ(Click("TapToContinue"), UiClickResult::NotFound) << "no second payment";
+    game->RunSeconds(2);
+    EXPECT_EQ(game->Events("level_started").back()["level"], 5);
+    EXPECT_TRUE(game->Transactions("level_completed").empty());
+}
+
 // A quit in the second between the tap and the wallet's count keeps the coins the report said were paid.
 TEST_F(LevelEnd, AQuitRightAfterTheTapKeepsTheCoins) {
     Game("quit", {{"claimx3_type", "no_claimx3"}}, {{"RATE_US", 1}});

@@ -17,6 +17,7 @@
 #include "base/Constants.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "platform/render/Image.h"
+#include "store/PlayerPreferences.h"
 
 extern char** environ;
 
@@ -78,6 +79,7 @@ std::string Shoot(const std::string& game, const std::vector<std::string>& files
         platform::PreferenceStore prefs;
         prefs.OpenInFolder(dir / "data");
         prefs.SetInt(Constants::LevelString, index);
+        prefs.SetInt(PlayerPreferences::claimCoinString, 1);  // the board, not the one-time coin gift
         prefs.Close();
     }
     const std::string shot = (dir / "shot.png").string();

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <unordered_set>
 
 #include "platform/json/ContentReader.h"
@@ -30,11 +29,6 @@ constexpr NamedValue<UiAnimation> kAnimations[] = {
     {"SlideIn", UiAnimation::SlideIn}, {"PopIn", UiAnimation::PopIn}};
 constexpr NamedValue<FillMethod> kFillMethods[] = {
     {"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical}, {"None", FillMethod::None}};
-
-template <typename E, std::size_t N>
-void ReadName(const ContentNode& node, E& out, const NamedValue<E> (&names)[N]) {
-    node.ReadEnum(out, std::span<const NamedValue<E>>(names));
-}
 
 // Builds one element; a problem goes to the element's reader (the object may then be half made).
 void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
@@ -87,7 +81,7 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
         if (const ContentNode f = j["fill"]; f.Present()) {
             f.OnlyMembers({"method", "amount", "origin"});
             img.fillMethod = FillMethod::Horizontal;
-            ReadName(f["method"], img.fillMethod, kFillMethods);
+            f["method"].ReadEnum(img.fillMethod, kFillMethods);
             f.Read("amount", img.fillAmount);
             float origin = static_cast<float>(img.fillOrigin);
             if (f.Read("origin", origin)) img.fillOrigin = static_cast<int>(origin);
@@ -101,7 +95,7 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
         j.Read("fontSize", t.fontSize);
         j.Read("color", t.color);
         j.Read("bold", t.bold);
-        ReadName(j["align"], t.alignment, kAlignments);
+        j["align"].ReadEnum(t.alignment, kAlignments);
         j.Read("outlineColor", t.outlineColor);
         j.Read("outlineWidth", t.outlineWidth);
         j.Read("shadowColor", t.shadowColor);
@@ -130,7 +124,7 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
             std::string stateName;
             if (!s.Require("name", stateName)) break;
             UiAnimState st(stateName);
-            ReadName(s["animation"], st.animation, kAnimations);
+            s["animation"].ReadEnum(st.animation, kAnimations);
             s.Read("duration", st.duration);
             s.Read("loop", st.loop);
             s.Read("amount", st.amount);

@@ -168,7 +168,7 @@ class ContentNode {
     bool ReadNumbers(glm::vec<L, float, glm::defaultp>& out) const;
     // An enum written as one of the names in `names`.
     template <typename E>
-    bool ReadEnum(E& out, std::span<const NamedValue<E>> names) const;
+    bool ReadEnum(E& out, std::span<const NamedValue<std::type_identity_t<E>>> names) const;
     // An integer that must index a list of `count` entries.
     template <std::integral T>
     bool ReadIndex(T& out, std::size_t count) const;
@@ -192,8 +192,9 @@ class ContentNode {
     // The value to read, or null when there is nothing to read (absent, or a problem already); absence of a
     // required node is recorded as a problem, naming what was expected.
     const OrderedJson* Begin(std::string_view expected) const;
+    // What a value of T must be, for messages ("a number"); enums with names say their names themselves.
     template <typename T>
-    static std::string Expected();
+    static constexpr std::string_view Expected();
     template <std::integral T>
     bool ReadInteger(const OrderedJson& v, T& out) const;
     template <typename T>
@@ -287,15 +288,11 @@ bool ReadContentFile(const std::filesystem::path& path, T& out, std::string& err
 // ---- templates ------------------------------------------------------------------------------------------
 
 template <typename T>
-std::string ContentNode::Expected() {
+constexpr std::string_view ContentNode::Expected() {
     using namespace content_detail;
     if constexpr (std::is_same_v<T, bool>)
         return "true or false";
-    else if constexpr (NamedEnum<T>) {
-        std::vector<std::string_view> names;
-        for (const NamedValue<T>& n : JsonEnumNames(T{})) names.push_back(n.name);
-        return OneOf(names);
-    } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+    else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
         return "an integer";
     else if constexpr (std::is_floating_point_v<T>)
         return "a number";
@@ -335,8 +332,6 @@ bool ContentNode::ReadValue(const OrderedJson& v, T& out) const {
     if constexpr (std::is_same_v<T, bool>) {
         if (!v.is_boolean()) return Mismatch("true or false");
         out = v.get<bool>();
-    } else if constexpr (NamedEnum<T>) {
-        return ReadEnum(out, JsonEnumNames(T{}));
     } else if constexpr (std::is_enum_v<T>) {
         std::underlying_type_t<T> raw{};
         if (!ReadInteger(v, raw)) return false;
@@ -402,9 +397,13 @@ bool ContentNode::Read(T& out) const {
             return true;
         }
     }
-    const OrderedJson* v = Begin(Expected<T>());
-    if (!v) return Ok();
-    return ReadValue(*v, out);
+    if constexpr (content_detail::NamedEnum<T>) {
+        return ReadEnum(out, JsonEnumNames(T{}));
+    } else {
+        const OrderedJson* v = Begin(Expected<T>());
+        if (!v) return Ok();
+        return ReadValue(*v, out);
+    }
 }
 
 template <glm::length_t L>
@@ -425,20 +424,23 @@ bool ContentNode::ReadNumbers(glm::vec<L, float, glm::defaultp>& out) const {
 }
 
 template <typename E>
-bool ContentNode::ReadEnum(E& out, std::span<const NamedValue<E>> names) const {
-    std::vector<std::string_view> all;
-    for (const NamedValue<E>& n : names) all.push_back(n.name);
-    const std::string expected = content_detail::OneOf(all);
-    const OrderedJson* v = Begin(expected);
-    if (!v) return Ok();
-    if (!v->is_string()) return Mismatch(expected);
-    const std::string& text = v->get_ref<const std::string&>();
+bool ContentNode::ReadEnum(E& out, std::span<const NamedValue<std::type_identity_t<E>>> names) const {
+    // The list of names is only spelt out for a message.
+    auto expected = [names] {
+        std::vector<std::string_view> all;
+        for (const NamedValue<E>& n : names) all.push_back(n.name);
+        return content_detail::OneOf(all);
+    };
+    if (!Ok()) return false;
+    if (!Present()) return mRequired ? Fail("missing, expected " + expected()) : true;
+    if (!mValue->is_string()) return Mismatch(expected());
+    const std::string& text = mValue->get_ref<const std::string&>();
     for (const NamedValue<E>& n : names)
         if (n.name == text) {
             out = n.value;
             return true;
         }
-    return MismatchText(expected);
+    return MismatchText(expected());
 }
 
 template <std::integral T>

@@ -57,7 +57,7 @@ std::string Load(std::string_view text, Loaded& out) {
     root.OnlyMembers({"itemList", "defaultIndex", "size", "align", "selected"});
     root.Required().Read(out.shop);
     root["size"].Required().ReadNumbers(out.size);
-    root["align"].ReadEnum(out.align, std::span<const NamedValue<Align>>(kAligns));
+    root["align"].ReadEnum(out.align, kAligns);
     root["selected"].ReadIndex(out.selected, out.shop.itemList.size());
     return reader.Ok() ? std::string() : reader.Error();
 }
