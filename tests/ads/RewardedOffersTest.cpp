@@ -388,6 +388,27 @@ TEST_F(RewardedOffers, TheGiftBoxOpensForAFinishedVideoOnly) {
     }
 }
 
+// A full gift bar after level 1 (remote "gift_experience" 100) opens the gift screen from the level-complete
+// screen; its video opens the box and continuing keeps exactly one new cosmetic.
+TEST_F(RewardedOffers, AFullGiftBarLeadsToTheGiftBoxVideoAndOneNewCosmetic) {
+    HeadlessGame& g = Game("gift bar", kQuickAds,
+                           "1 tap-rod 0\n1.5 tap-rod 1\n12 click openButton\n22 click continueButton\n");
+    g.options.configFile = g.WriteFile(
+        "config.json", R"({"tag": "t", "data": {"keys": ["gift_experience"], "values": ["100"]}})");
+    ASSERT_TRUE(g.Start()) << g.lastError;
+    g.RunSeconds(0.5);
+    const size_t unowned = PlayerPreferences::instance()->GetAvailableItems().size();
+    g.RunSeconds(24);
+    EXPECT_EQ(g.Events("rw_giftbox_tapped").size(), 1u);
+    EXPECT_EQ(g.Events("rw_ad_completed").size(), 1u);
+    EXPECT_EQ(g.Events("equip_continue_tapped").size(), 1u);
+    EXPECT_EQ(PlayerPreferences::instance()->GetAvailableItems().size(), unowned - 1);
+    g.Stop();
+    ASSERT_TRUE(g.Start()) << g.lastError;  // saved: the next run owns it too
+    g.RunSeconds(0.5);
+    EXPECT_EQ(PlayerPreferences::instance()->GetAvailableItems().size(), unowned - 1);
+}
+
 // The whole game against the local backend: the player's consent reaches the ad service, and each
 // impression's revenue log arrives.
 TEST_F(RewardedOffers, AGameWithABackendForwardsConsentAndSendsTheRevenueLog) {
