@@ -61,6 +61,8 @@ Key KeyOf(SDL_Keycode k, bool& known) {
     }
 }
 
+constexpr int kUnfocusedFrameRate = 15;
+
 // The display's refresh rate in frames per second, 60 when SDL does not know it.
 int DisplayRefreshRate(SDL_Window* window) {
     SDL_DisplayMode mode{};
@@ -284,7 +286,9 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
         ++frames;
         if (o.maxFrames >= 0 && frames >= o.maxFrames) break;
         if (!hidden && !o.unpaced) {
-            const int target = host.targetFrameRate ? host.targetFrameRate() : 0;
+            int target = host.targetFrameRate ? host.targetFrameRate() : 0;
+            // Nobody plays a window without the focus: it is kept up to date, slowly.
+            if ((flags & SDL_WINDOW_INPUT_FOCUS) == 0) target = kUnfocusedFrameRate;
             const auto period = FramePeriod(DisplayRefreshRate(gl.Window()), target);
             // Vsync held when the swap took the frame to its time; a frame far ahead of it waits.
             const auto end = frameStart + period;

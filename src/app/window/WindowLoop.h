@@ -7,8 +7,9 @@
 //
 // Pacing: a frame that comes back from the swap well before its time (vsync does not hold: a software
 // renderer, a compositor that ignores the swap interval) waits out the rest of the frame, at the lower of the
-// display's refresh rate (60 when unknown) and the game's target frame rate. While the window is hidden or
-// minimised nothing is drawn and the loop wakes only for events or ten times a second.
+// display's refresh rate (60 when unknown) and the game's target frame rate; without the input focus, at 15
+// frames a second. While the window is hidden or minimised nothing is drawn and the loop wakes only for
+// events or ten times a second.
 //
 // Screenshot mode (options.screenshotFile set): no display needed. SDL's offscreen driver (unless
 // SDL_VIDEODRIVER says otherwise), a hidden 1080 x 1920 target, fixed frames of 1/60 s up to
