@@ -176,6 +176,19 @@ void GameApp::RegisterBuiltInCommands() {
         }
         return false;
     });
+    // A key pressed and released: the next frame reads it down.
+    c.Register("key", [](GameApp&, const std::vector<std::string>& args, std::string& error) {
+        const std::pair<const char*, platform::Key> keys[] = {
+            {"escape", platform::Key::Escape}, {"f1", platform::Key::F1}, {"k", platform::Key::K}};
+        for (const auto& [name, key] : keys)
+            if (args.size() == 1 && args[0] == name) {
+                platform::Input::Instance().SetKey(key, true);
+                platform::Input::Instance().SetKey(key, false);
+                return true;
+            }
+        error = "key expects escape, f1 or k";
+        return false;
+    });
     c.Register("focus", [](GameApp& app, const std::vector<std::string>& args, std::string& error) {
         if (args.size() != 1 || (args[0] != "lost" && args[0] != "gained")) {
             error = "focus expects lost or gained";

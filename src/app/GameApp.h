@@ -56,6 +56,9 @@ public:
     void SetScreenSize(int w, int h);
     // Focus changes from the window or the script's "focus lost" / "focus gained".
     void SetFocus(bool focused);
+    // The frame rate the start-up asked for; 0 until it asks. The window paces its frames to it.
+    int TargetFrameRate() const { return mTargetFrameRate; }
+    void SetTargetFrameRate(int framesPerSecond) { mTargetFrameRate = framesPerSecond > 0 ? framesPerSecond : 0; }
 
     // One line of the --telemetry-out file: {"path": "/v2/event", "record": {...}}.
     void WriteTelemetryLine(const std::string& path, const std::string& record);
@@ -75,5 +78,6 @@ private:
     Script mScript;
     std::ofstream mTelemetryOut;
     bool mQuit = false;
+    int mTargetFrameRate = 0;
     int mScreenW = kVirtualWidth, mScreenH = kVirtualHeight;
 };

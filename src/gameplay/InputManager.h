@@ -31,7 +31,7 @@ class InputManager : public platform::ComponentT<InputManager> {
     bool InputEnabled() const { return mBlocks.empty(); }
     bool IsBlockedBy(std::string_view reason) const;
 
-    // Down before Pressed before Up: a press and release in one frame reads as Down, with no Up.
+    // Down before Pressed before Up (the input gives at most one of Down and Up per frame).
     static KeyState Classify(bool enabled, bool down, bool held, bool up);
 
     void Update() override;

@@ -284,6 +284,44 @@ TEST_F(RewardedOffers, TheSkipControlComesDueUnderTheStoreAndGoesWithTheLevelCom
     EXPECT_FALSE(g.app->World().IsTaskRunning(Ads().SkipRoutine())) << "the panel stops the timer";
 }
 
+// The level-complete screen's x3: level 1 is passed with one move, its reward shows by 8 s and the x3
+// video is asked for at 9 s.
+TEST_F(RewardedOffers, TheTripledRewardIsPaidForAFinishedVideoAndThePlainOneAfterASkippedVideo) {
+    struct Case {
+        const char* outcome;
+        const char* script;  // after the pass and the x3 tap
+        const char* source;  // the one reward transaction
+        int amount;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"finished", "", "level_completed_claimx3", 15, "rw_ad_completed"},
+        {"skipped", "12 click coinButton\n", "level_completed", 5, "rw_ad_skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const std::string settings =
+            std::string(R"({"AdService": {"InitSeconds": 0.1, "LoadSeconds": 0.2, )") +
+            R"("VideoSeconds": 1, "Outcome": ")" + c.outcome + R"("}})";
+        HeadlessGame& g = Game(std::string("x3 ") + c.outcome, settings,
+                               std::string("1 tap-rod 0\n1.5 tap-rod 1\n9 click adsCoinButton\n") + c.script);
+        ASSERT_TRUE(g.Start()) << g.lastError;
+        g.RunSeconds(19);
+        EXPECT_EQ(g.Events("level_completed_claimx3_tapped").size(), 1u);
+        EXPECT_EQ(g.Events(c.event).size(), 1u);
+        std::vector<nlohmann::json> rewards;
+        for (const char* source : {"level_completed", "level_completed_claimx3"})
+            for (const auto& t : g.Transactions(source)) rewards.push_back(t);
+        ASSERT_EQ(rewards.size(), 1u) << "one reward, and only the one the video earned";
+        EXPECT_EQ(rewards[0]["source"], c.source);
+        EXPECT_EQ(rewards[0]["amount"], c.amount);
+        EXPECT_EQ(PlayerPreferences::instance()->GetCoin(), static_cast<float>(c.amount));
+        const auto started = g.Events("level_started");
+        ASSERT_FALSE(started.empty());
+        EXPECT_EQ(started.back()["level"], 2);
+    }
+}
+
 // The store's video button, by the video's outcome: coins credited for a finished video, the button off
 // until the store is shown again otherwise.
 TEST_F(RewardedOffers, TheStoresVideoPaysItsCoinsOnlyForAFinishedVideo) {
@@ -348,6 +386,27 @@ TEST_F(RewardedOffers, TheGiftBoxOpensForAFinishedVideoOnly) {
             EXPECT_TRUE(open->interactable) << "offered again once a video is ready";
         }
     }
+}
+
+// A full gift bar after level 1 (remote "gift_experience" 100) opens the gift screen from the level-complete
+// screen; its video opens the box and continuing keeps exactly one new cosmetic.
+TEST_F(RewardedOffers, AFullGiftBarLeadsToTheGiftBoxVideoAndOneNewCosmetic) {
+    HeadlessGame& g = Game("gift bar", kQuickAds,
+                           "1 tap-rod 0\n1.5 tap-rod 1\n12 click openButton\n22 click continueButton\n");
+    g.options.configFile = g.WriteFile(
+        "config.json", R"({"tag": "t", "data": {"keys": ["gift_experience"], "values": ["100"]}})");
+    ASSERT_TRUE(g.Start()) << g.lastError;
+    g.RunSeconds(0.5);
+    const size_t unowned = PlayerPreferences::instance()->GetAvailableItems().size();
+    g.RunSeconds(24);
+    EXPECT_EQ(g.Events("rw_giftbox_tapped").size(), 1u);
+    EXPECT_EQ(g.Events("rw_ad_completed").size(), 1u);
+    EXPECT_EQ(g.Events("equip_continue_tapped").size(), 1u);
+    EXPECT_EQ(PlayerPreferences::instance()->GetAvailableItems().size(), unowned - 1);
+    g.Stop();
+    ASSERT_TRUE(g.Start()) << g.lastError;  // saved: the next run owns it too
+    g.RunSeconds(0.5);
+    EXPECT_EQ(PlayerPreferences::instance()->GetAvailableItems().size(), unowned - 1);
 }
 
 // The whole game against the local backend: the player's consent reaches the ad service, and each

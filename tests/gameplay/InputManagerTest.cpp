@@ -37,10 +37,11 @@ TEST_F(Pointer, APressHeldThenReleasedReadsDownPressedUpNone) {
     EXPECT_EQ(Frame(), KeyState::None);
 }
 
-TEST_F(Pointer, APressAndReleaseInOneFrameGivesDownAndNoUp) {
+TEST_F(Pointer, APressAndReleaseInOneFrameGivesDownThenUp) {
     Input::Instance().SetPointer(10, 20, true);
     Input::Instance().SetPointer(10, 20, false);
     EXPECT_EQ(Frame(), KeyState::Down);
+    EXPECT_EQ(Frame(), KeyState::Up);
     EXPECT_EQ(Frame(), KeyState::None);
 }
 

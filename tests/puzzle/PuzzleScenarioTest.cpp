@@ -106,21 +106,23 @@ TEST_F(PuzzleScenario, HoldModeDragsAtCarryHeightAndDropsOnTheRodUnderTheFinger)
     EXPECT_EQ(g.game.app->Prefs().GetInt(Constants::LevelString, -1), 1);
 }
 
-TEST_F(PuzzleScenario, ATapInOneFrameLiftsInHoldModeAndASecondReleaseDrops) {
-    PuzzleGame g("one_frame_tap", {"000_one_rope.json"});
+// Instant clicks: each press and its release come in the same frame, as script lines with one time stamp do.
+// The press lifts, the release in the next frame chooses tap mode, and an instant click on the other rod drops
+// there and passes the level.
+TEST_F(PuzzleScenario, APressAndReleaseInOneFrameLiftAndThenDrop) {
+    PuzzleGame g("one_frame_taps", {"000_one_rope.json"});
     ASSERT_TRUE(g.Start()) << g.game.lastError;
-    Vec2 at;
-    ASSERT_TRUE(RodScreenPoint(*World::Current(), 1, at));
-    const std::string xy = std::to_string(at.x) + " " + std::to_string(at.y);
-    g.Do("press " + xy);
-    g.Do("release " + xy);  // the same frame: Down and no Up
+    g.Do("press-rod 1");
+    g.Do("release-rod 1");
     g.Run(0.6);
-    EXPECT_TRUE(g.InState(g.Machine().HoldState));
-    g.Do("press " + xy);
-    g.Run(0.1);
+    EXPECT_TRUE(g.InState(g.Machine().TargetingState)) << "the release was lost: the handle is still held";
+    EXPECT_NEAR(g.Controller().MoveData->HandleObject()->Position().y, RopeController::UpValue, 1e-5);
+    g.Do("press-rod 0");
     g.Do("release-rod 0");
     g.Run(2.0);
+    EXPECT_EQ(g.Count("handle_moved"), 1u);
     EXPECT_EQ(g.Count("level_completed"), 1u);
+    EXPECT_TRUE(g.RopeAt(0).IsFinished);
 }
 
 TEST_F(PuzzleScenario, ADropOverEmptySpaceReturnsTheHandleAndCountsAsAMove) {

@@ -40,6 +40,7 @@ class StoreGame : public PuzzleGame {
         game.app->Prefs().SetInt(Constants::TutorialString, 1);
         seed(game.app->Prefs());
         for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
+        if (Ready() && Manager().TutorialManager) Manager().TutorialManager->FinishTutorial();
         return Ready();
     }
     bool Start() {
@@ -154,6 +155,33 @@ TEST_F(StoreTest, OpenNowSpendsThePriceOwnsOneLockedSkinAtOnceAndEquipsItAfterTh
     // The skin is on the live ropes.
     const bool chain = !item->mItem.RopeLinks.empty();
     for (const Ref<Rope>& r : g.Levels().Ropes) EXPECT_EQ(r->IsChain(), chain);
+}
+
+// The whole way: level 1 pays its 5 coins, and a store whose rope page costs 5 sells a skin for them.
+TEST_F(StoreTest, CoinsEarnedOnTheFirstLevelOpenARopeSkin) {
+    StoreGame g("earn_and_open", {"000_one_rope.json", "001_crossing.json"}, Config({{"opennow_rope", "5"}}));
+    ASSERT_TRUE(g.Start()) << g.game.lastError;
+    g.TapMove(1, 0);  // both handles on one rod: level 1 is passed
+    g.RunUntil([&] { return g.Interactable("Canvas/LevelCompletedPanel/Card/rewardContent/coinButton"); }, 8);
+    g.Do("click coinButton");
+    g.RunUntil([&] { return g.Player().GetCoin() >= 5; }, 5);
+    ASSERT_FLOAT_EQ(g.Player().GetCoin(), 5);
+    g.RunUntil([&] { return g.Ready(); }, 5);
+    g.Do("click StoreButton");
+    g.Run(0.2);
+    g.Do("click OpenNowButton");
+    g.Run(5);
+    EXPECT_EQ(g.game.Events("rope_open_now_tapped").size(), 1u);
+    const auto tx = g.game.Transactions("rope_store_unlock_random");
+    ASSERT_EQ(tx.size(), 1u);
+    EXPECT_EQ(tx[0]["amount"], -5);
+    const std::vector<int32_t> owned = g.OwnedRopes();
+    ASSERT_EQ(owned.size(), 2u);
+    EXPECT_EQ(owned[0], 0);
+    EXPECT_EQ(g.game.app->Prefs().GetInt("ROPES", -1), owned[1]);
+    const auto equipped = g.game.Events("store_rope_equipped");
+    ASSERT_EQ(equipped.size(), 1u);
+    EXPECT_EQ(equipped[0]["value_string1"], g.RopePage().ItemById(owned[1])->mItem.itemName);
 }
 
 TEST_F(StoreTest, ClosingTheStoreMidFlickerLeavesThePrizeOwnedButNotEquipped) {

@@ -16,26 +16,6 @@
 using namespace platform;
 
 namespace {
-// Releases a tap's pointer after the frame in which it went down, so the next frame reads Up: a script tap
-// is a press and a release in two frames, which plays tap mode.
-class ScriptPointer : public ComponentT<ScriptPointer> {
-  public:
-    static constexpr std::string_view kTypeName = "ScriptPointer";
-    bool pendingRelease = false;
-    Vec2 at{0};
-    void LateUpdate() override {
-        if (!pendingRelease) return;
-        pendingRelease = false;
-        Input::Instance().SetPointer(at.x, at.y, false);
-    }
-};
-
-ScriptPointer& Pointer(World& world) {
-    if (GameObject* o = world.Find("ScriptPointer"))
-        if (auto* p = o->GetComponent<ScriptPointer>()) return *p;
-    return world.Create("ScriptPointer").AddComponent<ScriptPointer>();
-}
-
 bool ParseFloat(const std::string& s, float& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
@@ -48,7 +28,7 @@ bool ParseInt(const std::string& s, int& out) {
 
 enum class Act { Press, Move, Release, Tap };
 
-bool Apply(World& world, Act act, Vec2 at) {
+bool Apply(Act act, Vec2 at) {
     Input& in = Input::Instance();
     switch (act) {
         case Act::Press:
@@ -60,25 +40,23 @@ bool Apply(World& world, Act act, Vec2 at) {
         case Act::Release:
             in.SetPointer(at.x, at.y, false);
             break;
-        case Act::Tap: {
+        case Act::Tap:
+            // The input gives the release to the frame after the press: a tap plays tap mode.
             in.SetPointer(at.x, at.y, true);
-            ScriptPointer& p = Pointer(world);
-            p.pendingRelease = true;
-            p.at = at;
+            in.SetPointer(at.x, at.y, false);
             break;
-        }
     }
     return true;
 }
 
 ScriptCommands::Handler PointHandler(Act act, const char* name) {
-    return [act, name](GameApp& app, const std::vector<std::string>& args, std::string& error) {
+    return [act, name](GameApp&, const std::vector<std::string>& args, std::string& error) {
         Vec2 at;
         if (args.size() != 2 || !ParseFloat(args[0], at.x) || !ParseFloat(args[1], at.y)) {
             error = std::string(name) + " expects X Y in screen pixels";
             return false;
         }
-        return Apply(app.World(), act, at);
+        return Apply(act, at);
     };
 }
 
@@ -94,7 +72,7 @@ ScriptCommands::Handler RodHandler(Act act, const char* name) {
             error = std::string(name) + ": the level has no rod " + args[0];
             return false;
         }
-        return Apply(app.World(), act, at);
+        return Apply(act, at);
     };
 }
 }  // namespace

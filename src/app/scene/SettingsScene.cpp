@@ -1,6 +1,7 @@
 // The haptics controls, the settings panel and the tutorial's guidance: their components wired to the objects
 // of the screen files (the top bar of game.json, settings.json, lessons.json).
 
+#include "app/scene/EscapeKey.h"
 #include "app/scene/Scenes.h"
 #include "base/VibrationsManager.h"
 #include "core/settings/SettingsManager.h"
@@ -44,6 +45,7 @@ void BuildSettingsAndLessons(World& world, GameObject& canvas, VibrationsManager
     const Ref<SettingsManager> panel(&settings);
     OnTap(Need(canvas, "TopBar/SettingsButton"), panel, &SettingsManager::OpenCloseSettingsPanel);
     OnTap(Need(canvas, "SettingsPanel/Card/CloseButton"), panel, &SettingsManager::OpenCloseSettingsPanel);
+    settings.Object().AddComponent<EscapeKey>().settings = panel;
     if (GameObject* sw = Need(canvas, "SettingsPanel/Card/HapticsRow/Toggle")) {
         ToggleControl& toggle = sw->AddComponent<ToggleControl>();
         toggle.toggleBgImage = sw->GetComponent<Image>();

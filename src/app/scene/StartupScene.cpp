@@ -16,5 +16,6 @@ void BuildStartupScene(World& world, GameApp& app) {
     options.recordSink = [&app](const std::string& path, const std::string& record) {
         app.WriteTelemetryLine(path, record);
     };
+    options.setTargetFrameRate = [&app](int framesPerSecond) { app.SetTargetFrameRate(framesPerSecond); };
     app.Telemetry().BuildStartupScene(world, options);
 }

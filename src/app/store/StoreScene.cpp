@@ -94,24 +94,6 @@ void RegisterStoreCommands() {
         });
 }
 
-// Whether the skip control had been offered in this level (the ads flow records it); false until it does.
-template <typename A>
-auto AdSkipOffered(const A& ads) -> decltype(ads.SkipOpened, bool()) {
-    return ads.SkipOpened;
-}
-inline bool AdSkipOffered(...) {
-    return false;
-}
-
-// Coins flying from a control to the wallet, where the game manager has the flight.
-template <typename G>
-auto GameManagerCoinFlight(G& gm, GameObject* from, int count, GameObject* parent)
-    -> decltype(gm.CoinAnimation(from->Position(), from->Position(), count, parent), void()) {
-    if (!from || !gm.coinText) return;
-    gm.CoinAnimation(from->Position(), gm.coinText->Position(), count, parent);
-}
-inline void GameManagerCoinFlight(...) {}
-
 bool BuildStoreOverlay(World& world, StoreSceneRefs& refs);
 
 bool Fail(StoreSceneRefs& refs, const std::string& error) {
@@ -256,7 +238,7 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
         // Back only when the skip control had been offered in this level.
         if (!shown)
             Controls::Show(skip.Get(), false);
-        else if (GameManager* g = GameManager::Instance(); g && g->AdManager && AdSkipOffered(*g->AdManager))
+        else if (GameManager* g = GameManager::Instance(); g && g->AdManager && g->AdManager->SkipOpened)
             Controls::Show(skip.Get(), true);
     };
     LevelManager* levels = refs.levelManager;
@@ -267,7 +249,9 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
         Controls::Show(caption.Get(), shown);
     };
     l.coinAnimation = [](GameObject* from, int count, GameObject* parent) {
-        if (GameManager* g = GameManager::Instance()) GameManagerCoinFlight(*g, from, count, parent);
+        GameManager* g = GameManager::Instance();
+        if (g && from && g->coinText)
+            g->CoinAnimation(Controls::CanvasPosition(from), Controls::CanvasPosition(g->coinText.Get()), count, parent);
     };
     l.delayed = [](std::function<void()> action, float seconds) {
         if (GameManager* g = GameManager::Instance())

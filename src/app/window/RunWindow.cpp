@@ -41,6 +41,7 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     host.screenSize = [&app](int w, int h) { app.SetScreenSize(w, h); };
     host.focus = [&app](bool focused) { app.SetFocus(focused); };
     host.quit = [&app] { return app.QuitRequested(); };
+    host.targetFrameRate = [&app] { return app.TargetFrameRate(); };
     host.dataFolder = app.DataDir();
     WindowOptions w;
     w.width = options.width;
@@ -59,6 +60,7 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     platform::RenderStats stats;
     if (benchFrames > 0) {
         w.maxFrames = benchFrames;
+        w.unpaced = true;
         w.onFrameRendered = [&](double ms, const platform::RenderStats& s) {
             times.push_back(ms);
             stats = s;

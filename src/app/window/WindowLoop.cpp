@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/debugpanel/DebugPanel.h"
 #include "platform/input/Input.h"
@@ -23,8 +24,6 @@
 using namespace platform;
 
 namespace {
-
-using WallClock = std::chrono::steady_clock;
 
 struct Frame {
     Renderer& renderer;
@@ -61,6 +60,27 @@ Key KeyOf(SDL_Keycode k, bool& known) {
             return Key::Count;
     }
 }
+
+constexpr int kUnfocusedFrameRate = 15;
+
+// The display's refresh rate in frames per second, 60 when SDL does not know it.
+int DisplayRefreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 60;
+}
+
+}  // namespace
+
+WallClock::duration FramePeriod(int refreshRate, int targetFrameRate) {
+    int rate = refreshRate > 0 ? refreshRate : 60;
+    if (targetFrameRate > 0) rate = std::min(rate, targetFrameRate);
+    return std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double>(1.0 / rate));
+}
+
+namespace {
 
 int RunScreenshot(WindowHost& host, const WindowOptions& o) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -162,11 +182,18 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
 
     Input& input = Input::Instance();
     SDL_FingerID finger = 0;
-    bool fingerDown = false;
+    bool fingerDown = false, mouseDown = false;
+    Vec2 mouseAt(0, 0);
     auto last = WallClock::now();
     int64_t frames = 0;
     bool running = true;
     while (running) {
+        const auto frameStart = WallClock::now();
+        const Uint32 flags = SDL_GetWindowFlags(gl.Window());
+        const bool hidden = (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+        // Nobody sees a hidden window: sleep until something happens, at most a tenth of a second, so the
+        // game's clock and its network still move.
+        if (hidden) SDL_WaitEventTimeout(nullptr, 100);
         int dw = 0, dh = 0, ww = 0, wh = 0;
         gl.DrawableSize(dw, dh);
         SDL_GetWindowSize(gl.Window(), &ww, &wh);
@@ -184,20 +211,29 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
             switch (e.type) {
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && host.focus) host.focus(true);
-                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && host.focus) host.focus(false);
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        // The release of a button held while the focus went elsewhere may never come.
+                        if (mouseDown) input.SetPointer(mouseAt.x, mouseAt.y, false);
+                        mouseDown = false;
+                        if (host.focus) host.focus(false);
+                    }
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
                     // Touches arrive as fingers below; SDL's mouse copies of them are skipped.
                     if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                    input.SetPointer(e.button.x * sx, e.button.y * sy, e.type == SDL_MOUSEBUTTONDOWN);
+                    mouseDown = e.type == SDL_MOUSEBUTTONDOWN;
+                    mouseAt = Vec2(e.button.x * sx, e.button.y * sy);
+                    input.SetPointer(mouseAt.x, mouseAt.y, mouseDown);
                     break;
                 case SDL_MOUSEMOTION:
                     if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                    input.MovePointer(e.motion.x * sx, e.motion.y * sy);
+                    mouseAt = Vec2(e.motion.x * sx, e.motion.y * sy);
+                    input.MovePointer(mouseAt.x, mouseAt.y);
                     break;
                 case SDL_FINGERDOWN:
-                    if (!fingerDown) {
+                    // A touch on the debug panel is the panel's (it sees it as SDL's mouse copy).
+                    if (!fingerDown && !panel.WantsPressAt(e.tfinger.x * ww, e.tfinger.y * wh)) {
                         fingerDown = true;
                         finger = e.tfinger.fingerId;
                         input.SetPointer(e.tfinger.x * dw, e.tfinger.y * dh, true);
@@ -234,19 +270,30 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
         host.frame(dt);
         if (host.quit && host.quit()) break;
 
-        const auto renderStart = WallClock::now();
-        frame.Render(*host.world, dw, dh, true);
-        renderer.Present(dw, dh);
-        panel.Draw();
-        if (o.onFrameRendered) {
-            glFinish();
-            o.onFrameRendered(
-                std::chrono::duration<double, std::milli>(WallClock::now() - renderStart).count(),
-                renderer.Stats());
+        if (!hidden) {
+            const auto renderStart = WallClock::now();
+            frame.Render(*host.world, dw, dh, true);
+            renderer.Present(dw, dh);
+            panel.Draw();
+            if (o.onFrameRendered) {
+                glFinish();
+                o.onFrameRendered(
+                    std::chrono::duration<double, std::milli>(WallClock::now() - renderStart).count(),
+                    renderer.Stats());
+            }
+            gl.SwapBuffers();
         }
-        gl.SwapBuffers();
         ++frames;
         if (o.maxFrames >= 0 && frames >= o.maxFrames) break;
+        if (!hidden && !o.unpaced) {
+            int target = host.targetFrameRate ? host.targetFrameRate() : 0;
+            // Nobody plays a window without the focus: it is kept up to date, slowly.
+            if ((flags & SDL_WINDOW_INPUT_FOCUS) == 0) target = kUnfocusedFrameRate;
+            const auto period = FramePeriod(DisplayRefreshRate(gl.Window()), target);
+            // Vsync held when the swap took the frame to its time; a frame far ahead of it waits.
+            const auto end = frameStart + period;
+            if (end - WallClock::now() > period / 5) std::this_thread::sleep_until(end);
+        }
     }
     FrameCapture::Install(nullptr);
     return 0;

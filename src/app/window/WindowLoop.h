@@ -3,7 +3,13 @@
 //
 // Per frame:  SDL events -> Input (pointer: left mouse button or the first touch, in drawable pixels; keys K
 // and F1) -> host.frame(dt) (the game's frame: Input::BeginFrame, World::Frame) -> render: scene through the
-// main camera, the UI canvas, the debug panel when shown -> swap (vsync).
+// main camera, the UI canvas, the debug panel when shown -> swap (vsync) -> pacing.
+//
+// Pacing: a frame that comes back from the swap well before its time (vsync does not hold: a software
+// renderer, a compositor that ignores the swap interval) waits out the rest of the frame, at the lower of the
+// display's refresh rate (60 when unknown) and the game's target frame rate; without the input focus, at 15
+// frames a second. While the window is hidden or minimised nothing is drawn and the loop wakes only for
+// events or ten times a second.
 //
 // Screenshot mode (options.screenshotFile set): no display needed. SDL's offscreen driver (unless
 // SDL_VIDEODRIVER says otherwise), a hidden 1080 x 1920 target, fixed frames of 1/60 s up to
@@ -11,6 +17,7 @@
 //
 // No display in window mode: one line on stderr that says how to run headless, and 2.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +34,7 @@ struct WindowHost {
     std::function<void(int w, int h)> screenSize;  // the screen the game sees, pixels
     std::function<void(bool focused)> focus;       // window focus gained or lost
     std::function<bool()> quit;                    // the game asked to stop
+    std::function<int()> targetFrameRate;          // frames per second the game asks for; 0 or unset: none
     std::string dataFolder;                        // where K screenshots go (Textures/Screenshots is made)
 };
 
@@ -39,8 +47,14 @@ struct WindowOptions {
     int shotWidth = 1080, shotHeight = 1920;
     // Window mode, before each frame's events are read (tests push SDL events here).
     std::function<void(int64_t frame)> beforeEvents;
+    bool unpaced = false;           // window mode: no frame pacing (benchmarks)
     // Every frame's render time (milliseconds of wall time, including the GPU finishing) and stats.
     std::function<void(double ms, const platform::RenderStats&)> onFrameRendered;
 };
 
 int RunWindowLoop(WindowHost& host, const WindowOptions& options);
+
+using WallClock = std::chrono::steady_clock;
+// The time one paced frame takes: the lower of the display's refresh rate (60 when not known, 0 or less) and
+// the game's target (none when 0 or less).
+WallClock::duration FramePeriod(int refreshRate, int targetFrameRate);

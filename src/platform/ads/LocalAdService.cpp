@@ -509,7 +509,8 @@ void LocalAdService::BuildOverlay() {
     Panel(close, Color{1, 1, 1, 0.92f}, 52);
     close.AddComponent<Button>().AddListener([this] { CloseShowingAd(); });
     GameObject& closeLabel = Element(world, close, "AdCloseLabel", full0, full1, {0, 0}, {-24, -8});
-    Label(closeLabel, "Close", 38, Color{0.16f, 0.18f, 0.24f, 1}, true);
+    Label(closeLabel, "Close", 38, Color{0.16f, 0.18f, 0.24f, 1}, true).wrap =
+        false;  // one line, shrunk to fit
     close.SetActive(false);
 
     mOverlay = &root;

@@ -37,14 +37,51 @@ bool DebugPanel::Init(SDL_Window* window, void* glContext) {
     return true;
 }
 
-bool DebugPanel::ProcessEvent(const SDL_Event& event) {
+bool DebugPanel::WantsPressAt(float x, float y) const {
     if (!mReady || !mVisible) return false;
+    const bool inside = mRect[2] > 0 && x >= mRect[0] && y >= mRect[1] && x < mRect[0] + mRect[2] &&
+                        y < mRect[1] + mRect[3];
+    return inside || ImGui::IsAnyItemActive() ||
+           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+bool DebugPanel::ProcessEvent(const SDL_Event& event) {
+    if (!mReady) return false;
+    const bool left = (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
+                      event.button.button == SDL_BUTTON_LEFT;
+    if (left && event.type == SDL_MOUSEBUTTONDOWN) {
+        if (!mVisible) return false;
+        // Dear ImGui sees every press while shown (a press off the panel ends its text fields), and decides
+        // nothing about who owns it: its own capture flag lags a frame behind the pointer.
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        mImGuiSawPress = true;
+        mOwnsPress = WantsPressAt(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        return mOwnsPress;
+    }
+    if (left) {
+        if (mImGuiSawPress) ImGui_ImplSDL2_ProcessEvent(&event);
+        mImGuiSawPress = false;
+        const bool owned = mOwnsPress;
+        mOwnsPress = false;
+        return owned;
+    }
+    if (!mVisible) return false;
     ImGui_ImplSDL2_ProcessEvent(&event);
     const ImGuiIO& io = ImGui::GetIO();
-    const bool mouse = event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP ||
-                       event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEWHEEL;
-    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
-    return (mouse && io.WantCaptureMouse) || (key && io.WantCaptureKeyboard);
+    switch (event.type) {
+        case SDL_MOUSEMOTION:
+            return mOwnsPress;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+            return io.WantCaptureMouse;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+            return io.WantCaptureKeyboard;
+        default:
+            return false;
+    }
 }
 
 void DebugPanel::Draw() {
@@ -54,7 +91,13 @@ void DebugPanel::Draw() {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(12, 12), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(340, 0), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Debug options (F1)", &mVisible)) {
+    const bool open = ImGui::Begin("Debug options (F1)", &mVisible);
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    mRect[0] = pos.x;
+    mRect[1] = pos.y;
+    mRect[2] = size.x;
+    mRect[3] = size.y;
+    if (open) {
         const auto& props = DebugOptions::Instance().Properties();
         // Categories in registration order, each once.
         std::vector<std::string> categories;

@@ -17,8 +17,13 @@ class DebugPanel {
 
     // With the window's current OpenGL context.
     bool Init(SDL_Window* window, void* glContext);
-    // True when the panel took the event (the game should not see it).
+    // True when the panel took the event (the game should not see it). The panel takes the pointer only for
+    // a press it is under (or while one of its controls or popups is active), and then the whole press: its
+    // moves and its release, even when the panel was closed in between. A press anywhere else is the game's,
+    // release included, though it ends over the panel.
     bool ProcessEvent(const SDL_Event& event);
+    // Whether a press at this point, in window points, would be the panel's.
+    bool WantsPressAt(float x, float y) const;
     // Draws into the bound framebuffer when visible.
     void Draw();
 
@@ -29,6 +34,9 @@ class DebugPanel {
   private:
     bool mReady = false;
     bool mVisible = false;
+    bool mOwnsPress = false;     // the left button went down on the panel and is not up yet
+    bool mImGuiSawPress = false;  // Dear ImGui was given the left press: it must be given the release too
+    float mRect[4] = {0, 0, 0, 0};  // the panel window as last drawn: x, y, width, height in window points
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/input/Input.h"
 
+#include <algorithm>
+
 namespace platform {
 
 Input& Input::Instance() {
@@ -8,14 +10,24 @@ Input& Input::Instance() {
 }
 
 void Input::SetPointer(float x, float y, bool pressed) {
-    mPositionNow = Vec2(x, y);
-    if (pressed && !mPressedNow) mPendingDown = true;
-    if (!pressed && mPressedNow) mPendingUp = true;
-    mPressedNow = pressed;
+    const Vec2 at(x, y);
+    if (pressed == mQueuedPressed || (pressed && mQueuedPresses >= kMaxPendingPresses)) {
+        // No change (or no room): the position still counts.
+        MovePointer(x, y);
+        return;
+    }
+    mPointer.push_back({pressed ? PointerEvent::Press : PointerEvent::Release, at});
+    if (pressed) ++mQueuedPresses;
+    mQueuedPressed = pressed;
 }
 
 void Input::MovePointer(float x, float y) {
-    mPositionNow = Vec2(x, y);
+    const Vec2 at(x, y);
+    // Moves in a row are one move: only where the pointer ended matters.
+    if (!mPointer.empty() && mPointer.back().kind == PointerEvent::Move)
+        mPointer.back().at = at;
+    else
+        mPointer.push_back({PointerEvent::Move, at});
 }
 
 void Input::SetKey(Key key, bool pressed) {
@@ -25,23 +37,43 @@ void Input::SetKey(Key key, bool pressed) {
     mKeyNow[i] = pressed;
 }
 
+bool Input::PointerPending() const {
+    return std::any_of(mPointer.begin(), mPointer.end(),
+                       [](const Pending& p) { return p.kind != PointerEvent::Move; });
+}
+
 void Input::BeginFrame() {
-    mFrame.down = mPendingDown;
-    mFrame.up = mPendingUp;
-    mFrame.held = mPressedNow;
-    mFrame.position = mPositionNow;
+    mFrame.down = mFrame.up = false;
+    while (!mPointer.empty()) {
+        const Pending p = mPointer.front();
+        mFrame.position = p.at;
+        mPointer.pop_front();
+        if (p.kind != PointerEvent::Move) {
+            // The frame sees the pointer where it went down or up; what follows waits for the next frame.
+            if (p.kind == PointerEvent::Press) {
+                mFrame.down = mFrame.held = true;
+                --mQueuedPresses;
+            } else {
+                mFrame.up = true;
+                mFrame.held = false;
+            }
+            break;
+        }
+    }
     mFrame.keysDown = mKeyPendingDown;
     mFrame.keysHeld = mKeyNow;
-    mPendingDown = mPendingUp = false;
     mKeyPendingDown.fill(false);
 }
 
 void Input::Reset() {
-    mPendingDown = mPendingUp = mPressedNow = false;
+    const Vec2 at = mPointer.empty() ? mFrame.position : mPointer.back().at;
+    mPointer.clear();
+    mQueuedPressed = false;
+    mQueuedPresses = 0;
     mKeyPendingDown.fill(false);
     mKeyNow.fill(false);
     mFrame = FrameState{};
-    mFrame.position = mPositionNow;
+    mFrame.position = at;
 }
 
 }  // namespace platform

@@ -9,19 +9,23 @@
 //   input.SetKey(Key::K, true);     // key down, false on key up
 //   input.BeginFrame();             // once per frame, before World::Frame
 //
+// Pointer events wait in a queue, in the order they came, and each frame takes the moves up to and including
+// the next press or release, so at most one change per frame, seen where it happened. Nothing is lost
+// to a slow frame or a quick tap: a press and a release fed before one frame read as Down in that frame and
+// Up in the next. A press while already pressed, or a release while not, changes nothing but the position.
+//
 // Frame semantics (per frame, after BeginFrame):
-//   PointerDown()  the pointer went down since the last frame (also true when it went down and up again)
-//   PointerUp()    the pointer went up since the last frame
-//   PointerHeld()  the pointer is down now
-// A press and a release within one frame therefore give Down and Up together and Held false; the game's
-// InputManager takes the first match (Down before Held before Up), so such a tap reads as Down and no Up.
-// Down and Up last exactly one frame.
+//   PointerDown()  the pointer went down at the start of this frame
+//   PointerUp()    the pointer went up at the start of this frame
+//   PointerHeld()  the pointer is down in this frame (true in the Down frame, false in the Up frame)
+// Down and Up never come together, and each lasts exactly one frame.
 //
 // Positions are screen pixels with the origin at the top-left corner, y growing downwards; the screen is the
 // render target (framebuffer pixels, 1080 x 1920 in headless runs).
 
 #include <array>
 #include <cstdint>
+#include <deque>
 
 #include "platform/math/Math.h"
 
@@ -34,14 +38,21 @@ class Input {
     // The input of this process: the front end writes it, the game reads it.
     static Input& Instance();
 
+    // Presses waiting at most; a press beyond them is dropped (with the release that would end it), never a
+    // release that ends a press already waiting.
+    static constexpr size_t kMaxPendingPresses = 16;
+
     // ---- Fed by front ends, between frames
     void SetPointer(float x, float y, bool pressed);
     void MovePointer(float x, float y);
     void SetKey(Key key, bool pressed);
-    // Latches everything fed since the last call into this frame's state.
+    // Latches the next pointer change and every key fed since the last call into this frame's state.
     void BeginFrame();
-    // Forget every press (tests, scene changes, focus loss).
+    // Forget every press and every waiting event (tests, scene changes, focus loss).
     void Reset();
+
+    // True while a press or release waits for a later frame.
+    bool PointerPending() const;
 
     // ---- Read by the game, during a frame
     bool PointerDown() const { return mFrame.down; }
@@ -59,9 +70,14 @@ class Input {
         Vec2 position{0, 0};
         std::array<bool, kKeys> keysDown{}, keysHeld{};
     };
-    // Events since the last BeginFrame.
-    bool mPendingDown = false, mPendingUp = false, mPressedNow = false;
-    Vec2 mPositionNow{0, 0};
+    enum class PointerEvent : uint8_t { Move, Press, Release };
+    struct Pending {
+        PointerEvent kind;
+        Vec2 at;
+    };
+    std::deque<Pending> mPointer;  // only real changes: presses and releases alternate
+    bool mQueuedPressed = false;   // pressed after every waiting event
+    size_t mQueuedPresses = 0;
     std::array<bool, kKeys> mKeyPendingDown{}, mKeyNow{};
     FrameState mFrame;
 };

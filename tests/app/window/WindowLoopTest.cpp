@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
@@ -84,18 +86,22 @@ TEST(WindowLoopTest, ScreenshotModeWritesThePhoneFrameAtTheGivenTime) {
 class XvfbWindowTest : public ::testing::Test {
   protected:
     pid_t mXvfb = 0;
+    // ctest runs the cases side by side: each has a display of its own.
+    virtual int DisplayNumber() const { return 93; }
     void SetUp() override {
         if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        const std::string display = ":" + std::to_string(DisplayNumber());
         mXvfb = fork();
         if (mXvfb == 0) {
-            execlp("Xvfb", "Xvfb", ":93", "-screen", "0", "800x1100x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x1100x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        setenv("DISPLAY", ":93", 1);
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         // Wait for the server's socket.
-        for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X93"); ++i) usleep(50000);
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(DisplayNumber());
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50000);
     }
     void TearDown() override {
         if (mXvfb > 0) {
@@ -155,6 +161,83 @@ TEST_F(XvfbWindowTest, EventsReachInputAndKCanCaptureTheFrame) {
     EXPECT_EQ(captured.height, 960);
     EXPECT_TRUE(sawDown);
     EXPECT_EQ(downAt, Vec2(100, 200));  // no high-DPI scaling on Xvfb
+}
+
+// Events pushed before given frames; the game's pointer as each frame saw it.
+struct PushedEvent {
+    int64_t frame;
+    Uint32 type;
+    int x, y;  // the pointer, or for keys: x is the key
+};
+
+void PushEvents(const std::vector<PushedEvent>& events, int64_t frame) {
+    for (const PushedEvent& p : events) {
+        if (p.frame != frame) continue;
+        SDL_Event e{};
+        e.type = p.type;
+        if (p.type == SDL_KEYDOWN || p.type == SDL_KEYUP) {
+            e.key.keysym.sym = p.x;
+        } else if (p.type == SDL_MOUSEMOTION) {
+            e.motion.x = p.x;
+            e.motion.y = p.y;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = p.x;
+            e.button.y = p.y;
+        }
+        SDL_PushEvent(&e);
+    }
+}
+
+// The debug panel sits at the top left; (300, 700) is board. Frame by frame the game must see: nothing of
+// the clicks on the panel, every instant click on the board as Down then Up, and the release of a board
+// press that ends over the panel.
+class XvfbPanelTest : public XvfbWindowTest {
+  protected:
+    int DisplayNumber() const override { return 94; }
+};
+
+TEST_F(XvfbPanelTest, ThePanelTakesOnlyItsOwnPressesAndInstantClicksLoseNothing) {
+    World world;
+    BuildGameView(world);
+    std::string seen;  // per frame: 'd' Down, 'u' Up, 'h' held, '.' nothing
+    WindowHost host;
+    host.world = &world;
+    host.frame = [&](float dt) {
+        Input& in = Input::Instance();
+        in.BeginFrame();
+        seen += in.PointerDown() ? 'd' : in.PointerUp() ? 'u' : in.PointerHeld() ? 'h' : '.';
+        world.Frame(dt);
+    };
+    const std::vector<PushedEvent> events{
+        {1, SDL_MOUSEBUTTONDOWN, 300, 700}, {1, SDL_MOUSEBUTTONUP, 300, 700},  // an instant click, no panel
+        {3, SDL_KEYDOWN, SDLK_F1, 0},       {3, SDL_KEYUP, SDLK_F1, 0},         // the panel opens
+        {5, SDL_MOUSEBUTTONDOWN, 40, 40},   {6, SDL_MOUSEMOTION, 300, 700},     // a drag from the panel
+        {7, SDL_MOUSEBUTTONUP, 300, 700},   {8, SDL_MOUSEBUTTONDOWN, 300, 700}, // a board press ...
+        {9, SDL_MOUSEMOTION, 40, 40},       {10, SDL_MOUSEBUTTONUP, 40, 40},    // ... released on the panel
+        {11, SDL_MOUSEBUTTONDOWN, 40, 40},  {12, SDL_KEYDOWN, SDLK_F1, 0},       // a panel press, panel closed
+        {12, SDL_KEYUP, SDLK_F1, 0},        {13, SDL_MOUSEBUTTONUP, 40, 40},    // ... and released
+        {14, SDL_MOUSEBUTTONDOWN, 300, 700}, {14, SDL_MOUSEBUTTONUP, 300, 700}, // the next click acts
+    };
+    WindowOptions o;
+    o.maxFrames = 17;
+    o.beforeEvents = [&](int64_t frame) { PushEvents(events, frame); };
+    ASSERT_EQ(RunWindowLoop(host, o), 0);
+    EXPECT_EQ(seen, ".du.....dhu...du.");
+}
+
+TEST(WindowLoopTest, FramesArePacedAtTheLowerOfRefreshAndTarget) {
+    using std::chrono::duration_cast;
+    using std::chrono::microseconds;
+    const struct {
+        int refresh, target;
+        long micros;
+    } cases[] = {
+        {0, 0, 16666}, {60, 0, 16666}, {144, 0, 6944}, {144, 60, 16666}, {50, 60, 20000}, {-1, 30, 33333},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(duration_cast<microseconds>(FramePeriod(c.refresh, c.target)).count(), c.micros, 1)
+            << c.refresh << " Hz, target " << c.target;
 }
 
 TEST(WindowLoopTest, NoDisplayTellsHowToRunHeadless) {

@@ -1,6 +1,7 @@
 // Haptics, the on/off buttons, the settings panel and its switch, played through the headless game.
 
 #include <fstream>
+#include <functional>
 
 #include "base/QuenbyButton.h"
 #include "base/VibrationsManager.h"
@@ -295,6 +296,65 @@ TEST_F(Settings, AGameButtonAnimatesOnlyWhileItCanBePressed) {
         EXPECT_EQ(a.Enabled(), first);
         World::Current()->Destroy(&o);
     }
+}
+
+// Escape closes the topmost open panel as its close control would, and does nothing harmful otherwise: with
+// nothing open, or over the level-complete screen (which has no close).
+TEST_F(Settings, EscapeClosesTheTopmostPanelAndLeavesTheRestAlone) {
+    PuzzleGame& g = Game("escape");
+    ASSERT_TRUE(g.Start()) << g.game.lastError;
+    GameManager& gm = g.Manager();
+    InputManager& input = *gm.InputManager;
+    g.Do("key escape");
+    g.Run(0.1);
+    EXPECT_TRUE(g.Ready()) << "nothing open: the board is as it was";
+    EXPECT_TRUE(input.InputEnabled());
+
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        std::function<bool()> shown;
+    } panels[] = {
+        {"settings", [&] { g.Do("click SettingsButton"); }, [&] { return Panel().IsOpen(); }},
+        {"store", [&] { g.Do("click StoreButton"); }, [&] { return gm.Store->Object().ActiveSelf(); }},
+        {"star prompt", [&] { gm.OpenRateUs(); }, [&] { return gm.rateUsContent->ActiveInHierarchy(); }},
+    };
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.what);
+        p.open();
+        g.Run(0.2);
+        ASSERT_TRUE(p.shown());
+        EXPECT_FALSE(input.InputEnabled());
+        g.Do("key escape");
+        g.Run(0.2);
+        EXPECT_FALSE(p.shown());
+        EXPECT_TRUE(input.InputEnabled()) << "the board takes presses again";
+    }
+
+    // The star prompt over the settings: the prompt goes first.
+    g.Do("click SettingsButton");
+    g.Run(0.2);
+    gm.OpenRateUs();
+    g.Run(0.2);
+    g.Do("key escape");
+    g.Run(0.2);
+    EXPECT_FALSE(gm.rateUsContent->ActiveInHierarchy());
+    EXPECT_TRUE(Panel().IsOpen());
+    g.Do("key escape");
+    g.Run(0.2);
+    EXPECT_FALSE(Panel().IsOpen());
+
+    // The level-complete screen stays.
+    g.TapMove(1, 0);
+    for (int i = 0; i < 60 && !(gm.LevelCompletedPanel && gm.LevelCompletedPanel->ActiveInHierarchy()); ++i)
+        g.Run(0.1);
+    ASSERT_EQ(g.Count("level_completed"), 1u);
+    ASSERT_TRUE(gm.LevelCompletedPanel && gm.LevelCompletedPanel->ActiveInHierarchy());
+    for (int i = 0; i < 3; ++i) {
+        g.Do("key escape");
+        g.Run(0.2);
+    }
+    EXPECT_TRUE(gm.LevelCompletedPanel->ActiveInHierarchy());
 }
 
 }  // namespace

@@ -145,7 +145,11 @@ TEST_F(PointerTapTest, TapWithinOneFrameStillTaps) {
     in.SetPointer(640, 960, true);
     in.SetPointer(640, 960, false);
     Frame();
+    EXPECT_EQ(clicks, 0) << "the release comes in the next frame";
+    Frame();
     EXPECT_EQ(clicks, 1);
+    Frame();
+    EXPECT_EQ(clicks, 1) << "one tap, one click";
 }
 
 }  // namespace
