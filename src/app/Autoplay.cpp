@@ -14,6 +14,7 @@
 #include "base/Constants.h"
 #include "core/GameManager.h"
 #include "gameplay/GameplayStateMachine.h"
+#include "platform/files/DataFiles.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
@@ -285,14 +286,6 @@ std::vector<fs::path> LevelFiles(const std::string& folder) {
     return files;
 }
 
-bool ReadText(const fs::path& p, std::string& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 }  // namespace
 
 int RunAutoplay(const AppOptions& options) {
@@ -313,11 +306,12 @@ int RunAutoplay(const AppOptions& options) {
         request.levelIndex = static_cast<int>(i);
         request.seed = options.seed;
         request.scratchDir = (scratch / "run").string();
-        std::string text, error;
+        std::string error;
         PlayResult r;
-        if (!ReadText(files[i], text)) {
-            r.why = "cannot read the file";
-        } else if (!ParseSolution(text, request.moves, error)) {
+        const FileRead file = ReadFile(files[i]);
+        if (!file.Ok()) {
+            r.why = file.message;
+        } else if (!ParseSolution(file.text, request.moves, error)) {
             r.why = error;
         } else {
             r = PlayLevel(request);

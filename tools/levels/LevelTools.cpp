@@ -17,6 +17,7 @@
 #include "app/GameApp.h"
 #include "app/puzzle/PuzzleSetup.h"
 #include "core/GameManager.h"
+#include "platform/files/DataFiles.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
@@ -31,23 +32,13 @@ namespace fs = std::filesystem;
 
 namespace leveltools {
 
-namespace {
-bool ReadText(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-}  // namespace
-
 bool ReadLevel(const std::string& path, LevelDoc& out, std::string& error) {
-    std::string text;
-    if (!ReadText(path, text)) {
-        error = "cannot read " + path;
+    const FileRead read = ReadFile(path);
+    if (!read.Ok()) {
+        error = read.message;
         return false;
     }
+    const std::string& text = read.text;
     LevelFile file;
     if (!ParseLevelFile(text, path, file, error)) return false;
     out = LevelDoc{};
