@@ -1,6 +1,8 @@
 #include "telemetry/TamarindCore.h"
 
+#include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/device/Device.h"
 #include "platform/log/Log.h"
@@ -168,8 +170,27 @@ void TamarindCore::OpenRequest() {
 // ---- Records and sending
 
 void TamarindCore::AddToQueue(TamarindRequest request) {
-    if (RecordSink) RecordSink(PathOf(request.url), request.data);
+    // Kept by endpoint path and joined to the base address when sent: records made before a backend address
+    // was set are delivered by the first run that has one.
+    request.url = PathOf(request.url);
+    if (RecordSink) RecordSink(request.url, request.data);
+    Store(request);
+    WriteStored();
     _queue.push_back(std::move(request));
+}
+
+void TamarindCore::Store(const TamarindRequest& request) {
+    if (mStoredKeys.insert(KeyOf(request)).second) mStored.push_back(request);
+}
+
+void TamarindCore::Unstore(const TamarindRequest& request) {
+    if (mStoredKeys.erase(KeyOf(request)) == 0) return;
+    const std::string key = KeyOf(request);
+    std::erase_if(mStored, [&](const TamarindRequest& r) { return KeyOf(r) == key; });
+}
+
+void TamarindCore::WriteStored() {
+    Utils::SaveToFile(QueueFileName(), ToJsonText(QueueData{mStored}));
 }
 
 void TamarindCore::SendConsent() {
@@ -186,7 +207,7 @@ std::vector<platform::HttpHeader> TamarindCore::Headers(const std::string& body)
 }
 
 std::string TamarindCore::PathOf(const std::string& url) const {
-    return url.compare(0, BaseUrl.size(), BaseUrl) == 0 ? url.substr(BaseUrl.size()) : url;
+    return !BaseUrl.empty() && url.compare(0, BaseUrl.size(), BaseUrl) == 0 ? url.substr(BaseUrl.size()) : url;
 }
 
 void TamarindCore::ProcessQueues(bool forceToSend) {
@@ -214,7 +235,7 @@ void TamarindCore::Post(TamarindRequest request) {
     request.lastTryTS = Utils::Timestamp();
     const std::string body = ToJsonText(TamarindData{request.data, currentSession.session_id});
     const uint64_t postId = mNextPostId++;
-    const std::string url = request.url;
+    const std::string url = BaseUrl + request.url;
     mInFlight.emplace(postId, std::move(request));
     if (!Http) {
         // Without a client nothing can answer; the request fails as a network error would.
@@ -233,7 +254,8 @@ void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& res
     TamarindRequest request = std::move(it->second);
     mInFlight.erase(it);
     if (!response.networkError && response.status == 200) {
-        mDeliveredSinceSave.insert(KeyOf(request));
+        Unstore(request);
+        WriteStored();
         return;
     }
     if (request.tryCount == 1) {
@@ -242,11 +264,15 @@ void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& res
             (response.networkError ? response.errorMessage : "status " + std::to_string(response.status)) +
             "); it will be retried");
     }
-    if (_failedQueue.size() < static_cast<size_t>(MAX_FAILED_COUNT))
+    if (_failedQueue.size() < static_cast<size_t>(MAX_FAILED_COUNT)) {
         _failedQueue.push_back(std::move(request));
-    else
+    } else {
+        // The record that failed last is the one given up, from memory and from the queue file.
         Log::Info("Tamarind: " + std::to_string(MAX_FAILED_COUNT) + " requests already wait for retry; a " +
                   PathOf(request.url) + " record is dropped");
+        Unstore(request);
+        WriteStored();
+    }
 }
 
 // ---- Sessions and persistence
@@ -290,45 +316,42 @@ void TamarindCore::SaveQueues() {
         _failedQueue.push_back(std::move(_queue.front()));
         _queue.pop_front();
     }
-    // Requests still in flight are saved too: if the process ends before they are answered, the next run
-    // sends them again rather than losing them. If they do arrive, they are known and not queued again on a
-    // rebuild.
-    QueueData saved{_failedQueue};
-    for (const auto& [id, request] : mInFlight) saved.queue.push_back(request);
-    Utils::SaveToFile(QueueFileName(), ToJsonText(saved));
+    // The file holds every record not yet answered, those in flight included: if the process ends before
+    // they are answered, the next run sends them again rather than losing them; when their answer comes,
+    // they leave the file.
+    for (const TamarindRequest& request : _failedQueue) Store(request);
+    for (const auto& [id, request] : mInFlight) Store(request);
+    WriteStored();
     _failedQueue.clear();
-    mDeliveredSinceSave.clear();
 }
 
 void TamarindCore::RebuildQueue() {
     std::optional<std::string> text = Utils::ReadFromFile(QueueFileName());
     if (!text) return;
     std::string why;
-    std::optional<QueueData> saved = QueueDataFromJsonText(*text, &why);
+    size_t skipped = 0;
+    std::optional<QueueData> saved = QueueDataFromJsonText(*text, &why, &skipped);
     if (!saved) {
         Utils::SetAsideBrokenFile(QueueFileName(), why);
         return;
     }
-    // The file stays as it is until the next save, so a crash before then loses nothing; what it holds that
-    // is already known (read before, or sent since) is not queued a second time. A request read back is due
-    // at once: a new start or a return to the game is the moment to try again, whatever the back-off said
-    // when it was saved. Its try count stays, so further failures keep backing off from where they were.
+    if (skipped > 0)
+        Log::Error("Tamarind: " + std::to_string(skipped) + " entries of " + QueueFileName() +
+                   " are not requests of the backend's endpoints; skipped");
+    // What the file holds that is already known (queued, waiting, in flight) is not queued a second time;
+    // one set of keys, so a long file reloads in linear time. A request read back is due at once: a new
+    // start or a return to the game is the moment to try again, whatever the back-off said when it was
+    // saved. Its try count stays (held within 0 and the int range), so further failures keep backing off
+    // from where they were.
+    std::unordered_set<std::string> known;
+    for (const auto& r : _queue) known.insert(KeyOf(r));
+    for (const auto& r : _failedQueue) known.insert(KeyOf(r));
+    for (const auto& [id, r] : mInFlight) known.insert(KeyOf(r));
     for (TamarindRequest& request : saved->queue) {
-        if (IsKnown(request)) continue;
+        if (!known.insert(KeyOf(request)).second) continue;
         request.lastTryTS = 0;
+        request.tryCount = std::max(0, request.tryCount);
+        Store(request);
         _failedQueue.push_back(std::move(request));
     }
-}
-
-bool TamarindCore::IsKnown(const TamarindRequest& request) const {
-    const std::string key = KeyOf(request);
-    if (mDeliveredSinceSave.count(key)) return true;
-    auto same = [&](const TamarindRequest& r) { return r.url == request.url && r.data == request.data; };
-    for (const auto& r : _queue)
-        if (same(r)) return true;
-    for (const auto& r : _failedQueue)
-        if (same(r)) return true;
-    for (const auto& [id, r] : mInFlight)
-        if (same(r)) return true;
-    return false;
 }

@@ -168,10 +168,13 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     std::vector<platform::HttpHeader> Headers(const std::string& body) const;
     std::string PathOf(const std::string& url) const;
     std::string UrlOf(const char* path) const { return BaseUrl + path; }
-    // Same url and data as a request already queued, waiting for retry, in flight, or delivered since the
-    // queue file was last written.
-    bool IsKnown(const TamarindRequest& request) const;
     static std::string KeyOf(const TamarindRequest& r) { return r.url + '\n' + r.data; }
+    // The queue file holds every record not yet answered with a 200: written when a record is made, when
+    // one is answered or gives up, and at every focus loss, so a kill loses nothing and doubles at most the
+    // requests in flight at that moment.
+    void Store(const TamarindRequest& request);
+    void Unstore(const TamarindRequest& request);
+    void WriteStored();
 
     std::string GameID;
     std::string GameSecret;
@@ -179,7 +182,9 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     std::vector<TamarindRequest> _failedQueue;
     std::map<uint64_t, TamarindRequest> mInFlight;  // by post number, so oldest first
     uint64_t mNextPostId = 1;
-    std::unordered_set<std::string> mDeliveredSinceSave;
+    std::vector<TamarindRequest> mStored;  // what the queue file holds, oldest first
+    std::unordered_set<std::string> mStoredKeys;
+    bool mWarnedPlainHttp = false;
     bool processQueues = false;
     bool sdkIsReady = false;
     bool openRequestWaiting = false;

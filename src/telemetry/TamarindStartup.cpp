@@ -20,7 +20,23 @@ std::optional<TamarindSettings> ReadTamarindSettings(const nlohmann::json& setti
     if (!settings.is_object() || !settings.contains("TamarindSettings")) return fail("no TamarindSettings");
     platform::JsonResult<TamarindSettings> read =
         platform::FromJson<TamarindSettings>(settings["TamarindSettings"]);
-    if (!read.ok) return fail("TamarindSettings: " + read.error);
+    if (!read.ok) {
+        // The reader says what it found; for settings that may be the secret itself, so that part goes.
+        std::string why = read.error;
+        if (const size_t found = why.find(", found "); found != std::string::npos) why.resize(found);
+        return fail("TamarindSettings: " + why);
+    }
+    // Signed records and the secret's signatures in the clear: plain http only where nothing leaves the
+    // machine.
+    const std::string& url = read.value.BaseUrl;
+    if (url.rfind("http://", 0) == 0) {
+        std::string_view host = std::string_view(url).substr(7);
+        host = host.substr(0, host[0] == '[' ? host.find(']') + 1 : host.find_first_of(":/"));
+        const bool loopback = host == "localhost" || host == "[::1]" ||
+                              (host.rfind("127.", 0) == 0 &&
+                               host.find_first_not_of("0123456789.") == std::string_view::npos);
+        if (!loopback) return fail("TamarindSettings: BaseUrl: plain http is only for loopback addresses; use https");
+    }
     return std::move(read.value);
 }
 

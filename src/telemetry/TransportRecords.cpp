@@ -43,6 +43,26 @@ std::string ToJsonText(const QueueData& d) {
     return text + "]}";
 }
 
+bool ToEndpointPath(std::string& url) {
+    std::string_view path = url;
+    // An address written by an older build: only its path is kept, so a record is never posted to a host
+    // other than the configured one.
+    if (const size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+        const size_t slash = path.find('/', scheme + 3);
+        if (slash == std::string_view::npos) return false;
+        path.remove_prefix(slash);
+    }
+    static constexpr std::string_view kPaths[] = {"/v2/open", "/v2/gdpr", "/v2/event", "/v2/session",
+                                                  "/v2/transaction"};
+    for (std::string_view known : kPaths) {
+        if (path == known) {
+            url = std::string(path);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<OpenResponse> OpenResponseFromJsonText(const std::string& text, std::string* error) {
     platform::JsonResult<OpenResponse> r = platform::FromJsonText<OpenResponse>(text);
     if (r.ok) return std::move(r.value);
@@ -50,7 +70,7 @@ std::optional<OpenResponse> OpenResponseFromJsonText(const std::string& text, st
     return std::nullopt;
 }
 
-std::optional<QueueData> QueueDataFromJsonText(const std::string& text, std::string* error) {
+std::optional<QueueData> QueueDataFromJsonText(const std::string& text, std::string* error, size_t* skipped) {
     platform::JsonResult<platform::OrderedJson> parsed = platform::ParseJson(text);
     auto fail = [error](std::string why) -> std::optional<QueueData> {
         if (error) *error = std::move(why);
@@ -59,12 +79,17 @@ std::optional<QueueData> QueueDataFromJsonText(const std::string& text, std::str
     if (!parsed.ok) return fail(parsed.error);
     const platform::OrderedJson& j = parsed.value;
     if (!j.is_object() || !j.contains("queue") || !j["queue"].is_array()) return fail("no queue list");
+    // One bad entry costs only itself: the good records around it are kept.
     QueueData data;
-    for (size_t i = 0; i < j["queue"].size(); ++i) {
+    size_t bad = 0;
+    for (const platform::OrderedJson& entry : j["queue"]) {
         TamarindRequest request;
-        if (!FromJsonText(j["queue"][i].dump(), request))
-            return fail("queue[" + std::to_string(i) + "] is not a request");
+        if (!FromJsonText(entry.dump(), request) || !ToEndpointPath(request.url)) {
+            ++bad;
+            continue;
+        }
         data.queue.push_back(std::move(request));
     }
+    if (skipped) *skipped = bad;
     return data;
 }

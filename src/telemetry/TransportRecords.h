@@ -63,4 +63,11 @@ std::string ToJsonText(const QueueData& d);
 std::string ToJsonText(const OpenResponse& d);
 // Nothing, with the reason in `error`, when the text is not such a record.
 std::optional<OpenResponse> OpenResponseFromJsonText(const std::string& text, std::string* error = nullptr);
-std::optional<QueueData> QueueDataFromJsonText(const std::string& text, std::string* error = nullptr);
+// The queue file: nothing when it is not a QueueData at all; otherwise its requests, each entry that is not a
+// request of one of the backend's endpoints skipped (counted in `skipped`). Entries come back with their
+// endpoint path as url.
+std::optional<QueueData> QueueDataFromJsonText(const std::string& text, std::string* error = nullptr,
+                                               size_t* skipped = nullptr);
+// Makes `url` the endpoint path it names ("/v2/event"), from a path or a full address; false when it names
+// none of the backend's endpoints.
+bool ToEndpointPath(std::string& url);

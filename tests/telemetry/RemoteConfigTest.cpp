@@ -84,8 +84,9 @@ TEST(TamarindTest, EventsCarryTwoParametersOfEachKindInTheirOrder) {
     RemoteConfig::GetInstance().Reset();
 
     ASSERT_EQ(core.Queue().size(), 2u);
-    EXPECT_EQ(core.Queue()[0].url, "https://backend:8443/v2/event");
-    EXPECT_EQ(core.Queue()[1].url, "https://backend:8443/v2/transaction");
+    // Kept by endpoint path; the base address is joined when it is sent.
+    EXPECT_EQ(core.Queue()[0].url, "/v2/event");
+    EXPECT_EQ(core.Queue()[1].url, "/v2/transaction");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].first, "/v2/event");
     const nlohmann::json e = nlohmann::json::parse(sent[0].second);

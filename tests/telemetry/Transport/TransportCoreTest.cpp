@@ -130,8 +130,16 @@ TEST_F(TransportCoreTest, RebuildingOnTheFirstFrameAndOnFocusGainQueuesEachSaved
     EXPECT_EQ(count["b"], 1);
     EXPECT_EQ(count["c"], 1);
     EXPECT_EQ(count["level_started"], 1);
-    // The file keeps its content until the next save, so a crash now loses nothing.
-    EXPECT_EQ(ReadData(TamarindCore::QueueFileName()), text);
+    // The file holds every record not yet delivered, the saved ones and those made since: a kill now loses
+    // nothing.
+    {
+        auto onDisk = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
+        ASSERT_TRUE(onDisk.has_value());
+        std::map<std::string, int> stored;
+        for (const TamarindRequest& r : onDisk->queue) ++stored[TypeOf(r)];
+        EXPECT_EQ(stored, (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}, {"coin:initial", 1},
+                                                      {"level_started", 1}}));
+    }
 
     run.host.OnFocus(false);
     auto written = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
@@ -173,7 +181,6 @@ TEST_F(TransportCoreTest, FilesThatDoNotParseAreLoggedSetAsideAndIgnored) {
     const Case cases[] = {
         {TamarindCore::REMOTE_CONFIG_FILE, "{not json"},
         {TamarindCore::REMOTE_CONFIG_FILE, "{\"tag\":\"t\",\"data\":" + deep + "}"},
-        {TamarindCore::QUEUE_DATA_FILE, "{\"queue\":[{\"url\":5}]}"},
         {TamarindCore::QUEUE_DATA_FILE, "[]"},
         {TamarindCore::QUEUE_DATA_FILE, "{\"queue\":" + deep + "}"},
     };
@@ -200,6 +207,59 @@ TEST_F(TransportCoreTest, FilesThatDoNotParseAreLoggedSetAsideAndIgnored) {
     }
 }
 
+TEST_F(TransportCoreTest, BadQueueEntriesAreSkippedOneByOneAndAddressesBecomeEndpointPaths) {
+    Utils::SetFixedTimestamp(1'700'000'000'000);
+    // Good entries around bad ones; an address of another host keeps only its endpoint path, so it goes to
+    // the configured backend and nowhere else; try counts from outside are held in range.
+    WriteData(TamarindCore::QueueFileName(),
+              R"({"queue":[{"url":"/v2/event","data":"{\"type\":\"a\"}","tryCount":-2147483648},)"
+              R"({"url":5},"not a request",)"
+              R"({"url":"https://elsewhere.example/v2/event","data":"{\"type\":\"b\"}","tryCount":2147483647},)"
+              R"({"url":"/v2/unknown","data":"{}"},)"
+              R"({"url":"/v2/transaction","data":"{\"type\":\"c\"}","tryCount":-1}]})");
+    LogCapture log;
+    TransportRun run(mFolder.Path(), Settings("", ""));
+    run.Frame();
+    EXPECT_TRUE(BrokenCopies(TamarindCore::QueueFileName()).empty()) << "the good records are not set aside";
+    EXPECT_EQ(log.Count("3 entries of TAMARIND_DATA_QUEUE_custom_events are not requests"), 1);
+    ASSERT_TRUE(run.RunUntilSent(2));
+    std::map<std::string, std::string> urls;
+    for (const TamarindRequest& r : run.Core()->FailedQueue()) {
+        urls[TypeOf(r)] = r.url;
+        EXPECT_GE(r.tryCount, 1) << TypeOf(r);
+    }
+    EXPECT_EQ(urls["a"], "/v2/event");
+    EXPECT_EQ(urls["b"], "/v2/event");
+    EXPECT_EQ(urls["c"], "/v2/transaction");
+    // Their back-off is one of the six steps whatever the count said.
+    for (int count : {-2147483647 - 1, -7, -1, 0, 5, 2147483647}) {
+        const int64_t backoff = TamarindCore::BackoffMilliseconds(count);
+        EXPECT_TRUE(backoff >= 1000 && backoff <= 32000) << count;
+    }
+}
+
+TEST_F(TransportCoreTest, EveryRecordIsOnDiskBeforeItIsSentSoAKillLosesNothing) {
+    // A child makes records and is killed at once, before any focus loss or quit could save them.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Utils::SetFixedTimestamp(1'700'000'000'000);
+        TransportRun run(mFolder.Path(), Settings("", ""));
+        run.RunUntilSent(2);
+        Tamarind::Event("made_before_the_kill", 1);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto onDisk = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
+    ASSERT_TRUE(onDisk.has_value());
+    std::vector<std::string> types;
+    for (const TamarindRequest& r : onDisk->queue) types.push_back(TypeOf(r));
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<std::string>{"coin:initial", "level_started", "made_before_the_kill"}));
+}
+
 TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
     struct Case {
         const char* json;
@@ -212,6 +272,14 @@ TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
         {R"({"TamarindSettings":{"GameID":"g"},"Other":1})", true, ""},
         {R"({"Attribution":{}})", false, "no TamarindSettings"},
         {R"({"TamarindSettings":{"GameID":7}})", false, "GameID"},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://example.com"}})", false,
+         "plain http is only for loopback addresses"},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://127.0.0.1.example.com"}})",
+         false, "plain http"},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://localhost.example.com:80"}})",
+         false, "plain http"},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://127.0.0.1:8080"}})", true, ""},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://[::1]:8080"}})", true, ""},
         {R"({"TamarindSettings":[]})", false, "TamarindSettings"},
     };
     for (const Case& c : cases) {
@@ -223,6 +291,12 @@ TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
             EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
         }
     }
+    // A secret given as a number: the error names the member, never its value.
+    std::string error;
+    EXPECT_FALSE(ReadTamarindSettings(nlohmann::json::parse(R"({"TamarindSettings":{"GameSecret":918273645}})"),
+                                      &error));
+    EXPECT_NE(error.find("GameSecret"), std::string::npos) << error;
+    EXPECT_EQ(error.find("918273645"), std::string::npos) << error;
     auto full = ReadTamarindSettings(nlohmann::json::parse(cases[0].json));
     ASSERT_TRUE(full);
     EXPECT_EQ(full->BaseUrl, "https://h:1");

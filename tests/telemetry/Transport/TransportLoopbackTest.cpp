@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "SilentServer.h"
@@ -169,6 +170,31 @@ TEST_F(TransportLoopbackTest, RecordsUnsentAtFocusLossAreInTheQueueFileAndSentAf
     EXPECT_EQ(Accepted("/v2/transaction").size(), 2u);
     EXPECT_EQ(Accepted("/v2/session").size(), 1u);
     EXPECT_TRUE(second.Core()->FailedQueue().empty());
+}
+
+TEST_F(TransportLoopbackTest, RecordsMadeWithNoAddressAreDeliveredOnceByTheNextRunThatHasOne) {
+    {
+        TransportRun first(mData.Path(), SettingsFor(""));
+        ASSERT_TRUE(first.RunUntilSent());
+        Tamarind::Event("made_with_no_address", 1);
+        ASSERT_TRUE(first.RunUntilSent());
+        first.host.OnFocus(false);
+    }
+    tools::TelemetryBackend& backend = Backend();
+    TransportRun second(mData.Path(), SettingsFor("https://127.0.0.1:" + std::to_string(backend.Port())));
+    ASSERT_TRUE(second.RunUntil([&] { return !Accepted("/v2/session").empty(); }));
+    second.Frames(60);
+    std::map<std::string, int> events;
+    for (const auto& e : Accepted("/v2/event")) ++events[e.value("type", std::string())];
+    EXPECT_EQ(events["made_with_no_address"], 1);
+    EXPECT_EQ(events["level_started"], 2) << "one from each run";
+    EXPECT_EQ(Accepted("/v2/session").size(), 1u);
+    EXPECT_TRUE(second.Core()->FailedQueue().empty());
+    // Delivered records leave the file.
+    auto onDisk = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
+    ASSERT_TRUE(onDisk.has_value());
+    for (const auto& r : onDisk->queue)
+        EXPECT_EQ(r.data.find("made_with_no_address"), std::string::npos) << "delivered but still on disk";
 }
 
 TEST_F(TransportLoopbackTest, ASilentBackendLetsTheGameStartAfterFiveSecondsWithWhatItHas) {
