@@ -233,11 +233,12 @@ void SolveStretch(RopeWorld& world, float h) {
                 _mm_storeu_ps(upper + row, previousUpper);
                 _mm_storeu_ps(multiplier + row, previousLambda);
             }
-            __m128 later = maxLinks > 0 ? _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes + q)
-                                        : _mm_setzero_ps();
+            __m128 later =
+                maxLinks > 0 ? _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes + q) : _mm_setzero_ps();
             for (int k = maxLinks - 2; k >= 0; --k) {
                 const int row = k * kLanes + q;
-                later = _mm_sub_ps(_mm_loadu_ps(multiplier + row), _mm_mul_ps(_mm_loadu_ps(upper + row), later));
+                later =
+                    _mm_sub_ps(_mm_loadu_ps(multiplier + row), _mm_mul_ps(_mm_loadu_ps(upper + row), later));
                 _mm_storeu_ps(multiplier + row, later);
             }
         }
