@@ -1,8 +1,8 @@
 #pragma once
 // Plays levels from their stored solutions through the tap commands of scenario scripts: one fresh headless
 // game per level, the level chosen through the saved level counter, a tap on the source rod, a tap on the
-// target rod, the next move on a fixed beat. `knotless --headless --autoplay` runs it over a level folder; the
-// level tools use PlayLevel to prove a solution.
+// target rod, the next move on a fixed beat. `knotless --headless --autoplay` runs it over a level folder;
+// the level tools use PlayLevel to prove a solution.
 
 #include <cstdint>
 #include <optional>
@@ -33,7 +33,7 @@ struct PlayTiming {
 
 struct PlayRequest {
     std::string levelsDir;
-    int levelIndex = 0;  // the saved level counter the run starts with
+    int levelIndex = 0;     // the saved level counter the run starts with
     bool animated = false;  // build from the action form instead of the stored form
     std::vector<SolutionMove> moves;
     std::string scratchDir;  // the run's data folder; emptied first
@@ -49,11 +49,11 @@ struct PlayResult {
     bool passed = false;  // the level passed after the last move, not before
     std::string why;      // why not, in a few words
     int movesPlayed = 0;
-    double readyAt = 0;  // game time since start-up at which the board was ready for a press
-    double seconds = 0;  // game time from the board being ready to the pass (or the end of the run)
+    double readyAt = 0;        // game time since start-up at which the board was ready for a press
+    double seconds = 0;        // game time from the board being ready to the pass (or the end of the run)
     std::vector<int> tangled;  // rope numbers the last tangle check listed (once each, ascending)
     std::vector<std::pair<int, int>> tangledPairs;  // the pairs it found, smaller rope first, once each
-    std::vector<int> finished;  // ropes finished (shrinking or gone) at the end
+    std::vector<int> finished;                      // ropes finished (shrinking or gone) at the end
     std::vector<std::vector<int>> stacks;  // rope numbers on every rod's full slots, bottom first, at the end
 };
 

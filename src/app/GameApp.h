@@ -19,7 +19,7 @@
 #include "telemetry/TamarindStartup.h"
 
 class GameApp {
-public:
+  public:
     static constexpr float kHeadlessFrameTime = 1.0f / 60.0f;
     static constexpr int kVirtualWidth = 1080;
     static constexpr int kVirtualHeight = 1920;
@@ -58,12 +58,14 @@ public:
     void SetFocus(bool focused);
     // The frame rate the start-up asked for; 0 until it asks. The window paces its frames to it.
     int TargetFrameRate() const { return mTargetFrameRate; }
-    void SetTargetFrameRate(int framesPerSecond) { mTargetFrameRate = framesPerSecond > 0 ? framesPerSecond : 0; }
+    void SetTargetFrameRate(int framesPerSecond) {
+        mTargetFrameRate = framesPerSecond > 0 ? framesPerSecond : 0;
+    }
 
     // One line of the --telemetry-out file: {"path": "/v2/event", "record": {...}}.
     void WriteTelemetryLine(const std::string& path, const std::string& record);
 
-private:
+  private:
     void RegisterBuiltInCommands();
     void RunDueScript();
 

@@ -7,7 +7,7 @@
 #include "platform/scene/World.h"
 
 class BasicPool {
-public:
+  public:
     BasicPool() = default;
     // Makes `capacity` instances of `tmpl` under `parent`, each deactivated right after it is made.
     BasicPool(platform::GameObject* tmpl, platform::GameObject* parent, int capacity);
@@ -23,7 +23,7 @@ public:
     const std::vector<platform::ObjRef>& Objects() const { return mObjects; }
     void SetObjects(std::vector<platform::ObjRef> objects) { mObjects = std::move(objects); }
 
-private:
+  private:
     platform::ObjRef mTemplate;
     platform::ObjRef mParent;
     std::vector<platform::ObjRef> mObjects;

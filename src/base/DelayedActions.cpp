@@ -7,7 +7,7 @@ platform::Task DelayedRoutine(std::function<void()> action, float delay) {
 }
 }  // namespace
 
-platform::TaskHandle DelayedActions::DelayedAction(platform::Component& holdLive, std::function<void()> action,
-                                                   float delay) {
+platform::TaskHandle DelayedActions::DelayedAction(platform::Component& holdLive,
+                                                   std::function<void()> action, float delay) {
     return platform::StartTask(holdLive, DelayedRoutine(std::move(action), delay), "DelayedAction");
 }

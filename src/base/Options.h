@@ -14,16 +14,16 @@ inline void Raise(const Notification& n) {
 }
 
 class RopeOptions {
-public:
+  public:
     float Speed() const { return mSpeed; }
     void SetSpeed(float v) { mSpeed = v; }  // read every fixed step by the rope controller; no notification
 
-private:
+  private:
     float mSpeed = 2.4f;
 };
 
 class CameraOptions {
-public:
+  public:
     Notification OnValueChanged;
     float OffsetLength() const { return mOffsetLength; }
     void SetOffsetLength(float v) {
@@ -36,13 +36,13 @@ public:
         Raise(OnValueChanged);
     }
 
-private:
+  private:
     float mOffsetLength = 2.5f;
     float mAngle = 0.0f;
 };
 
 class InputOptions {
-public:
+  public:
     Notification OnValueChanged;
     bool TapHold() const { return mTapHold; }
     void SetTapHold(bool v) {
@@ -52,12 +52,12 @@ public:
     // Start-up assigns the remote value before anyone subscribes.
     void InitTapHold(bool v) { mTapHold = v; }
 
-private:
+  private:
     bool mTapHold = false;
 };
 
 class LevelOptions {
-public:
+  public:
     Notification OnValueChanged;
     int Level() const { return mLevel; }
     void SetLevel(int v) {
@@ -67,7 +67,7 @@ public:
     // Deletes every stored preference.
     void ClearPreferences();
 
-private:
+  private:
     int mLevel = 1;
 };
 

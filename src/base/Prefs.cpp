@@ -10,5 +10,7 @@ platform::PreferenceStore& Store() {
     return gStore ? *gStore : memory;
 }
 
-void Use(platform::PreferenceStore* store) { gStore = store; }
+void Use(platform::PreferenceStore* store) {
+    gStore = store;
+}
 }  // namespace Prefs

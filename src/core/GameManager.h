@@ -34,7 +34,7 @@ class RopeSolver;
 }
 
 class GameManager : public platform::ComponentT<GameManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "GameManager";
     static GameManager* Instance();
 
@@ -109,7 +109,8 @@ public:
     void UpdateCoin(bool anim);
     // Flies `count` coin icons from `startPos` to `endPos` (canvas units) under `parent`, as a task of the
     // game manager.
-    void CoinAnimation(platform::Vec3 startPos, platform::Vec3 endPos, int count, platform::GameObject* parent);
+    void CoinAnimation(platform::Vec3 startPos, platform::Vec3 endPos, int count,
+                       platform::GameObject* parent);
     platform::Task CoinAnimationRoutine(platform::Vec3 startPos, platform::Vec3 endPos, int count,
                                         platform::ObjRef parent);
     float ShownCoin() const { return mShownCoin; }
@@ -129,7 +130,7 @@ public:
     void OnDestroy() override;
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
+  private:
     platform::Task UnlockButtonRoutine();
     void InitializeAds();
     // What the puzzle and the gameplay states are handed at start-up.

@@ -39,13 +39,21 @@ KeyState GameplayState::Key() const {
     return input ? input->CurrentKeyState() : KeyState::None;
 }
 
-RopeController* GameplayState::Controller() const { return mLinks.RopeController.Get(); }
+RopeController* GameplayState::Controller() const {
+    return mLinks.RopeController.Get();
+}
 
-LevelManager* GameplayState::Levels() const { return mLinks.LevelManager.Get(); }
+LevelManager* GameplayState::Levels() const {
+    return mLinks.LevelManager.Get();
+}
 
-RopeCollisionManager* GameplayState::Collisions() const { return mLinks.CollisionManager.Get(); }
+RopeCollisionManager* GameplayState::Collisions() const {
+    return mLinks.CollisionManager.Get();
+}
 
-TutorialManager* GameplayState::Tutorial() const { return mLinks.TutorialManager.Get(); }
+TutorialManager* GameplayState::Tutorial() const {
+    return mLinks.TutorialManager.Get();
+}
 
 void GameplayState::SetSimulation(bool on) const {
     if (RopeCollisionManager* c = Collisions(); c && c->Solver) c->Solver->SetEnabled(on);

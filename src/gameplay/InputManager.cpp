@@ -22,7 +22,9 @@ KeyState InputManager::CurrentKeyState() {
     return Mouse0KeyState;
 }
 
-void InputManager::Update() { CurrentKeyState(); }
+void InputManager::Update() {
+    CurrentKeyState();
+}
 
 bool InputManager::IsBlockedBy(std::string_view reason) const {
     return std::find(mBlocks.begin(), mBlocks.end(), reason) != mBlocks.end();

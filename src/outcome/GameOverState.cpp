@@ -116,9 +116,10 @@ Task GameOverState::Delay() {
     const ObjRef label = progressText;
     tweens
         .Float(
-            oldExp, progressExp, 2.0f, [label](float v) { Controls::SetText(label.Get(), Controls::WholeNumber(v)); },
-            progressText.Id())
-        .OnComplete([label, progressExp] { Controls::SetText(label.Get(), Controls::GeneralNumber(progressExp)); });
+            oldExp, progressExp, 2.0f,
+            [label](float v) { Controls::SetText(label.Get(), Controls::WholeNumber(v)); }, progressText.Id())
+        .OnComplete(
+            [label, progressExp] { Controls::SetText(label.Get(), Controls::GeneralNumber(progressExp)); });
 }
 
 void GameOverState::VariantReveal() {

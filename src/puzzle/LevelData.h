@@ -19,7 +19,8 @@ struct StickData {
     StickData(int32_t x, int32_t y) : X_Position(x), Y_Position(y) {}
     // Grid pitch 0.7 in both directions; cell (1, 1) on the world origin; the rod foot 0.033 above the board.
     platform::Vec3 Position() const {
-        return {0.7f * static_cast<float>(X_Position) - 0.7f, 0.033f, 0.7f * static_cast<float>(Y_Position) - 0.7f};
+        return {0.7f * static_cast<float>(X_Position) - 0.7f, 0.033f,
+                0.7f * static_cast<float>(Y_Position) - 0.7f};
     }
 };
 
@@ -85,7 +86,8 @@ struct LevelFile {
 
 struct LevelLoadResult {
     bool ok = false;
-    std::string error;  // "levels/003.json: Level.StickDatas[2].X_Position: expected an integer, found a string"
+    std::string
+        error;  // "levels/003.json: Level.StickDatas[2].X_Position: expected an integer, found a string"
     std::vector<LevelFile> levels;
 };
 

@@ -36,7 +36,8 @@ std::optional<PuzzleRayHit> PuzzlePhysics::Raycast(const Vec3& origin, const Vec
     return std::nullopt;
 }
 
-void PuzzlePhysics::RegisterCollider(ColliderId id, GameObject& object, std::function<void(PuzzlePhysics&)> refresh) {
+void PuzzlePhysics::RegisterCollider(ColliderId id, GameObject& object,
+                                     std::function<void(PuzzlePhysics&)> refresh) {
     for (const Member& c : mState->colliders)
         if (c.collider == id) return;
     mState->colliders.push_back(Member{ObjRef(&object), id, std::move(refresh)});

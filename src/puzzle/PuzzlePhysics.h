@@ -61,7 +61,8 @@ class PuzzlePhysics : public platform::ComponentT<PuzzlePhysics> {
 
   private:
     // Shared so the component stays copyable; the scene makes this object directly, never from a template.
-    // In registration order; an entry whose object is gone is skipped, and dropped at the next unregistration.
+    // In registration order; an entry whose object is gone is skipped, and dropped at the next
+    // unregistration.
     struct Member {
         platform::ObjRef object;
         platform::ColliderId collider;  // colliders only

@@ -92,7 +92,8 @@ bool Rod::IsColorFinished(int handleCount, std::span<const int32_t> tangledRopes
 }
 
 bool Rod::FinishColor() {
-    const auto firstFull = std::find_if(Paths.begin(), Paths.end(), [](const PathPtr& p) { return p->IsFull(); });
+    const auto firstFull =
+        std::find_if(Paths.begin(), Paths.end(), [](const PathPtr& p) { return p->IsFull(); });
     if (firstFull == Paths.end()) return false;
     if (Rope* first = RopeOf(**firstFull)) first->GetSmaller();
     Paths[0]->Locked = false;

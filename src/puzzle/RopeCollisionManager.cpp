@@ -36,7 +36,8 @@ void RopeCollisionManager::Actor_OnCollision(const RopeSolver& solver,
     for (const RopeContact& contact : contacts) {
         const Rope* a = RopeOfParticle(solver, contact.particleA);
         const Rope* b = RopeOfParticle(solver, contact.particleB);
-        if (a && b && a != b && TangleRule::Counts(a->RopeIndex, b->RopeIndex, contact)) AddContactInfo(*a, *b, contact);
+        if (a && b && a != b && TangleRule::Counts(a->RopeIndex, b->RopeIndex, contact))
+            AddContactInfo(*a, *b, contact);
     }
     CheckKnodes();
     IsDone = true;
@@ -49,7 +50,8 @@ void RopeCollisionManager::AddContactInfo(const Rope& particle, const Rope& othe
 
 void RopeCollisionManager::CheckKnodes() {
     const TangleRule::Result result = TangleRule::Judge(mActorToActorContacts);
-    mCollidingActors.insert(mCollidingActors.end(), result.CollidingActors.begin(), result.CollidingActors.end());
+    mCollidingActors.insert(mCollidingActors.end(), result.CollidingActors.begin(),
+                            result.CollidingActors.end());
 }
 
 void RopeCollisionManager::OnDisable() {

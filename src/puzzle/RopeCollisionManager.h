@@ -19,7 +19,7 @@ class RopeCollisionManager : public platform::ComponentT<RopeCollisionManager> {
     static constexpr std::string_view kTypeName = "RopeCollisionManager";
 
     platform::RopeSolver* Solver = nullptr;  // set in the scene
-    platform::ObjRef SolverOwner;             // the object whose component owns Solver: gone means Solver is too
+    platform::ObjRef SolverOwner;  // the object whose component owns Solver: gone means Solver is too
     bool IsDone = false;
 
     static constexpr float mCloseDistance = TangleRule::kCloseDistance;

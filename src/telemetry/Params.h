@@ -8,7 +8,7 @@
 
 template <typename V>
 class OrderedBag {
-public:
+  public:
     void Set(const std::string& key, V value) {
         for (auto& [k, v] : mEntries)
             if (k == key) {
@@ -20,12 +20,12 @@ public:
     const std::vector<std::pair<std::string, V>>& Entries() const { return mEntries; }
     size_t size() const { return mEntries.size(); }
 
-private:
+  private:
     std::vector<std::pair<std::string, V>> mEntries;
 };
 
 class Params {
-public:
+  public:
     static Params New() { return {}; }
     Params& Set(const std::string& key, const std::string& value) {
         stringVals.Set(key, value);

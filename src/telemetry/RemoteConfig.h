@@ -20,7 +20,7 @@ struct ConfigResponse {
 };
 
 class RemoteConfig {
-public:
+  public:
     static RemoteConfig& GetInstance();
 
     // Applies a ConfigResponse in JSON form. Text that does not parse leaves the values as they were and
@@ -36,9 +36,11 @@ public:
 
     const std::string& GetTag() const { return userTag; }
     void SetTag(std::string tag) { userTag = std::move(tag); }
-    const std::map<std::string, std::optional<std::string>, std::less<>>& Variables() const { return variables; }
+    const std::map<std::string, std::optional<std::string>, std::less<>>& Variables() const {
+        return variables;
+    }
 
-private:
+  private:
     // A null value from the backend is kept as "no value": lookups give the default.
     std::map<std::string, std::optional<std::string>, std::less<>> variables;
     std::string userTag = "NOT_TAGGED";

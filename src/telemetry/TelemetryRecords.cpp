@@ -10,11 +10,21 @@ KNOTLESS_JSON_RECORD_WITH_BASE(EventData, BaseData, type, level, key_string1, va
 KNOTLESS_JSON_RECORD_WITH_BASE(TransactionData, BaseData, type, amount, final_amount, source, level)
 KNOTLESS_JSON_RECORD(TamarindRequest, url, data, tryCount, lastTryTS)
 
-nlohmann::ordered_json ToJson(const EventData& d) { return platform::ToJson(d); }
-nlohmann::ordered_json ToJson(const TransactionData& d) { return platform::ToJson(d); }
-std::string ToJsonText(const EventData& d) { return platform::ToJsonText(d); }
-std::string ToJsonText(const TransactionData& d) { return platform::ToJsonText(d); }
-std::string ToJsonText(const TamarindRequest& r) { return platform::ToJsonText(r); }
+nlohmann::ordered_json ToJson(const EventData& d) {
+    return platform::ToJson(d);
+}
+nlohmann::ordered_json ToJson(const TransactionData& d) {
+    return platform::ToJson(d);
+}
+std::string ToJsonText(const EventData& d) {
+    return platform::ToJsonText(d);
+}
+std::string ToJsonText(const TransactionData& d) {
+    return platform::ToJsonText(d);
+}
+std::string ToJsonText(const TamarindRequest& r) {
+    return platform::ToJsonText(r);
+}
 
 bool FromJsonText(const std::string& text, TamarindRequest& out) {
     platform::JsonResult<TamarindRequest> r = platform::FromJsonText<TamarindRequest>(text);

@@ -45,8 +45,8 @@ struct RunOutput {
 
 RunOutput Autoplay(const fs::path& levels) {
     const fs::path out = levels.string() + ".out";
-    const int raw = std::system((kGame + " --headless --autoplay --levels " + levels.string() + " --data-dir " +
-                                 levels.string() + ".data >" + out.string() + " 2>&1")
+    const int raw = std::system((kGame + " --headless --autoplay --levels " + levels.string() +
+                                 " --data-dir " + levels.string() + ".data >" + out.string() + " 2>&1")
                                     .c_str());
     RunOutput r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -70,7 +70,8 @@ TEST(Autoplay, EachLevelGetsALineWithItsVerdictAndOnlyAllPassedExitsZero) {
         // Level 0 is the first-move lesson: rod 0 onto rod 1 only.
         {"000_one_rope.json", R"([{"From":0,"To":1}])", "level 0 (0.json): 1 moves, "},
         {"000_one_rope.json", R"([])", "failed: not passed: rope 1 unfinished"},
-        {"000_one_rope.json", R"([{"From":1,"To":0},{"From":0,"To":1}])", "failed: passed after move 1 (1 -> 0) of 2"},
+        {"000_one_rope.json", R"([{"From":1,"To":0},{"From":0,"To":1}])",
+         "failed: passed after move 1 (1 -> 0) of 2"},
         {"000_one_rope.json", R"([{"From":0,"To":7}])", "failed: move 1 (0 -> 7): no such pair of rods"},
         {"003_locked.json", R"([{"From":0,"To":1}])", "failed: move 1 (0 -> 1): rod 0 has no handle to lift"},
         {"005_full_rod.json", R"([{"From":2,"To":0}])", "failed: move 1 (2 -> 0): rod 0 is full"},
@@ -79,7 +80,8 @@ TEST(Autoplay, EachLevelGetsALineWithItsVerdictAndOnlyAllPassedExitsZero) {
     };
     const fs::path dir = Folder("verdicts");
     for (size_t i = 0; i < cases.size(); ++i)
-        std::ofstream(dir / (std::to_string(i) + ".json")) << WithSolution(cases[i].fixture, cases[i].solution);
+        std::ofstream(dir / (std::to_string(i) + ".json"))
+            << WithSolution(cases[i].fixture, cases[i].solution);
     const RunOutput r = Autoplay(dir);
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.lines.size(), cases.size() + 1);
@@ -94,7 +96,8 @@ TEST(Autoplay, EachLevelGetsALineWithItsVerdictAndOnlyAllPassedExitsZero) {
 
     const fs::path good = Folder("all-pass");
     std::ofstream(good / "a.json") << WithSolution("000_one_rope.json", R"([{"From":0,"To":1}])");
-    std::ofstream(good / "b.json") << WithSolution("001_crossing.json", R"([{"From":3,"To":2},{"From":1,"To":0}])");
+    std::ofstream(good / "b.json") << WithSolution("001_crossing.json",
+                                                   R"([{"From":3,"To":2},{"From":1,"To":0}])");
     const RunOutput ok = Autoplay(good);
     EXPECT_EQ(ok.status, 0);
     ASSERT_FALSE(ok.lines.empty());

@@ -30,9 +30,10 @@ RunResult RunGame(const std::string& args) {
 
 TEST(CommandLine, BadOptionsAndUnreadableFilesExitWithStatusTwoAndOneLine) {
     const std::string data = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-bad";
-    for (const std::string args : {"--headless --bogus", "--headless --frames -3", "--headless --script /nonexistent",
-                                   "--headless --levels /nonexistent", "--headless --seconds 1 --frames 3",
-                                   "--headless --haptics-out /nonexistent/haptics.jsonl"}) {
+    for (const std::string args :
+         {"--headless --bogus", "--headless --frames -3", "--headless --script /nonexistent",
+          "--headless --levels /nonexistent", "--headless --seconds 1 --frames 3",
+          "--headless --haptics-out /nonexistent/haptics.jsonl"}) {
         const RunResult r = RunGame(args + " --data-dir " + data);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("knotless: "), std::string::npos) << args << ": " << r.err;
@@ -42,8 +43,8 @@ TEST(CommandLine, BadOptionsAndUnreadableFilesExitWithStatusTwoAndOneLine) {
 TEST(CommandLine, AHeadlessRunWritesItsTelemetryAndStops) {
     const std::string dir = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-run";
     std::filesystem::remove_all(dir);
-    const RunResult r = RunGame("--headless --seconds 2 --data-dir " + dir + " --telemetry-out " + dir + ".jsonl --levels " +
-                          KNOTLESS_TESTS_DIR + "/fixtures/order_levels");
+    const RunResult r = RunGame("--headless --seconds 2 --data-dir " + dir + " --telemetry-out " + dir +
+                                ".jsonl --levels " + KNOTLESS_TESTS_DIR + "/fixtures/order_levels");
     ASSERT_EQ(r.status, 0) << r.err;
     std::ifstream in(dir + ".jsonl");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -6,8 +6,8 @@
 #include "platform/attribution/AttributionService.h"
 #include "platform/log/Log.h"
 #include "platform/options/DebugOptions.h"
-#include "store/Store.h"
 #include "puzzle/LevelManager.h"
+#include "store/Store.h"
 #include "support/HeadlessGame.h"
 
 using namespace platform;
@@ -15,7 +15,7 @@ using namespace platform;
 namespace {
 
 class LevelLoop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Log::SetConsole(false); }
     void TearDown() override { Log::SetConsole(true); }
 
@@ -89,8 +89,8 @@ TEST_F(LevelLoop, TheDebugOptionsGoWithTheGame) {
 
 TEST_F(LevelLoop, RemoteOrderChoosesTheLevelAsset) {
     HeadlessGame& g = Game("order");
-    g.options.configFile = g.WriteFile(
-        "config.json", R"({"tag":"t","data":{"keys":["level_indexes"],"values":["5,3,3"]}})");
+    g.options.configFile =
+        g.WriteFile("config.json", R"({"tag":"t","data":{"keys":["level_indexes"],"values":["5,3,3"]}})");
     ASSERT_TRUE(g.Start()) << g.lastError;
     g.RunSeconds(0.5);
     EXPECT_EQ(Levels().GetCurrentLevelIndex(), 5);

@@ -2,8 +2,8 @@
 // replay.
 
 #include "base/Controls.h"
-#include "puzzle/PuzzleGame.h"
 #include "puzzle/Extensions.h"
+#include "puzzle/PuzzleGame.h"
 #include "puzzle/RopeActorComponent.h"
 
 using namespace platform;

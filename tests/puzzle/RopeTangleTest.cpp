@@ -1,7 +1,7 @@
-// The game's tangle rule on the solver's contact report, over a table of scenarios: plain crossings must never
-// read as tangled, real tangles (made by the handle moves the game makes) always, and undoing those moves must
-// untangle again. Each scenario runs with several seeds that jitter its geometry, and the rule is computed
-// on the reports of ten consecutive steps after the ropes have settled.
+// The game's tangle rule on the solver's contact report, over a table of scenarios: plain crossings must
+// never read as tangled, real tangles (made by the handle moves the game makes) always, and undoing those
+// moves must untangle again. Each scenario runs with several seeds that jitter its geometry, and the rule is
+// computed on the reports of ten consecutive steps after the ropes have settled.
 //
 // Set KNOTLESS_ROPE_SNAPSHOTS to a folder to get a picture of every scenario at its check.
 

@@ -12,7 +12,7 @@
 #include "app/GameApp.h"
 
 class HeadlessGame {
-public:
+  public:
     explicit HeadlessGame(const std::string& name) {
         // One folder per test and name: ctest runs the tests side by side, each in its own process.
         std::string folder = name;
@@ -46,7 +46,8 @@ public:
     void Stop() { app.reset(); }
     void RunSeconds(double s) {
         const double end = app->World().Time().gameTime + s;
-        while (app->World().Time().gameTime + 1e-9 < end && !app->QuitRequested()) app->Frame(GameApp::kHeadlessFrameTime);
+        while (app->World().Time().gameTime + 1e-9 < end && !app->QuitRequested())
+            app->Frame(GameApp::kHeadlessFrameTime);
     }
     std::vector<nlohmann::json> Telemetry() const {
         std::vector<nlohmann::json> out;
@@ -81,6 +82,6 @@ public:
     std::unique_ptr<GameApp> app;
     std::string lastError;
 
-private:
+  private:
     std::filesystem::path mDir;
 };

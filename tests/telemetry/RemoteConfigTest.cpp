@@ -13,7 +13,7 @@ using namespace platform;
 namespace {
 
 class RemoteConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsole(false);
         RemoteConfig::GetInstance().Reset();
@@ -73,10 +73,13 @@ TEST(TamarindTest, EventsCarryTwoParametersOfEachKindInTheirOrder) {
     RemoteConfig::GetInstance().SetTag("cohort");
     Utils::SetFixedTimestamp(1234);
     std::vector<std::pair<std::string, std::string>> sent;
-    core.RecordSink = [&](const std::string& path, const std::string& json) { sent.emplace_back(path, json); };
+    core.RecordSink = [&](const std::string& path, const std::string& json) {
+        sent.emplace_back(path, json);
+    };
 
-    Params p = Params::New().Set("c", "3").Set("a", "1").Set("b", "2").Set("n", 1).Set("m", 2).Set("o", 3).Set(
-        "x", 0.5);
+    Params p =
+        Params::New().Set("c", "3").Set("a", "1").Set("b", "2").Set("n", 1).Set("m", 2).Set("o", 3).Set("x",
+                                                                                                        0.5);
     p.CustomString("custom");
     Tamarind::Event("equip_continue_tapped", 4, p);
     Tamarind::Transaction("coin", 4, -300, 200, "rope_store_unlock_random");

@@ -34,9 +34,9 @@ Tier PackTier(int index) {
     };
     // Each block climbs; its first level is a rest after the previous block's peak.
     static const Block blocks[] = {
-        {1, 5, 2, 3, 2, 4},     {7, 8, 2, 3, 2, 3},     {9, 15, 3, 4, 3, 6},    {16, 21, 3, 5, 4, 7},
-        {22, 30, 4, 6, 4, 9},   {31, 40, 5, 7, 5, 10},  {41, 50, 6, 8, 6, 11},  {51, 60, 7, 8, 7, 12},
-        {61, 70, 8, 9, 8, 13},
+        {1, 5, 2, 3, 2, 4},    {7, 8, 2, 3, 2, 3},    {9, 15, 3, 4, 3, 6},
+        {16, 21, 3, 5, 4, 7},  {22, 30, 4, 6, 4, 9},  {31, 40, 5, 7, 5, 10},
+        {41, 50, 6, 8, 6, 11}, {51, 60, 7, 8, 7, 12}, {61, 70, 8, 9, 8, 13},
     };
     for (const Block& b : blocks) {
         if (index < b.first || index > b.last) continue;
@@ -61,14 +61,30 @@ std::vector<StickData> Layout(int rods) {
     using G = std::vector<std::pair<int, int>>;
     G g;
     switch (rods) {
-        case 2: g = {{0, 1}, {2, 1}}; break;
-        case 3: g = {{0, 1}, {1, 1}, {2, 1}}; break;
-        case 4: g = {{1, 0}, {0, 1}, {2, 1}, {1, 2}}; break;
-        case 5: g = {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}}; break;
-        case 6: g = {{0, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}}; break;
-        case 7: g = {{0, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {2, 2}}; break;
-        case 8: g = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}; break;
-        default: g = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}; break;
+        case 2:
+            g = {{0, 1}, {2, 1}};
+            break;
+        case 3:
+            g = {{0, 1}, {1, 1}, {2, 1}};
+            break;
+        case 4:
+            g = {{1, 0}, {0, 1}, {2, 1}, {1, 2}};
+            break;
+        case 5:
+            g = {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
+            break;
+        case 6:
+            g = {{0, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {2, 2}};
+            break;
+        case 7:
+            g = {{0, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {2, 2}};
+            break;
+        case 8:
+            g = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+            break;
+        default:
+            g = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+            break;
     }
     std::vector<StickData> out;
     for (auto [x, y] : g) out.emplace_back(x, y);
@@ -194,7 +210,8 @@ Generated GenerateLevel(const Tier& tier, uint64_t seed, int attempts, const std
                 for (int a = 0; a < rods; ++a) {
                     if (!b.CanLift(a)) continue;
                     for (int c = 0; c < rods; ++c) {
-                        if (a == c || !b.CanTake(c) || (last.from == c && last.to == a) || !b.KeepsSpan(a, c, kMaxSpan))
+                        if (a == c || !b.CanTake(c) || (last.from == c && last.to == a) ||
+                            !b.KeepsSpan(a, c, kMaxSpan))
                             continue;
                         // Handles put among other ropes' handles tangle more often.
                         const int rope = b.stacks[a].back();
@@ -246,7 +263,8 @@ Generated GenerateLevel(const Tier& tier, uint64_t seed, int attempts, const std
             const PlanResult plan = PlanSolution(b, kMaxSpan, 200000);
             if (!plan.found || static_cast<int>(plan.moves.size()) > tier.maxMoves ||
                 std::max<int>(static_cast<int>(plan.moves.size()), length) < tier.minMoves) {
-                g.why = plan.found ? "the slots need " + std::to_string(plan.moves.size()) + " moves" : "no slot plan";
+                g.why = plan.found ? "the slots need " + std::to_string(plan.moves.size()) + " moves"
+                                   : "no slot plan";
                 continue;
             }
         }

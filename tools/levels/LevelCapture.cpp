@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     const PlayResult start = Play(doc, 1, {}, false, ScratchDir("capture"), 3.0);  // past the first lesson
     std::string tangled;
     for (int r : start.tangled) tangled += " " + std::to_string(r);
-    std::printf("%s: %zu ropes, %zu rods, built at %.2f s; tangled:%s\n", out.c_str(), doc.loaded.Ropes.size(),
-                doc.loaded.Rods.size(), b.builtAt, tangled.empty() ? " none" : tangled.c_str());
+    std::printf("%s: %zu ropes, %zu rods, built at %.2f s; tangled:%s\n", out.c_str(),
+                doc.loaded.Ropes.size(), doc.loaded.Rods.size(), b.builtAt,
+                tangled.empty() ? " none" : tangled.c_str());
     return 0;
 }

@@ -55,7 +55,8 @@ bool ReadLevel(const std::string& path, LevelDoc& out, std::string& error) {
 }
 
 std::string LevelText(const LevelDoc& doc) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::parse(WriteLevelFile(doc.level, doc.hasLoaded ? &doc.loaded : nullptr));
+    nlohmann::ordered_json j =
+        nlohmann::ordered_json::parse(WriteLevelFile(doc.level, doc.hasLoaded ? &doc.loaded : nullptr));
     if (doc.hasSolution) {
         nlohmann::ordered_json s = nlohmann::ordered_json::array();
         for (const SolutionMove& m : doc.solution) s.push_back({{"From", m.from}, {"To", m.to}});
@@ -95,8 +96,8 @@ void DrawProgress(const std::string& title, int done, int count, double seconds,
     const int width = 30;
     const int filled = count > 0 ? done * width / count : width;
     std::fprintf(stderr, "%s%-8s [%s%s] %d/%d  %.1f s%s", tty ? "\r" : "", title.c_str(),
-                 std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(), done, count, seconds,
-                 (!tty || final) ? "\n" : "");
+                 std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(), done, count,
+                 seconds, (!tty || final) ? "\n" : "");
     std::fflush(stderr);
 }
 }  // namespace
@@ -104,7 +105,9 @@ void DrawProgress(const std::string& title, int done, int count, double seconds,
 void RunParallel(int count, int jobs, const std::string& title, const std::function<std::string(int)>& work,
                  const std::function<void(int, const std::string&)>& done) {
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     jobs = std::max(1, jobs);
     struct Worker {
         int index;
@@ -225,7 +228,8 @@ BakeResult Bake(const Level& level, double settle, const std::string& scratchDir
     fs::remove_all(dir, ec);
     fs::create_directories(dir / "levels", ec);
     std::ofstream(dir / "levels" / "000.json") << WriteLevelFile(level, nullptr);
-    std::ofstream(dir / "config.json") << R"({"tag":"capture","data":{"keys":["animation"],"values":["true"]}})";
+    std::ofstream(dir / "config.json")
+        << R"({"tag":"capture","data":{"keys":["animation"],"values":["true"]}})";
     AppOptions options;
     options.headless = true;
     options.dataDir = (dir / "data").string();
@@ -245,7 +249,8 @@ BakeResult Bake(const Level& level, double settle, const std::string& scratchDir
             app.Frame(GameApp::kHeadlessFrameTime);
             GameManager* gm = GameManager::Instance();
             LevelManager* levels = gm ? gm->LevelManager.Get() : nullptr;
-            if (builtAt < 0 && levels && levels->LevelCreated && !levels->IsBuilding() && !levels->Rods.empty())
+            if (builtAt < 0 && levels && levels->LevelCreated && !levels->IsBuilding() &&
+                !levels->Rods.empty())
                 builtAt = app.World().Time().gameTime;
             if (builtAt >= 0 && app.World().Time().gameTime >= builtAt + settle) break;
         }
@@ -257,7 +262,8 @@ BakeResult Bake(const Level& level, double settle, const std::string& scratchDir
             result.loaded = Capture(*levels, level);
             result.builtAt = builtAt;
             if (const Camera* camera = Camera::Main(app.World())) {
-                const float w = static_cast<float>(app.ScreenWidth()), h = static_cast<float>(app.ScreenHeight());
+                const float w = static_cast<float>(app.ScreenWidth()),
+                            h = static_cast<float>(app.ScreenHeight());
                 for (const RopeData& rope : result.loaded.Ropes)
                     for (const Vec3& p : rope.RopeSolverData.Positions) {
                         const Vec3 at = camera->WorldToScreenPoint(p);
@@ -310,7 +316,8 @@ std::vector<SolutionMove> ReversedScramble(const Level& level) {
 
 std::string MovesText(const std::vector<SolutionMove>& moves) {
     std::string out;
-    for (const SolutionMove& m : moves) out += (out.empty() ? "" : " ") + std::to_string(m.from) + "->" + std::to_string(m.to);
+    for (const SolutionMove& m : moves)
+        out += (out.empty() ? "" : " ") + std::to_string(m.from) + "->" + std::to_string(m.to);
     return out;
 }
 
@@ -325,7 +332,8 @@ ProveResult Prove(const LevelDoc& doc, int index, const std::string& scratchDir)
     };
     if (doc.hasSolution) add("stored", doc.solution);
     std::vector<std::pair<std::string, std::vector<SolutionMove>>> others;
-    const SlotBoard board = doc.hasLoaded ? SlotBoard::FromLoaded(doc.loaded) : SlotBoard::FromLevel(doc.level);
+    const SlotBoard board =
+        doc.hasLoaded ? SlotBoard::FromLoaded(doc.loaded) : SlotBoard::FromLevel(doc.level);
     const PlanResult plan = PlanSolution(board, kMaxSpan, 400000);
     if (plan.found) others.push_back({"plan", plan.moves});
     others.push_back({"reverse", ReversedScramble(doc.level)});
@@ -340,7 +348,8 @@ ProveResult Prove(const LevelDoc& doc, int index, const std::string& scratchDir)
         ++result.tried;
         const PlayResult stored = Play(doc, index, moves, false, scratchDir);
         if (!stored.passed) {
-            result.why += (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) + ": " + stored.why;
+            result.why +=
+                (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) + ": " + stored.why;
             continue;
         }
         // A player keeps the beat but not its phase: a later start has to pass too.

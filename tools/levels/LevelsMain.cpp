@@ -43,12 +43,13 @@ struct Args {
 };
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: knotless_levels generate --out DIR [--from A] [--to B] [--seed S] [--attempts K] [--jobs N]\n"
-                 "       knotless_levels bake [--settle S] [--jobs N] FILE|DIR ...\n"
-                 "       knotless_levels prove [--jobs N] FILE|DIR ...\n"
-                 "       knotless_levels stats FILE|DIR ...\n"
-                 "       knotless_levels sheet --out PNG [--game EXE] [--cols C] [--jobs N] FILE|DIR ...\n");
+    std::fprintf(
+        stderr,
+        "usage: knotless_levels generate --out DIR [--from A] [--to B] [--seed S] [--attempts K] [--jobs N]\n"
+        "       knotless_levels bake [--settle S] [--jobs N] FILE|DIR ...\n"
+        "       knotless_levels prove [--jobs N] FILE|DIR ...\n"
+        "       knotless_levels stats FILE|DIR ...\n"
+        "       knotless_levels sheet --out PNG [--game EXE] [--cols C] [--jobs N] FILE|DIR ...\n");
     return 2;
 }
 
@@ -98,7 +99,8 @@ std::vector<std::string> LevelFiles(const std::vector<std::string>& given) {
         if (fs::is_directory(g, ec)) {
             std::vector<std::string> inDir;
             for (const auto& e : fs::directory_iterator(g, ec))
-                if (e.is_regular_file() && e.path().extension() == ".json") inDir.push_back(e.path().string());
+                if (e.is_regular_file() && e.path().extension() == ".json")
+                    inDir.push_back(e.path().string());
             std::sort(inDir.begin(), inDir.end());
             out.insert(out.end(), inDir.begin(), inDir.end());
         } else {
@@ -123,7 +125,8 @@ std::string StatsLine(int index, const LevelDoc& d, const std::string& extra) {
     char line[256];
     std::snprintf(line, sizeof line, "%3d  ropes %d  rods %d  locks %d  moves %2s  bound %2d%s", index,
                   d.level.RopeCount(), static_cast<int>(d.level.StickDatas.size()), Locks(d),
-                  d.hasSolution ? std::to_string(d.solution.size()).c_str() : "-", MoveLowerBound(b), extra.c_str());
+                  d.hasSolution ? std::to_string(d.solution.size()).c_str() : "-", MoveLowerBound(b),
+                  extra.c_str());
     return line;
 }
 
@@ -138,8 +141,9 @@ int Generate(const Args& a) {
         count, a.jobs, "generate",
         [&](int i) {
             const int index = a.from + i;
-            const Generated g = GenerateLevel(PackTier(index), a.seed * 7919ULL + static_cast<uint64_t>(index),
-                                              a.attempts, ScratchDir("gen"));
+            const Generated g =
+                GenerateLevel(PackTier(index), a.seed * 7919ULL + static_cast<uint64_t>(index), a.attempts,
+                              ScratchDir("gen"));
             nlohmann::json j;
             j["ok"] = g.ok;
             j["why"] = g.why;
@@ -156,21 +160,25 @@ int Generate(const Args& a) {
             std::snprintf(name, sizeof name, "level_%03d.json", index);
             if (j.is_discarded() || !j.value("ok", false)) {
                 ++failed;
-                lines[i] = std::to_string(index) + ": not made (" +
-                           (j.is_discarded() ? std::string("the worker died") : j.value("why", std::string())) + ")";
+                lines[i] =
+                    std::to_string(index) + ": not made (" +
+                    (j.is_discarded() ? std::string("the worker died") : j.value("why", std::string())) + ")";
                 return;
             }
-            std::ofstream((fs::path(a.out) / name).string(), std::ios::binary) << j["text"].get<std::string>();
+            std::ofstream((fs::path(a.out) / name).string(), std::ios::binary)
+                << j["text"].get<std::string>();
             LevelDoc d;
             std::string error;
             ReadLevel((fs::path(a.out) / name).string(), d, error);
             ++made;
             lines[i] = StatsLine(index, d,
                                  "  pairs " + std::to_string(j.value("pairs", 0)) + "  tries " +
-                                     std::to_string(j.value("attempts", 0)) + "  " + j.value("source", std::string()));
+                                     std::to_string(j.value("attempts", 0)) + "  " +
+                                     j.value("source", std::string()));
         });
     for (const std::string& l : lines) std::printf("%s\n", l.c_str());
-    std::printf("generate: %d made, %d not made, %.1f s with %d workers\n", made, failed, Now() - start, a.jobs);
+    std::printf("generate: %d made, %d not made, %.1f s with %d workers\n", made, failed, Now() - start,
+                a.jobs);
     return failed == 0 ? 0 : 1;
 }
 
@@ -193,9 +201,10 @@ int Bake(const Args& a) {
             if (!WriteLevel(files[i], d, error)) return "failed: " + error;
             const PlayResult start = Play(d, i, {}, false, ScratchDir("bake"), 3.0);
             std::string tangled;
-            for (auto [x, y] : start.tangledPairs) tangled += " " + std::to_string(x) + "+" + std::to_string(y);
-            return "ok: built at " + std::to_string(b.builtAt).substr(0, 5) + " s, tangled:" +
-                   (tangled.empty() ? " none" : tangled);
+            for (auto [x, y] : start.tangledPairs)
+                tangled += " " + std::to_string(x) + "+" + std::to_string(y);
+            return "ok: built at " + std::to_string(b.builtAt).substr(0, 5) +
+                   " s, tangled:" + (tangled.empty() ? " none" : tangled);
         },
         [&](int i, const std::string& answer) {
             (answer.rfind("ok", 0) == 0 ? ok : failed)++;
@@ -225,8 +234,8 @@ int Prove(const Args& a) {
             d.hasSolution = true;
             if (!WriteLevel(files[i], d, error)) return "failed: " + error;
             char text[160];
-            std::snprintf(text, sizeof text, "ok: %zu moves (%s, %.1f s): ", p.solution.size(), p.source.c_str(),
-                          p.seconds);
+            std::snprintf(text, sizeof text, "ok: %zu moves (%s, %.1f s): ", p.solution.size(),
+                          p.source.c_str(), p.seconds);
             return text + MovesText(p.solution);
         },
         [&](int i, const std::string& answer) {
@@ -250,11 +259,13 @@ int Stats(const Args& a) {
             ++bad;
             continue;
         }
-        std::printf("%s  %s\n", StatsLine(static_cast<int>(i), d, "").c_str(), fs::path(files[i]).filename().c_str());
+        std::printf("%s  %s\n", StatsLine(static_cast<int>(i), d, "").c_str(),
+                    fs::path(files[i]).filename().c_str());
         ropes += d.level.RopeCount();
         moves += static_cast<int>(d.solution.size());
     }
-    std::printf("stats: %zu levels, %d ropes, %d solution moves, %d unreadable\n", files.size(), ropes, moves, bad);
+    std::printf("stats: %zu levels, %d ropes, %d solution moves, %d unreadable\n", files.size(), ropes, moves,
+                bad);
     return bad == 0 ? 0 : 1;
 }
 

@@ -70,7 +70,9 @@ int SlotBoard::OtherHandleRod(int rope, int exceptRod) const {
     return -1;
 }
 
-float SlotBoard::Distance(int a, int b) const { return std::hypot(x[a] - x[b], z[a] - z[b]); }
+float SlotBoard::Distance(int a, int b) const {
+    return std::hypot(x[a] - x[b], z[a] - z[b]);
+}
 
 bool SlotBoard::CanLift(int rod) const {
     const auto& s = stacks[rod];
@@ -119,8 +121,10 @@ int MoveLowerBound(const SlotBoard& board) {
     for (int r : ropes) {
         int credit = 0;
         for (const auto& s : board.stacks) {
-            if (s.size() >= 2 && s[0] == r && s[1] == r) credit = 2;
-            else if (!s.empty() && s[0] == r) credit = std::max(credit, 1);
+            if (s.size() >= 2 && s[0] == r && s[1] == r)
+                credit = 2;
+            else if (!s.empty() && s[0] == r)
+                credit = std::max(credit, 1);
         }
         lb += 2 - credit;
     }
@@ -152,7 +156,8 @@ PlanResult PlanSolution(const SlotBoard& start, float maxSpan, int64_t maxNodes)
         if (best[nodes[id].board.Key()] < g) continue;
         ++result.expanded;
         if (nodes[id].board.Solved()) {
-            for (int at = id; nodes[at].parent >= 0; at = nodes[at].parent) result.moves.push_back(nodes[at].move);
+            for (int at = id; nodes[at].parent >= 0; at = nodes[at].parent)
+                result.moves.push_back(nodes[at].move);
             std::reverse(result.moves.begin(), result.moves.end());
             result.found = true;
             return result;
@@ -160,7 +165,8 @@ PlanResult PlanSolution(const SlotBoard& start, float maxSpan, int64_t maxNodes)
         for (int a = 0; a < n; ++a) {
             if (!nodes[id].board.CanLift(a)) continue;
             for (int b = 0; b < n; ++b) {
-                if (a == b || !nodes[id].board.CanTake(b) || !nodes[id].board.KeepsSpan(a, b, maxSpan)) continue;
+                if (a == b || !nodes[id].board.CanTake(b) || !nodes[id].board.KeepsSpan(a, b, maxSpan))
+                    continue;
                 SlotBoard next = nodes[id].board;
                 next.Apply({a, b});
                 next.FinishRods();

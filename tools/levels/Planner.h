@@ -13,16 +13,17 @@
 #include "puzzle/LevelData.h"
 
 struct SlotBoard {
-    static constexpr int kSlots = 4;  // slots per rod (the rod template's)
+    static constexpr int kSlots = 4;       // slots per rod (the rod template's)
     std::vector<std::vector<int>> stacks;  // rope numbers, bottom first
     std::vector<bool> locked;              // the rod's bottom slot is locked
     std::vector<float> x, z;               // rod positions on the board
 
-    static SlotBoard FromLevel(const Level& level);      // the stacks after the level's actions, its locks
+    static SlotBoard FromLevel(const Level& level);  // the stacks after the level's actions, its locks
     static SlotBoard FromLoaded(const LoadedLevel& level);
     int Ropes() const;  // distinct rope numbers on the board
     std::string Key() const;
-    // The rod of rope r's other handle (not counting one handle on rod `except`, slot `exceptSlot`), -1 if none.
+    // The rod of rope r's other handle (not counting one handle on rod `except`, slot `exceptSlot`), -1 if
+    // none.
     int OtherHandleRod(int rope, int exceptRod) const;
     float Distance(int a, int b) const;
     bool CanLift(int rod) const;

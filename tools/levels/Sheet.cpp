@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stb/stb_image.h>
-#include <stb/stb_image_resize.h>
 
 #include "LevelTools.h"
 #include "base/Constants.h"
@@ -29,20 +29,34 @@ namespace {
 // A 3 x 5 pixel font for the labels: digits, 'm' (moves), 'L' (locks) and '#'.
 const char* Glyph(char c) {
     switch (c) {
-        case '0': return "111101101101111";
-        case '1': return "010110010010111";
-        case '2': return "111001111100111";
-        case '3': return "111001111001111";
-        case '4': return "101101111001001";
-        case '5': return "111100111001111";
-        case '6': return "111100111101111";
-        case '7': return "111001001001001";
-        case '8': return "111101111101111";
-        case '9': return "111101111001111";
-        case 'm': return "000000111111101";
-        case 'L': return "100100100100111";
-        case '#': return "101111101111101";
-        default: return "000000000000000";
+        case '0':
+            return "111101101101111";
+        case '1':
+            return "010110010010111";
+        case '2':
+            return "111001111100111";
+        case '3':
+            return "111001111001111";
+        case '4':
+            return "101101111001001";
+        case '5':
+            return "111100111001111";
+        case '6':
+            return "111100111101111";
+        case '7':
+            return "111001001001001";
+        case '8':
+            return "111101111101111";
+        case '9':
+            return "111101111001111";
+        case 'm':
+            return "000000111111101";
+        case 'L':
+            return "100100100100111";
+        case '#':
+            return "101111101111101";
+        default:
+            return "000000000000000";
     }
 }
 
@@ -66,7 +80,8 @@ void DrawText(platform::RgbImage& img, int x, int y, const std::string& text, in
 
 // Runs the game off-screen on level `index` of the files (the saved counter says which) and returns the
 // picture's path ("" when it failed).
-std::string Shoot(const std::string& game, const std::vector<std::string>& files, int index, const fs::path& dir) {
+std::string Shoot(const std::string& game, const std::vector<std::string>& files, int index,
+                  const fs::path& dir) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir / "levels", ec);
@@ -84,9 +99,9 @@ std::string Shoot(const std::string& game, const std::vector<std::string>& files
     }
     const std::string shot = (dir / "shot.png").string();
     const std::string levels = (dir / "levels").string(), data = (dir / "data").string();
-    std::vector<std::string> args = {game,   "--levels",  levels, "--data-dir", data,   "--screenshot",
-                                     shot,   "--seconds", "4",    "--width",    "540",  "--height",
-                                     "960"};
+    std::vector<std::string> args = {game,           "--levels", levels,      "--data-dir", data,
+                                     "--screenshot", shot,       "--seconds", "4",          "--width",
+                                     "540",          "--height", "960"};
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -94,7 +109,8 @@ std::string Shoot(const std::string& game, const std::vector<std::string>& files
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "game.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "game.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -109,7 +125,8 @@ std::string Shoot(const std::string& game, const std::vector<std::string>& files
 int MakeSheet(const SheetRequest& r, std::string& error) {
     const int count = static_cast<int>(r.files.size());
     if (count == 0 || !fs::exists(r.game)) {
-        error = count == 0 ? "no levels" : "no game at " + r.game + " (build the window front end, or --game EXE)";
+        error = count == 0 ? "no levels"
+                           : "no game at " + r.game + " (build the window front end, or --game EXE)";
         return -1;
     }
     const fs::path root = ScratchDir("sheet");
@@ -128,8 +145,7 @@ int MakeSheet(const SheetRequest& r, std::string& error) {
         labels[i] = label;
     }
     RunParallel(
-        count, r.jobs, "sheet",
-        [&](int i) { return Shoot(r.game, r.files, i, root / std::to_string(i)); },
+        count, r.jobs, "sheet", [&](int i) { return Shoot(r.game, r.files, i, root / std::to_string(i)); },
         [&](int i, const std::string& answer) { shots[i] = answer; });
 
     const int labelH = 24, pad = 6;
@@ -159,7 +175,8 @@ int MakeSheet(const SheetRequest& r, std::string& error) {
         stbi_image_free(pixels);
         for (int y = 0; y < r.thumbHeight; ++y)
             std::memcpy(&sheet.pixels[(static_cast<size_t>(y0 + y) * sheet.width + x0) * 3],
-                        &small[static_cast<size_t>(y) * r.thumbWidth * 3], static_cast<size_t>(r.thumbWidth) * 3);
+                        &small[static_cast<size_t>(y) * r.thumbWidth * 3],
+                        static_cast<size_t>(r.thumbWidth) * 3);
         ++drawn;
     }
     std::error_code ec;

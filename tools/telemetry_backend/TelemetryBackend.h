@@ -9,11 +9,12 @@
 //
 //   {"path": "/v2/event", "current_session_id": 1766470000000, "record": {...the record...}}
 //
-// (the same shape as the game's own --telemetry-out lines, plus the session id). It also serves the revenue log,
-// "/revenue_log": a bare JSON record, neither signed nor in an envelope, that must be one object of the strings
-// user_id, bundle, version, platform and data (in that order, data holding an impression's JSON object) sent as
-// "application/json"; it is recorded with session id 0. Faults can be switched on at
-// any time, from the owning thread or with "POST /control/fault" (body "none", "500", "garbage", "slow" or
+// (the same shape as the game's own --telemetry-out lines, plus the session id). It also serves the revenue
+// log,
+// "/revenue_log": a bare JSON record, neither signed nor in an envelope, that must be one object of the
+// strings user_id, bundle, version, platform and data (in that order, data holding an impression's JSON
+// object) sent as "application/json"; it is recorded with session id 0. Faults can be switched on at any
+// time, from the owning thread or with "POST /control/fault" (body "none", "500", "garbage", "slow" or
 // "drop").
 //
 // The server runs on threads of its own; every public call is safe from any thread.

@@ -152,7 +152,9 @@ void BuildElements(World& world, GameObject& canvas, const ContentNode& doc) {
 
 }  // namespace
 
-void SetLayoutButtonMaker(LayoutButtonMaker maker) { gButtonMaker = std::move(maker); }
+void SetLayoutButtonMaker(LayoutButtonMaker maker) {
+    gButtonMaker = std::move(maker);
+}
 
 GameObject* LoadLayout(World& world, const std::string& file, std::string* error) {
     auto fail = [&](const std::string& message) -> GameObject* {

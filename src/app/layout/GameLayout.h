@@ -22,7 +22,8 @@
 //   "button"            {"interactable"}
 //   "group"             {"alpha", "interactable", "blocksRaycasts"}
 //   "animator"          {"states": [{"name", "animation", "duration", "loop", "amount", "offset", "next"}],
-//                        "triggers": {"Trigger": "State"}, "replay": true (enter the first state at each showing)}
+//                        "triggers": {"Trigger": "State"}, "replay": true (enter the first state at each
+//                        showing)}
 // Colours are "#RRGGBB" or "#RRGGBBAA".
 
 #include <functional>

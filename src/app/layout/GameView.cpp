@@ -86,12 +86,13 @@ GameView BuildGameView(World& world) {
         .GetComponent<MeshRenderer>()
         ->castShadows = false;
     // The pebbles cast no shadow: the shadow map then covers only the board, and its shadows stay sharp.
-    for (auto [name, colour, pos, scale] :
-         {std::tuple{"PebbleLeft", Color{0.80f, 0.86f, 0.95f, 1}, Vec3(-1.45f, -0.3f, 1.2f), Vec3(0.5f, 0.3f, 0.5f)},
-          std::tuple{"PebbleRight", Color{0.95f, 0.82f, 0.85f, 1}, Vec3(1.5f, -0.3f, 0.9f),
-                     Vec3(0.42f, 0.26f, 0.42f)}})
-        Piece(world, name, &env, BuiltinMesh(MeshKind::Sphere), colour, pos, scale).GetComponent<MeshRenderer>()->castShadows =
-            false;
+    for (auto [name, colour, pos, scale] : {std::tuple{"PebbleLeft", Color{0.80f, 0.86f, 0.95f, 1},
+                                                       Vec3(-1.45f, -0.3f, 1.2f), Vec3(0.5f, 0.3f, 0.5f)},
+                                            std::tuple{"PebbleRight", Color{0.95f, 0.82f, 0.85f, 1},
+                                                       Vec3(1.5f, -0.3f, 0.9f), Vec3(0.42f, 0.26f, 0.42f)}})
+        Piece(world, name, &env, BuiltinMesh(MeshKind::Sphere), colour, pos, scale)
+            .GetComponent<MeshRenderer>()
+            ->castShadows = false;
     v.environment = &env;
     return v;
 }

@@ -148,9 +148,10 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
         for (int i = 0; i < 2; ++i) {
             GameObject& handle = world.Create("Handle" + std::to_string(i), &root);
             rope.Handles.emplace_back(&handle);
-            rope.NormalHandles.emplace_back(&HandleLook(world, handle, "Normal", looks::HandleMesh(), handleSize, color, true));
-            rope.LockedHandles.emplace_back(
-                &HandleLook(world, handle, "Locked", looks::PadlockMesh(), handleSize * 1.15f, lockedColor, false));
+            rope.NormalHandles.emplace_back(
+                &HandleLook(world, handle, "Normal", looks::HandleMesh(), handleSize, color, true));
+            rope.LockedHandles.emplace_back(&HandleLook(world, handle, "Locked", looks::PadlockMesh(),
+                                                        handleSize * 1.15f, lockedColor, false));
         }
         rope.InitializeHandles();
 

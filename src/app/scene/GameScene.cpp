@@ -4,14 +4,14 @@
 #include "app/layout/GameView.h"
 #include "app/puzzle/PuzzleSetup.h"
 #include "app/scene/LevelEndScene.h"
-#include "app/store/StoreScene.h"
 #include "app/scene/Scenes.h"
-#include "base/looks/EffectLooks.h"
-#include "core/camera/CameraManager.h"
-#include "core/effects/EffectManager.h"
-#include "core/GameManager.h"
+#include "app/store/StoreScene.h"
 #include "base/QuenbyButton.h"
 #include "base/VibrationsManager.h"
+#include "base/looks/EffectLooks.h"
+#include "core/GameManager.h"
+#include "core/camera/CameraManager.h"
+#include "core/effects/EffectManager.h"
 #include "gameplay/GameplayStateMachine.h"
 #include "outcome/GiftController.h"
 #include "platform/log/Log.h"
@@ -54,14 +54,16 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject* canvas = BuildGameLayout(world, &layoutError);
     SetLayoutButtonMaker({});
     if (!canvas) canvas = &world.Create("Canvas");
-    auto find = [&](const char* path, bool isButton, bool active = true, bool expected = true) -> GameObject& {
+    auto find = [&](const char* path, bool isButton, bool active = true,
+                    bool expected = true) -> GameObject& {
         if (GameObject* o = canvas->Find(path)) return *o;
         if (expected) Log::Error(std::string("Game layout: no ") + path + "; using a bare placeholder");
         const std::string p(path);
         const size_t slash = p.rfind('/');
         GameObject* parent = slash == std::string::npos ? canvas : canvas->Find(p.substr(0, slash));
-        GameObject& o = isButton ? ButtonControl(world, parent ? *parent : *canvas, p.c_str() + (slash + 1), active)
-                                 : Control(world, parent ? *parent : *canvas, p.c_str() + (slash + 1), active);
+        GameObject& o =
+            isButton ? ButtonControl(world, parent ? *parent : *canvas, p.c_str() + (slash + 1), active)
+                     : Control(world, parent ? *parent : *canvas, p.c_str() + (slash + 1), active);
         return o;
     };
     GameObject& levelText = find("LevelText", false);

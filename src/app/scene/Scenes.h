@@ -20,8 +20,8 @@ void BuildGameScene(platform::World& world, GameApp& app);
 void BuildAdServices(platform::World& world, GameApp& app);
 // The haptics controls, the settings panel and the tutorial's guidance, wired from the screen layout; then
 // activates the haptics manager (made inactive so it wakes with its controls set).
-void BuildSettingsAndLessons(platform::World& world, platform::GameObject& canvas, VibrationsManager& vibrations,
-                             TutorialManager& tutorial);
+void BuildSettingsAndLessons(platform::World& world, platform::GameObject& canvas,
+                             VibrationsManager& vibrations, TutorialManager& tutorial);
 // The rewarded-video offers' manager, with the settings' ad units and the layout's skip control.
 class AdManager;
 AdManager& BuildAdManager(platform::World& world, GameApp& app, platform::GameObject* skipButton);

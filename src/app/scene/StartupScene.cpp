@@ -9,7 +9,8 @@ using namespace platform;
 void BuildStartupScene(World& world, GameApp& app) {
     // The loader and consent views; without the file the start-up still works, with bare views.
     std::string error;
-    if (!LoadLayout(world, AssetsDir() + "/layout/startup.json", &error)) Log::Error("Start-up layout: " + error);
+    if (!LoadLayout(world, AssetsDir() + "/layout/startup.json", &error))
+        Log::Error("Start-up layout: " + error);
     TamarindStartupOptions options;
     options.gameScene = kGameScene;
     options.configOverride = app.ConfigOverride();

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr NamedValue<PageName> kPageNames[] = {{"ROPES", PageName::ROPES}, {"ENVIRONMENTS", PageName::ENVIRONMENTS}};
+constexpr NamedValue<PageName> kPageNames[] = {{"ROPES", PageName::ROPES},
+                                               {"ENVIRONMENTS", PageName::ENVIRONMENTS}};
 
 // A picture under the assets folder, as a path the renderer opens; "" stays "".
 std::string AssetPath(const std::string& assetsDir, const std::string& rel) {
@@ -37,9 +38,10 @@ bool MeshOf(const ContentNode& node, MeshPtr& out) {
             out = BuiltinMesh(k);
             return true;
         }
-    static const std::pair<const char*, MeshPtr (*)()> pieces[] = {
-        {"Board", &looks::BoardMesh}, {"Rod", &looks::RodMesh}, {"Handle", &looks::HandleMesh},
-        {"Link", &looks::LinkMesh}};
+    static const std::pair<const char*, MeshPtr (*)()> pieces[] = {{"Board", &looks::BoardMesh},
+                                                                   {"Rod", &looks::RodMesh},
+                                                                   {"Handle", &looks::HandleMesh},
+                                                                   {"Link", &looks::LinkMesh}};
     for (const auto& [n, make] : pieces)
         if (name == n) {
             out = make();
@@ -49,16 +51,19 @@ bool MeshOf(const ContentNode& node, MeshPtr& out) {
 }
 
 // {"Color", "Smoothness", "Emission", "Texture", "TextureScale"}
-bool ReadMaterial(const ContentNode& j, const std::string& assetsDir, const std::string& name, MaterialPtr& out) {
+bool ReadMaterial(const ContentNode& j, const std::string& assetsDir, const std::string& name,
+                  MaterialPtr& out) {
     auto m = std::make_shared<Material>();
     m->name = name;
     m->emission = Color{0, 0, 0, 1};
     std::string texture;
-    if (!j.Require("Color", m->color) || !j.Read("Smoothness", m->smoothness) || !j.Read("Emission", m->emission) ||
-        !j.Read("Texture", texture) || !j["TextureScale"].ReadNumbers(m->textureScale))
+    if (!j.Require("Color", m->color) || !j.Read("Smoothness", m->smoothness) ||
+        !j.Read("Emission", m->emission) || !j.Read("Texture", texture) ||
+        !j["TextureScale"].ReadNumbers(m->textureScale))
         return false;
     m->texture = AssetPath(assetsDir, texture);
-    if (!m->texture.empty() && !fs::exists(m->texture)) return j["Texture"].Fail("no picture at " + m->texture);
+    if (!m->texture.empty() && !fs::exists(m->texture))
+        return j["Texture"].Fail("no picture at " + m->texture);
     out = m;
     return true;
 }
@@ -116,15 +121,18 @@ bool ReadStorePages(const std::string& assetsDir, std::vector<InventoryItemList>
     if (!ReadInventoryItemList(ropes, assetsDir, pages[0], error) ||
         !ReadInventoryItemList(envs, assetsDir, pages[1], error))
         return false;
-    if (pages[0].Name != PageName::ROPES) error = ropes + ": Name: the first page is the rope page";
-    else if (pages[1].Name != PageName::ENVIRONMENTS) error = envs + ": Name: the second page is the environment page";
+    if (pages[0].Name != PageName::ROPES)
+        error = ropes + ": Name: the first page is the rope page";
+    else if (pages[1].Name != PageName::ENVIRONMENTS)
+        error = envs + ": Name: the second page is the environment page";
     return error.empty();
 }
 
 bool LoadStoreLooks(World& world, const std::string& assetsDir, const InventoryItemList& ropePage,
                     SkinManager& skins, std::string& error) {
     ContentReader reader;
-    if (reader.Load(assetsDir + "/store/looks.json") && ReadMaterials(reader.Root(), assetsDir, skins.RopeMaterials)) {
+    if (reader.Load(assetsDir + "/store/looks.json") &&
+        ReadMaterials(reader.Root(), assetsDir, skins.RopeMaterials)) {
         const ContentNode links = reader.Root()["Links"].Required();
         for (const auto& [name, node] : links.Members()) {
             std::string materialName;
@@ -138,7 +146,8 @@ bool LoadStoreLooks(World& world, const std::string& assetsDir, const InventoryI
                 node["Material"].Fail("no material \"" + materialName + "\" in Materials");
                 break;
             }
-            // Each template draws with its own copy; the links of one rope share a further copy (ChainRenderer).
+            // Each template draws with its own copy; the links of one rope share a further copy
+            // (ChainRenderer).
             GameObject& t = world.CreateTemplate(std::string(name));
             t.SetLocalScale(scale);
             MeshRenderer& mr = t.AddComponent<MeshRenderer>();
@@ -153,8 +162,8 @@ bool LoadStoreLooks(World& world, const std::string& assetsDir, const InventoryI
                 if (!skins.LinkTemplates.count(l))
                     links.Fail("no link template \"" + l + "\" for the rope skin " + item.itemName);
             if (item.RopeLinks.empty() && !skins.RopeMaterials.count(item.RopeMaterial))
-                reader.Root()["Materials"].Fail("no material \"" + item.RopeMaterial + "\" for the rope skin " +
-                                                item.itemName);
+                reader.Root()["Materials"].Fail("no material \"" + item.RopeMaterial +
+                                                "\" for the rope skin " + item.itemName);
         }
     }
     error = reader.Error();
@@ -171,8 +180,8 @@ bool BuildProps(World& world, const std::string& assetsDir, GameObject& root, st
             Vec3 position(0), rotation(0), scale(1);
             bool active = true, shadows = true;
             if (!e.Require("Path", path) || !e["Position"].ReadNumbers(position) ||
-                !e["Rotation"].ReadNumbers(rotation) || !e["Scale"].ReadNumbers(scale) || !e.Read("Active", active) ||
-                !e.Read("Shadows", shadows))
+                !e["Rotation"].ReadNumbers(rotation) || !e["Scale"].ReadNumbers(scale) ||
+                !e.Read("Active", active) || !e.Read("Shadows", shadows))
                 break;
             const size_t slash = path.rfind('/');
             GameObject* parent = slash == std::string::npos ? &root : root.Find(path.substr(0, slash));
@@ -205,7 +214,8 @@ bool BuildProps(World& world, const std::string& assetsDir, GameObject& root, st
                 if (!burst.Require("Count", s.count) || !burst.Require("Lifetime", s.lifetime) ||
                     !burst.Require("Speed", s.speed) || !burst.Require("Spread", s.spread) ||
                     !burst.Require("Gravity", s.gravity) || !burst.Require("Drag", s.drag) ||
-                    !burst.Require("Size", size) || !burst.Read("Shape", shape) || !burst.Require("Colors", s.colors))
+                    !burst.Require("Size", size) || !burst.Read("Shape", shape) ||
+                    !burst.Require("Colors", s.colors))
                     break;
                 if (s.colors.empty()) {
                     burst["Colors"].Fail("expected at least one colour");
@@ -230,14 +240,16 @@ bool ReadEnvironment(World& world, const std::string& file, const std::string& a
         ReadMaterials(reader.Root(), assetsDir, materials)) {
         const ContentNode root = reader.Root();
         const ContentNode backdrop = root["Backdrop"].Required(), light = root["Light"].Required();
-        out.Look.set = backdrop.Require("Top", out.Look.backdropTop) && backdrop.Require("Bottom", out.Look.backdropBottom) &&
-                       light.Require("Color", out.Look.light) && light.Require("Intensity", out.Look.lightIntensity) &&
-                       light.Require("Sky", out.Look.skyAmbient) && light.Require("Ground", out.Look.groundAmbient);
+        out.Look.set =
+            backdrop.Require("Top", out.Look.backdropTop) &&
+            backdrop.Require("Bottom", out.Look.backdropBottom) && light.Require("Color", out.Look.light) &&
+            light.Require("Intensity", out.Look.lightIntensity) &&
+            light.Require("Sky", out.Look.skyAmbient) && light.Require("Ground", out.Look.groundAmbient);
         for (const ContentNode e : root["Envoriments"].Required().Elements()) {
             std::string path, materialName;
             EnvorimentInfo info;
-            if (!e.Require("Object", path) || !e.Read("Close", info.Close) || !e.Read("instantiate", info.instantiate) ||
-                !e.Read("Material", materialName))
+            if (!e.Require("Object", path) || !e.Read("Close", info.Close) ||
+                !e.Read("instantiate", info.instantiate) || !e.Read("Material", materialName))
                 break;
             info.Object = world.Find(path);
             if (!info.Object) {
@@ -257,11 +269,12 @@ bool ReadEnvironment(World& world, const std::string& file, const std::string& a
         std::vector<Color> colours;
         if (root.Require("RopeMaterials", colours)) {
             for (size_t i = 0; i < colours.size(); ++i)
-                out.RopeMaterials.push_back(MakeMaterial(colours[i], out.Name + " rope " + std::to_string(i)));
+                out.RopeMaterials.push_back(
+                    MakeMaterial(colours[i], out.Name + " rope " + std::to_string(i)));
             const int n = static_cast<int>(colours.size());
             if (n < maxRopes)
-                root["RopeMaterials"].Fail(std::to_string(n) + " colours, but a level has " + std::to_string(maxRopes) +
-                                           " ropes");
+                root["RopeMaterials"].Fail(std::to_string(n) + " colours, but a level has " +
+                                           std::to_string(maxRopes) + " ropes");
             else if (n > ropeTemplates)
                 root["RopeMaterials"].Fail(std::to_string(n) + " colours, but there are only " +
                                            std::to_string(ropeTemplates) + " rope templates");

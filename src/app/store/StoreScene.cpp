@@ -251,7 +251,8 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
     l.coinAnimation = [](GameObject* from, int count, GameObject* parent) {
         GameManager* g = GameManager::Instance();
         if (g && from && g->coinText)
-            g->CoinAnimation(Controls::CanvasPosition(from), Controls::CanvasPosition(g->coinText.Get()), count, parent);
+            g->CoinAnimation(Controls::CanvasPosition(from), Controls::CanvasPosition(g->coinText.Get()),
+                             count, parent);
     };
     l.delayed = [](std::function<void()> action, float seconds) {
         if (GameManager* g = GameManager::Instance())

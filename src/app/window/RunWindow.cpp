@@ -66,8 +66,8 @@ int RunWindow(GameApp& app, const AppOptions& options) {
             stats = s;
         };
     }
-    // A player at a window may hold a gamepad: its rumble plays the haptics that have a rumble form. Screenshot
-    // runs have no player.
+    // A player at a window may hold a gamepad: its rumble plays the haptics that have a rumble form.
+    // Screenshot runs have no player.
     std::unique_ptr<GamepadRumble> rumble;
     if (options.screenshotFile.empty()) {
         rumble = std::make_unique<GamepadRumble>();

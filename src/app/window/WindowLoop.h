@@ -47,7 +47,7 @@ struct WindowOptions {
     int shotWidth = 1080, shotHeight = 1920;
     // Window mode, before each frame's events are read (tests push SDL events here).
     std::function<void(int64_t frame)> beforeEvents;
-    bool unpaced = false;           // window mode: no frame pacing (benchmarks)
+    bool unpaced = false;  // window mode: no frame pacing (benchmarks)
     // Every frame's render time (milliseconds of wall time, including the GPU finishing) and stats.
     std::function<void(double ms, const platform::RenderStats&)> onFrameRendered;
 };

@@ -1,7 +1,7 @@
 #include "core/effects/EffectManager.h"
 
-#include "core/GameManager.h"
 #include "base/VibrationsManager.h"
+#include "core/GameManager.h"
 #include "platform/render/ParticleEffect.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"

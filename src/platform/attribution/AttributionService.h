@@ -8,7 +8,7 @@
 namespace platform {
 
 class AttributionService {
-public:
+  public:
     static AttributionService& Instance();
     // The folder of the JSON-lines file; empty keeps the events in the log only.
     void SetDataFolder(std::string folder) { mFolder = std::move(folder); }
@@ -22,7 +22,7 @@ public:
     void TrackAdRevenue(const std::string& source, const std::string& impressionJson);
     int AdRevenueCount() const { return mAdRevenueCount; }
 
-private:
+  private:
     void Append(const std::string& jsonLine);
 
     std::string mFolder;

@@ -39,8 +39,8 @@ bool DebugPanel::Init(SDL_Window* window, void* glContext) {
 
 bool DebugPanel::WantsPressAt(float x, float y) const {
     if (!mReady || !mVisible) return false;
-    const bool inside = mRect[2] > 0 && x >= mRect[0] && y >= mRect[1] && x < mRect[0] + mRect[2] &&
-                        y < mRect[1] + mRect[3];
+    const bool inside =
+        mRect[2] > 0 && x >= mRect[0] && y >= mRect[1] && x < mRect[0] + mRect[2] && y < mRect[1] + mRect[3];
     return inside || ImGui::IsAnyItemActive() ||
            ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }

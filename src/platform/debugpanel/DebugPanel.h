@@ -34,8 +34,8 @@ class DebugPanel {
   private:
     bool mReady = false;
     bool mVisible = false;
-    bool mOwnsPress = false;     // the left button went down on the panel and is not up yet
-    bool mImGuiSawPress = false;  // Dear ImGui was given the left press: it must be given the release too
+    bool mOwnsPress = false;        // the left button went down on the panel and is not up yet
+    bool mImGuiSawPress = false;    // Dear ImGui was given the left press: it must be given the release too
     float mRect[4] = {0, 0, 0, 0};  // the panel window as last drawn: x, y, width, height in window points
 };
 

@@ -8,9 +8,13 @@ StateMachine* State::Machine() const {
     return parent ? parent->GetComponent<StateMachine>() : nullptr;
 }
 
-void State::OnCloned(const CloneMap& map) { mJoined.Remap(map); }
+void State::OnCloned(const CloneMap& map) {
+    mJoined.Remap(map);
+}
 
-void StateMachine::Join(State& state) { state.mJoined = this; }
+void StateMachine::Join(State& state) {
+    state.mJoined = this;
+}
 
 void State::RequestChange(State* target) {
     if (StateMachine* m = Machine()) m->ChangeState(target);
@@ -23,8 +27,8 @@ void StateMachine::ChangeState(State* target) {
     if (target->Machine() != this) return;
     if (current) current->Object().SetActive(false);
     mCurrent = target;
-    // A state object left active by the scene is entered like any other: only the current state may be active,
-    // and entering runs its entry logic.
+    // A state object left active by the scene is entered like any other: only the current state may be
+    // active, and entering runs its entry logic.
     if (target->Object().ActiveSelf()) target->Object().SetActive(false);
     target->Object().SetActive(true);
 }

@@ -17,36 +17,36 @@ namespace platform {
 class StateMachine;
 
 class State : public Component {
-public:
+  public:
     // The machine this state was joined to, else the machine on its parent object, or null.
     StateMachine* Machine() const;
     // Asks this state's machine to change to `target`.
     void RequestChange(State* target);
 
-protected:
+  protected:
     State() = default;
     State(const State&) = default;
     void OnCloned(const CloneMap& map) override;
 
-private:
+  private:
     friend class StateMachine;
     Ref<StateMachine> mJoined;
 };
 
 class StateMachine : public Component {
-public:
+  public:
     void ChangeState(State* target);
     // Makes `state` one of this machine's states wherever its object is.
     void Join(State& state);
     State* Current() const { return mCurrent.Get(); }
     bool IsCurrent(const State* s) const { return s && Current() == s; }
 
-protected:
+  protected:
     StateMachine() = default;
     StateMachine(const StateMachine&) = default;
     void OnCloned(const CloneMap& map) override { mCurrent.Remap(map); }
 
-private:
+  private:
     Ref<State> mCurrent;
 };
 

@@ -12,7 +12,7 @@
 namespace platform {
 
 struct ObjectId {
-    uint32_t index = 0;       // slot + 1; 0 means none
+    uint32_t index = 0;  // slot + 1; 0 means none
     uint32_t generation = 0;
 
     bool IsNone() const { return index == 0; }

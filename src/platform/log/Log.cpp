@@ -23,8 +23,8 @@ void Write(LogLevel level, std::string_view text) {
     LogState& s = State();
     LogLine line{level, std::string(text)};
     if (s.console) {
-        std::fprintf(stderr, "%s%.*s\n", level == LogLevel::Error ? "ERROR: " : "", static_cast<int>(text.size()),
-                     text.data());
+        std::fprintf(stderr, "%s%.*s\n", level == LogLevel::Error ? "ERROR: " : "",
+                     static_cast<int>(text.size()), text.data());
     }
     if (s.file) {
         *s.file << (level == LogLevel::Error ? "ERROR: " : "") << text << '\n';
@@ -36,8 +36,12 @@ void Write(LogLevel level, std::string_view text) {
 
 }  // namespace
 
-void Log::Info(std::string_view text) { Write(LogLevel::Normal, text); }
-void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+void Log::Info(std::string_view text) {
+    Write(LogLevel::Normal, text);
+}
+void Log::Error(std::string_view text) {
+    Write(LogLevel::Error, text);
+}
 
 bool Log::SetOutputFile(const std::string& path) {
     LogState& s = State();
@@ -49,17 +53,25 @@ bool Log::SetOutputFile(const std::string& path) {
     return true;
 }
 
-void Log::SetConsole(bool on) { State().console = on; }
-void Log::SetListener(std::function<void(const LogLine&)> listener) { State().listener = std::move(listener); }
+void Log::SetConsole(bool on) {
+    State().console = on;
+}
+void Log::SetListener(std::function<void(const LogLine&)> listener) {
+    State().listener = std::move(listener);
+}
 
 LogCapture::LogCapture() {
     mPrevious = State().capture;
     State().capture = this;
 }
 
-LogCapture::~LogCapture() { State().capture = mPrevious; }
+LogCapture::~LogCapture() {
+    State().capture = mPrevious;
+}
 
-bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+bool LogCapture::Contains(std::string_view fragment) const {
+    return Count(fragment) > 0;
+}
 
 bool LogCapture::ContainsError(std::string_view fragment) const {
     for (const LogLine& l : mLines)

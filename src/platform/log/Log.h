@@ -1,5 +1,6 @@
 #pragma once
-// The debug log: normal and error lines, printed to stderr, optionally copied to a file, and captured for tests.
+// The debug log: normal and error lines, printed to stderr, optionally copied to a file, and captured for
+// tests.
 
 #include <functional>
 #include <string>
@@ -16,11 +17,12 @@ struct LogLine {
 };
 
 class Log {
-public:
+  public:
     static void Info(std::string_view text);
     static void Error(std::string_view text);
 
-    // Copies every line to this file (appending); empty closes it. Returns false when the file cannot be opened.
+    // Copies every line to this file (appending); empty closes it. Returns false when the file cannot be
+    // opened.
     static bool SetOutputFile(const std::string& path);
     // Stops or restarts printing to stderr (tests keep the console quiet).
     static void SetConsole(bool on);
@@ -30,7 +32,7 @@ public:
 
 // Collects every line written while it lives. Tests assert on what the game logged.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -43,7 +45,7 @@ public:
     void Clear() { mLines.clear(); }
     void Add(const LogLine& line) { mLines.push_back(line); }
 
-private:
+  private:
     std::vector<LogLine> mLines;
     LogCapture* mPrevious = nullptr;
 };

@@ -21,7 +21,9 @@ struct Color {
 // "#RRGGBB" or "#RRGGBBAA"; false on anything else.
 bool ParseHexColor(std::string_view text, Color& out);
 
-inline Quat QuatIdentity() { return Quat(1, 0, 0, 0); }
+inline Quat QuatIdentity() {
+    return Quat(1, 0, 0, 0);
+}
 
 // Rotation from Euler angles in degrees: z first, then x, then y.
 Quat EulerDegrees(const Vec3& degrees);
@@ -30,7 +32,11 @@ Quat AngleAxisDegrees(float degrees, const Vec3& axis);
 // Rotation whose forward (+z) points along `forward`, with `up` as close to up as possible.
 Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 
-inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
-inline float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+inline float Clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 }  // namespace platform

@@ -13,7 +13,9 @@ DebugOptions& DebugOptions::Instance() {
     return options;
 }
 
-void DebugOptions::Add(OptionProperty property) { mProperties.push_back(std::move(property)); }
+void DebugOptions::Add(OptionProperty property) {
+    mProperties.push_back(std::move(property));
+}
 
 void DebugOptions::Unregister(const void* owner) {
     std::erase_if(mProperties, [owner](const OptionProperty& p) { return p.owner == owner; });
@@ -47,9 +49,12 @@ bool DebugOptions::SetFromText(std::string_view qualifiedName, std::string_view 
         std::string lower(value);
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (lower == "true" || lower == "1" || lower == "on") v = 1;
-        else if (lower == "false" || lower == "0" || lower == "off") v = 0;
-        else return fail("'" + std::string(value) + "' is not a boolean");
+        if (lower == "true" || lower == "1" || lower == "on")
+            v = 1;
+        else if (lower == "false" || lower == "0" || lower == "off")
+            v = 0;
+        else
+            return fail("'" + std::string(value) + "' is not a boolean");
     } else if (p->kind == OptionKind::Int) {
         int i = 0;  // an int option: a number beyond int's range is refused, not wrapped
         auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), i);

@@ -16,15 +16,15 @@ struct OptionProperty {
     std::string category;  // "Level Options"
     std::string name;      // "Level"
     OptionKind kind = OptionKind::Float;
-    float min = 0, max = 0;  // the panel's range; min == max means none
-    std::function<double()> get;          // Float, Int, Bool (0 / 1)
-    std::function<void(double)> set;      // Float, Int, Bool
-    std::function<void()> invoke;         // Action
-    const void* owner = nullptr;          // the container, for Unregister
+    float min = 0, max = 0;           // the panel's range; min == max means none
+    std::function<double()> get;      // Float, Int, Bool (0 / 1)
+    std::function<void(double)> set;  // Float, Int, Bool
+    std::function<void()> invoke;     // Action
+    const void* owner = nullptr;      // the container, for Unregister
 };
 
 class DebugOptions {
-public:
+  public:
     static DebugOptions& Instance();
 
     void Add(OptionProperty property);
@@ -39,7 +39,7 @@ public:
     // property does not exist or the text does not fit its kind.
     bool SetFromText(std::string_view qualifiedName, std::string_view value, std::string* error = nullptr);
 
-private:
+  private:
     std::vector<OptionProperty> mProperties;
 };
 

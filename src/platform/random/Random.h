@@ -9,7 +9,7 @@
 namespace platform {
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 1) { Seed(seed); }
     void Seed(uint64_t seed);
     uint64_t NextU64();
@@ -24,7 +24,7 @@ public:
     // The process-wide source the game draws from; the front end seeds it.
     static Random& Game();
 
-private:
+  private:
     uint64_t mState[2];
 };
 

@@ -228,8 +228,8 @@ void Renderer::Impl::FillTubeBuffer() {
         const Vec2 uvScale = mat.texture.empty() ? Vec2(1) : mat.textureScale;
         const uint32_t base = static_cast<uint32_t>(tubeVertices.size());
         for (size_t i = 0; i < m.positions.size(); ++i)
-            tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i] * uvScale, Vec4(c.r, c.g, c.b, c.a),
-                                    Vec4(e.r, e.g, e.b, e.a)});
+            tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i] * uvScale,
+                                    Vec4(c.r, c.g, c.b, c.a), Vec4(e.r, e.g, e.b, e.a)});
         for (uint32_t i : m.indices) tubeIndices.push_back(base + i);
         tubeGroups.back().count += m.indices.size();
     }

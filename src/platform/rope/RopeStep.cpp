@@ -8,6 +8,11 @@
 // within touching distance given how far their particles can travel in the step. Each substep then looks
 // only at the pairs that can touch by then, and skips with four dot products those that are still apart.
 // Rejected alternative: a grid rebuild every substep finds the same pairs six times over.
+//
+// Index of this file:
+// [SECTION] Prepare
+// [SECTION] Substep stages
+// [SECTION] Report
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +55,9 @@ glm::vec3 ReportedNormal(const glm::vec3& separation, const glm::vec3& da, const
 
 }  // namespace
 
-// ---- Prepare
-// -------------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Prepare
+// ---------------------------------------------------------------------------------------------------------
 
 void PrepareStep(RopeWorld& world, float dt) {
     world.damping = std::exp(-std::max(0.0f, world.def.damping) * dt /
@@ -97,8 +103,9 @@ void PrepareStep(RopeWorld& world, float dt) {
     world.stats.rodPairs = static_cast<int>(world.rodPairs.size());
 }
 
-// ---- Substep stages
-// ------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Substep stages
+// ---------------------------------------------------------------------------------------------------------
 
 void Integrate(RopeWorld& world, float h) {
     const glm::vec3 gh = world.def.gravity * h;
@@ -233,11 +240,12 @@ void SolveStretch(RopeWorld& world, float h) {
                 _mm_storeu_ps(upper + row, previousUpper);
                 _mm_storeu_ps(multiplier + row, previousLambda);
             }
-            __m128 later = maxLinks > 0 ? _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes + q)
-                                        : _mm_setzero_ps();
+            __m128 later =
+                maxLinks > 0 ? _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes + q) : _mm_setzero_ps();
             for (int k = maxLinks - 2; k >= 0; --k) {
                 const int row = k * kLanes + q;
-                later = _mm_sub_ps(_mm_loadu_ps(multiplier + row), _mm_mul_ps(_mm_loadu_ps(upper + row), later));
+                later =
+                    _mm_sub_ps(_mm_loadu_ps(multiplier + row), _mm_mul_ps(_mm_loadu_ps(upper + row), later));
                 _mm_storeu_ps(multiplier + row, later);
             }
         }
@@ -486,8 +494,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     }
 }
 
-// ---- Report
-// --------------------------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Report
+// ---------------------------------------------------------------------------------------------------------
 
 void BuildReport(RopeWorld& world) {
     const float range = std::max(0.0f, world.def.contactReportDistance);

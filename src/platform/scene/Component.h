@@ -24,7 +24,7 @@ class World;
 class CloneMap;
 
 class Component {
-public:
+  public:
     virtual ~Component() = default;
 
     GameObject& Object() const { return *mObject; }
@@ -51,12 +51,12 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
-protected:
+  protected:
     Component() = default;
     Component(const Component& other) : mEnabled(other.mEnabled) {}
     Component& operator=(const Component&) = delete;
 
-private:
+  private:
     friend class World;
     GameObject* mObject = nullptr;
     bool mEnabled = true;
@@ -71,7 +71,7 @@ private:
 //   class Rod : public ComponentT<Rod> { public: static constexpr std::string_view kTypeName = "Rod"; ... };
 template <typename Derived, typename Base = Component>
 class ComponentT : public Base {
-public:
+  public:
     std::string_view TypeName() const override { return Derived::kTypeName; }
     std::unique_ptr<Component> Clone() const override {
         static_assert(std::is_copy_constructible_v<Derived>,

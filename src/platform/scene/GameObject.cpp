@@ -39,7 +39,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     if (ActiveInHierarchy()) mWorld->AwakeAndEnable(*raw);
 }
 
-GameObject* GameObject::Parent() const { return mWorld->Get(mParent); }
+GameObject* GameObject::Parent() const {
+    return mWorld->Get(mParent);
+}
 
 Mat4 GameObject::LocalToWorld() const {
     Mat4 m = glm::translate(Mat4(1.0f), mLocalPosition) * glm::mat4_cast(mLocalRotation) *
@@ -63,7 +65,9 @@ Vec3 GameObject::LossyScale() const {
     return mLocalScale;
 }
 
-Vec3 GameObject::TransformPoint(const Vec3& local) const { return Vec3(LocalToWorld() * Vec4(local, 1.0f)); }
+Vec3 GameObject::TransformPoint(const Vec3& local) const {
+    return Vec3(LocalToWorld() * Vec4(local, 1.0f));
+}
 
 Vec3 GameObject::InverseTransformPoint(const Vec3& world) const {
     return Vec3(glm::inverse(LocalToWorld()) * Vec4(world, 1.0f));
@@ -119,7 +123,9 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
     }
 }
 
-GameObject* GameObject::Child(size_t i) const { return i < mChildren.size() ? mWorld->Get(mChildren[i]) : nullptr; }
+GameObject* GameObject::Child(size_t i) const {
+    return i < mChildren.size() ? mWorld->Get(mChildren[i]) : nullptr;
+}
 
 int GameObject::SiblingIndex() const {
     const GameObject* p = Parent();
@@ -136,7 +142,9 @@ void GameObject::SetSiblingIndex(int index) {
     list.insert(list.begin() + index, mId);
 }
 
-void GameObject::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void GameObject::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
 
 GameObject* GameObject::Find(std::string_view path) const {
     const size_t slash = path.find('/');

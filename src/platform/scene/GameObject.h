@@ -17,7 +17,7 @@ namespace platform {
 class World;
 
 class GameObject {
-public:
+  public:
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
 
@@ -110,9 +110,10 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& Components() const { return mComponents; }
 
-private:
+  private:
     friend class World;
-    GameObject(World& world, ObjectId id, std::string name) : mWorld(&world), mId(id), mName(std::move(name)) {}
+    GameObject(World& world, ObjectId id, std::string name)
+        : mWorld(&world), mId(id), mName(std::move(name)) {}
     void Attach(std::unique_ptr<Component> c);
 
     World* mWorld;

@@ -24,10 +24,10 @@ World* gCurrent = nullptr;
 // [SECTION] Deferred destroys around lifecycle calls
 // ---------------------------------------------------------------------------------------------------------
 
-// Marks a lifecycle call (or a task's first run) in progress. Outside a frame a destroy requested meanwhile is
-// carried out when the outermost such call returns, never under the feet of the call that is running.
+// Marks a lifecycle call (or a task's first run) in progress. Outside a frame a destroy requested meanwhile
+// is carried out when the outermost such call returns, never under the feet of the call that is running.
 class World::DispatchScope {
-public:
+  public:
     explicit DispatchScope(World& w) : mWorld(w) { ++mWorld.mDispatchDepth; }
     ~DispatchScope() {
         if (--mWorld.mDispatchDepth == 0 && !mWorld.DefersDestroys()) mWorld.FlushDestroys();
@@ -35,19 +35,27 @@ public:
     DispatchScope(const DispatchScope&) = delete;
     DispatchScope& operator=(const DispatchScope&) = delete;
 
-private:
+  private:
     World& mWorld;
 };
 
-bool World::DefersDestroys() const { return mInFrame || mBuildingScene || mFlushing || mDispatchDepth > 0; }
+bool World::DefersDestroys() const {
+    return mInFrame || mBuildingScene || mFlushing || mDispatchDepth > 0;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // [SECTION] Component
 // ---------------------------------------------------------------------------------------------------------
 
-ObjectId Component::ObjectIdOf() const { return mObject ? mObject->Id() : ObjectId{}; }
-World& Component::GetWorld() const { return mObject->GetWorld(); }
-bool Component::IsActive() const { return mObject && mEnabled && mObject->ActiveInHierarchy(); }
+ObjectId Component::ObjectIdOf() const {
+    return mObject ? mObject->Id() : ObjectId{};
+}
+World& Component::GetWorld() const {
+    return mObject->GetWorld();
+}
+bool Component::IsActive() const {
+    return mObject && mEnabled && mObject->ActiveInHierarchy();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // [SECTION] World: lifetime and objects
@@ -74,7 +82,9 @@ World::~World() {
     if (gCurrent == this) gCurrent = mPreviousCurrent;
 }
 
-World* World::Current() { return gCurrent; }
+World* World::Current() {
+    return gCurrent;
+}
 
 GameObject& World::Allocate(std::string name) {
     const uint32_t slot = TakeSlot(mSlots, mFree);
@@ -113,9 +123,13 @@ GameObject& World::Create(std::string name, GameObject* parent) {
     return obj;  // no components yet: nothing to awake
 }
 
-GameObject& World::CreateTemplate(std::string name) { return Create(std::move(name), &TemplateRoot()); }
+GameObject& World::CreateTemplate(std::string name) {
+    return Create(std::move(name), &TemplateRoot());
+}
 
-GameObject* World::FindTemplate(std::string_view name) const { return TemplateRoot().Find(name); }
+GameObject* World::FindTemplate(std::string_view name) const {
+    return TemplateRoot().Find(name);
+}
 
 GameObject* World::Find(std::string_view path) const {
     const size_t slash = path.find('/');

@@ -43,23 +43,23 @@ namespace platform {
 
 // Maps ids of a template tree to the ids of its copy, for components to fix their references.
 class CloneMap {
-public:
+  public:
     ObjectId Map(ObjectId original) const {
         auto it = mMap.find(original);
         return it == mMap.end() ? original : it->second;
     }
     void Add(ObjectId from, ObjectId to) { mMap[from] = to; }
 
-private:
+  private:
     std::unordered_map<ObjectId, ObjectId> mMap;
 };
 
 struct Clock {
-    double gameTime = 0;     // seconds of game time since the world began
-    double realTime = 0;     // seconds of real time
-    float deltaTime = 0;     // this frame, game time
-    float realDeltaTime = 0; // this frame, real time
-    double fixedTime = 0;    // game time of the last fixed step
+    double gameTime = 0;      // seconds of game time since the world began
+    double realTime = 0;      // seconds of real time
+    float deltaTime = 0;      // this frame, game time
+    float realDeltaTime = 0;  // this frame, real time
+    double fixedTime = 0;     // game time of the last fixed step
     int64_t frame = 0;
     int64_t fixedStep = 0;
     static constexpr float kFixedDeltaTime = 0.02f;
@@ -73,7 +73,7 @@ struct PhysicsStepId {
 };
 
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -85,8 +85,8 @@ public:
     // ---- Objects
     GameObject& Create(std::string name, GameObject* parent = nullptr);
     GameObject* Get(ObjectId id) const;
-    // Destroyed at the end of the frame, with its children. Outside a frame: at once, or when the lifecycle call
-    // that asked returns, or once the scene being built is built.
+    // Destroyed at the end of the frame, with its children. Outside a frame: at once, or when the lifecycle
+    // call that asked returns, or once the scene being built is built.
     void Destroy(GameObject* obj);
     void Destroy(ObjectId id) { Destroy(Get(id)); }
     // Carries out every pending destroy now (teardown, tests).
@@ -129,7 +129,7 @@ public:
     TaskScheduler& Tasks() { return mTasks; }
     SceneTweens& Tweens() { return mTweens; }
 
-private:
+  private:
     friend class GameObject;
     struct Slot {
         std::unique_ptr<GameObject> object;
@@ -187,13 +187,15 @@ private:
 inline TaskHandle StartTask(Component& owner, Task task, std::string name = {}) {
     return owner.GetWorld().StartTask(owner, std::move(task), std::move(name));
 }
-inline void StopTask(Component& owner, TaskHandle handle) { owner.GetWorld().StopTask(handle); }
+inline void StopTask(Component& owner, TaskHandle handle) {
+    owner.GetWorld().StopTask(handle);
+}
 
 // A reference to a component on another object, by the object's generational id. Reads as null once the
 // object is gone. Fixed up to the copy when both sit in one instantiated tree.
 template <typename T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(T* c) : mObject(c ? c->Object().Id() : ObjectId{}) {}  // NOLINT: implicit from a component pointer
     T* Get() const {
@@ -207,13 +209,13 @@ public:
     ObjectId ObjectIdOf() const { return mObject; }
     void Remap(const CloneMap& map) { mObject = map.Map(mObject); }
 
-private:
+  private:
     ObjectId mObject;
 };
 
 // A reference to a scene object.
 class ObjRef {
-public:
+  public:
     ObjRef() = default;
     ObjRef(GameObject* o) : mObject(o ? o->Id() : ObjectId{}) {}  // NOLINT: implicit from an object pointer
     GameObject* Get() const {
@@ -225,7 +227,7 @@ public:
     ObjectId Id() const { return mObject; }
     void Remap(const CloneMap& map) { mObject = map.Map(mObject); }
 
-private:
+  private:
     ObjectId mObject;
 };
 

@@ -37,7 +37,7 @@ struct TaskWait {
 };
 
 class Task {
-public:
+  public:
     struct promise_type {
         TaskWait wait;
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
@@ -65,7 +65,7 @@ public:
     // Hands the coroutine to the scheduler.
     Handle Release() { return std::exchange(mHandle, {}); }
 
-private:
+  private:
     void Reset() {
         if (mHandle) mHandle.destroy();
         mHandle = {};
@@ -83,22 +83,33 @@ struct WaitAwaiter {
 }  // namespace detail
 
 // Seconds of game time.
-inline detail::WaitAwaiter WaitSeconds(double seconds) { return {{WaitKind::GameSeconds, seconds, {}, {}}}; }
+inline detail::WaitAwaiter WaitSeconds(double seconds) {
+    return {{WaitKind::GameSeconds, seconds, {}, {}}};
+}
 // Seconds of real time.
-inline detail::WaitAwaiter WaitRealSeconds(double seconds) { return {{WaitKind::RealSeconds, seconds, {}, {}}}; }
-inline detail::WaitAwaiter NextFrame() { return {{WaitKind::NextFrame, 0, {}, {}}}; }
-inline detail::WaitAwaiter NextFixedStep() { return {{WaitKind::NextFixedStep, 0, {}, {}}}; }
+inline detail::WaitAwaiter WaitRealSeconds(double seconds) {
+    return {{WaitKind::RealSeconds, seconds, {}, {}}};
+}
+inline detail::WaitAwaiter NextFrame() {
+    return {{WaitKind::NextFrame, 0, {}, {}}};
+}
+inline detail::WaitAwaiter NextFixedStep() {
+    return {{WaitKind::NextFixedStep, 0, {}, {}}};
+}
 // Tested once per frame, from the next frame on.
 template <typename Predicate>
 detail::WaitAwaiter WaitUntil(Predicate predicate) {
-    static_assert(std::is_trivially_destructible_v<Predicate>,
-                  "WaitUntil: capture only pointers and plain values. The compiler we build with destroys the "
-                  "temporaries of a co_await expression twice, so a capture that owns something (a shared_ptr, "
-                  "a string, a std::function) would be released twice; keep owned values in the task's frame "
-                  "and capture a pointer to them");
+    static_assert(
+        std::is_trivially_destructible_v<Predicate>,
+        "WaitUntil: capture only pointers and plain values. The compiler we build with destroys the "
+        "temporaries of a co_await expression twice, so a capture that owns something (a shared_ptr, "
+        "a string, a std::function) would be released twice; keep owned values in the task's frame "
+        "and capture a pointer to them");
     return {{WaitKind::Until, 0, std::function<bool()>(predicate), {}}};
 }
 // Until the other task has ended (or was never running).
-inline detail::WaitAwaiter WaitTask(TaskHandle other) { return {{WaitKind::OtherTask, 0, {}, other}}; }
+inline detail::WaitAwaiter WaitTask(TaskHandle other) {
+    return {{WaitKind::OtherTask, 0, {}, other}};
+}
 
 }  // namespace platform

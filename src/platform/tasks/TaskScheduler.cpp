@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/log/Log.h"
 #include "platform/ids/Ids.h"
+#include "platform/log/Log.h"
 
 namespace platform {
 
@@ -96,7 +96,9 @@ const std::string* TaskScheduler::NameOf(TaskHandle handle) const {
     return IsRunning(handle) ? &mSlots[handle.index - 1].name : nullptr;
 }
 
-size_t TaskScheduler::RunningCount() const { return mOrder.size(); }
+size_t TaskScheduler::RunningCount() const {
+    return mOrder.size();
+}
 
 namespace {
 // Frame times are floats summed into double clocks: five frames of 0.02f add up to a hair under 0.1 s. A wait
@@ -110,12 +112,18 @@ bool TaskScheduler::Due(const Slot& s, const TaskClock& clock, bool fixedPass) c
     if (clock.frame <= s.waitFrame) return false;  // a wait begun this frame ends in a later frame
     switch (w.kind) {
         case WaitKind::None:
-        case WaitKind::NextFrame: return true;
-        case WaitKind::GameSeconds: return clock.gameTime + kTimeSlack >= s.waitUntilTime;
-        case WaitKind::RealSeconds: return clock.realTime + kTimeSlack >= s.waitUntilTime;
-        case WaitKind::Until: return !w.predicate || w.predicate();
-        case WaitKind::OtherTask: return !IsRunning(w.other);
-        case WaitKind::NextFixedStep: return false;
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::GameSeconds:
+            return clock.gameTime + kTimeSlack >= s.waitUntilTime;
+        case WaitKind::RealSeconds:
+            return clock.realTime + kTimeSlack >= s.waitUntilTime;
+        case WaitKind::Until:
+            return !w.predicate || w.predicate();
+        case WaitKind::OtherTask:
+            return !IsRunning(w.other);
+        case WaitKind::NextFixedStep:
+            return false;
     }
     return false;
 }

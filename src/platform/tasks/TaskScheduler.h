@@ -19,7 +19,7 @@ struct TaskClock {
 };
 
 class TaskScheduler {
-public:
+  public:
     TaskScheduler() = default;
     TaskScheduler(const TaskScheduler&) = delete;
     TaskScheduler& operator=(const TaskScheduler&) = delete;
@@ -38,16 +38,16 @@ public:
     // Resumes the tasks waiting for a fixed step.
     void ResumeFixedStep(const TaskClock& clock);
 
-private:
+  private:
     struct Slot {
         Task::Handle coroutine;
         Component* owner = nullptr;
         std::string name;
         uint32_t generation = 1;
-        bool running = false;    // inside resume right now
-        bool stopped = false;    // stop requested while running
+        bool running = false;  // inside resume right now
+        bool stopped = false;  // stop requested while running
         bool live = false;
-        int64_t waitFrame = 0;   // frame / fixed step at which the current wait began
+        int64_t waitFrame = 0;  // frame / fixed step at which the current wait began
         double waitUntilTime = 0;
     };
     bool Due(const Slot& s, const TaskClock& clock, bool fixedPass) const;

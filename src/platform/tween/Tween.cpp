@@ -24,9 +24,12 @@ float ApplyEase(Ease ease, float t) {
     constexpr float c1 = 1.70158f;
     constexpr float c3 = c1 + 1.0f;
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::OutQuad: return 1.0f - (1.0f - t) * (1.0f - t);
-        case Ease::InBack: return c3 * t * t * t - c1 * t * t;
+        case Ease::Linear:
+            return t;
+        case Ease::OutQuad:
+            return 1.0f - (1.0f - t) * (1.0f - t);
+        case Ease::InBack:
+            return c3 * t * t * t - c1 * t * t;
         case Ease::OutBack: {
             const float u = t - 1.0f;
             return 1.0f + c3 * u * u * u + c1 * u * u;
@@ -74,7 +77,9 @@ TweenRef& TweenRef::Append(TweenRef tween) {
     mLastAppendStart = mData ? mData->sequenceEnd : 0;
     return Insert(mLastAppendStart, tween);
 }
-TweenRef& TweenRef::Join(TweenRef tween) { return Insert(mLastAppendStart, tween); }
+TweenRef& TweenRef::Join(TweenRef tween) {
+    return Insert(mLastAppendStart, tween);
+}
 TweenRef& TweenRef::AppendInterval(float seconds) {
     if (mData) mData->sequenceEnd += std::max(0.0f, seconds);
     return *this;
@@ -119,7 +124,9 @@ TweenRef TweenEngine::Float(float from, float to, float duration, std::function<
     return {this, t};
 }
 
-TweenRef TweenEngine::Sequence() { return {this, Make(0, {})}; }
+TweenRef TweenEngine::Sequence() {
+    return {this, Make(0, {})};
+}
 
 TweenRef TweenEngine::Delay(float seconds, std::function<void()> then) {
     TweenRef r = Float(0, 1, 0, nullptr);
@@ -127,7 +134,9 @@ TweenRef TweenEngine::Delay(float seconds, std::function<void()> then) {
     return r;
 }
 
-bool TweenEngine::TargetGone(const TweenData& t) const { return !t.target.IsNone() && !mIsAlive(t.target); }
+bool TweenEngine::TargetGone(const TweenData& t) const {
+    return !t.target.IsNone() && !mIsAlive(t.target);
+}
 
 bool TweenEngine::Evaluate(TweenData& t, double time) {
     if (t.done) return true;
@@ -154,9 +163,8 @@ bool TweenEngine::Evaluate(TweenData& t, double time) {
         if (t.onUpdate) t.onUpdate();
         if (!all || local + kTimeSlack < t.sequenceEnd) return false;
     } else {
-        const float p = t.duration > 0 && local + kTimeSlack < t.duration
-                            ? static_cast<float>(local / t.duration)
-                            : 1.0f;
+        const float p =
+            t.duration > 0 && local + kTimeSlack < t.duration ? static_cast<float>(local / t.duration) : 1.0f;
         if (t.apply) t.apply(ApplyEase(t.ease, p));
         if (t.onUpdate) t.onUpdate();
         if (p < 1.0f) return false;

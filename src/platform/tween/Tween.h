@@ -62,7 +62,7 @@ struct TweenData {
 class TweenEngine;
 
 class TweenRef {
-public:
+  public:
     TweenRef() = default;
     TweenRef(TweenEngine* engine, TweenData* data) : mEngine(engine), mData(data) {}
     TweenRef& SetDelay(float seconds);
@@ -78,14 +78,14 @@ public:
     TweenRef& AppendCallback(std::function<void()> f);
     TweenId Id() const { return mData ? TweenId{mData->id} : TweenId{}; }
 
-private:
+  private:
     TweenEngine* mEngine = nullptr;
     TweenData* mData = nullptr;
     float mLastAppendStart = 0;
 };
 
 class TweenEngine {
-public:
+  public:
     // `isAlive` tells whether a tween's target object still exists.
     explicit TweenEngine(std::function<bool(ObjectId)> isAlive) : mIsAlive(std::move(isAlive)) {}
     TweenEngine(const TweenEngine&) = delete;
@@ -104,11 +104,11 @@ public:
     // Advances every tween by the frame's game and real time.
     void Update(float gameDt, float realDt);
 
-protected:
+  protected:
     // A new tween of this duration watching `target`; the maker sets its begin and apply steps.
     TweenData* Make(float duration, ObjectId target);
 
-private:
+  private:
     friend class TweenRef;
     std::unique_ptr<TweenData> Detach(TweenData* data);
     // Evaluates a tween at its own time; returns true when it has finished (or ended quietly).

@@ -65,9 +65,9 @@ class Font {
     static constexpr uint32_t kMaxCode = 0x100;  // Latin-1: enough for our labels
     // Symbols used as icons on buttons: arrows, gear, star, check, cross, play, vibration waves; the
     // tutorial's pointing hand, ring and arrow.
-    static constexpr uint32_t kSymbols[] = {0x21BB, 0x2699, 0x2605, 0x2713, 0x2715, 0x25B6, 0x224B, 0x2261,
-                                            0x2630, 0x25CF, 0x2665, 0x00D7, 0x266A, 0x2192, 0x21BA,
-                                            0x261F, 0x25EF, 0x2B07};
+    static constexpr uint32_t kSymbols[] = {0x21BB, 0x2699, 0x2605, 0x2713, 0x2715, 0x25B6,
+                                            0x224B, 0x2261, 0x2630, 0x25CF, 0x2665, 0x00D7,
+                                            0x266A, 0x2192, 0x21BA, 0x261F, 0x25EF, 0x2B07};
 };
 
 // Decodes one UTF-8 code point at `i` and advances it; malformed bytes read as '?'.

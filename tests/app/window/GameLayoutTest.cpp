@@ -12,13 +12,9 @@ using namespace platform;
 
 namespace {
 
-const char* kButtons[] = {"TopBar/SettingsButton",
-                          "TopBar/RestartButton",
-                          "TopBar/StoreButton",
-                          "TopBar/VibrationsOnButton",
-                          "TopBar/VibrationsOffButton",
-                          "SkipButton",
-                          "UnlockButton"};
+const char* kButtons[] = {
+    "TopBar/SettingsButton",      "TopBar/RestartButton", "TopBar/StoreButton", "TopBar/VibrationsOnButton",
+    "TopBar/VibrationsOffButton", "SkipButton",           "UnlockButton"};
 
 class GameLayoutTest : public ::testing::Test {
   protected:

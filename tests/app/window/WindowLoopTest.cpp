@@ -210,14 +210,14 @@ TEST_F(XvfbPanelTest, ThePanelTakesOnlyItsOwnPressesAndInstantClicksLoseNothing)
         world.Frame(dt);
     };
     const std::vector<PushedEvent> events{
-        {1, SDL_MOUSEBUTTONDOWN, 300, 700}, {1, SDL_MOUSEBUTTONUP, 300, 700},  // an instant click, no panel
-        {3, SDL_KEYDOWN, SDLK_F1, 0},       {3, SDL_KEYUP, SDLK_F1, 0},         // the panel opens
-        {5, SDL_MOUSEBUTTONDOWN, 40, 40},   {6, SDL_MOUSEMOTION, 300, 700},     // a drag from the panel
-        {7, SDL_MOUSEBUTTONUP, 300, 700},   {8, SDL_MOUSEBUTTONDOWN, 300, 700}, // a board press ...
-        {9, SDL_MOUSEMOTION, 40, 40},       {10, SDL_MOUSEBUTTONUP, 40, 40},    // ... released on the panel
-        {11, SDL_MOUSEBUTTONDOWN, 40, 40},  {12, SDL_KEYDOWN, SDLK_F1, 0},       // a panel press, panel closed
-        {12, SDL_KEYUP, SDLK_F1, 0},        {13, SDL_MOUSEBUTTONUP, 40, 40},    // ... and released
-        {14, SDL_MOUSEBUTTONDOWN, 300, 700}, {14, SDL_MOUSEBUTTONUP, 300, 700}, // the next click acts
+        {1, SDL_MOUSEBUTTONDOWN, 300, 700},  {1, SDL_MOUSEBUTTONUP, 300, 700},  // an instant click, no panel
+        {3, SDL_KEYDOWN, SDLK_F1, 0},        {3, SDL_KEYUP, SDLK_F1, 0},        // the panel opens
+        {5, SDL_MOUSEBUTTONDOWN, 40, 40},    {6, SDL_MOUSEMOTION, 300, 700},    // a drag from the panel
+        {7, SDL_MOUSEBUTTONUP, 300, 700},    {8, SDL_MOUSEBUTTONDOWN, 300, 700},  // a board press ...
+        {9, SDL_MOUSEMOTION, 40, 40},        {10, SDL_MOUSEBUTTONUP, 40, 40},     // ... released on the panel
+        {11, SDL_MOUSEBUTTONDOWN, 40, 40},   {12, SDL_KEYDOWN, SDLK_F1, 0},    // a panel press, panel closed
+        {12, SDL_KEYUP, SDLK_F1, 0},         {13, SDL_MOUSEBUTTONUP, 40, 40},  // ... and released
+        {14, SDL_MOUSEBUTTONDOWN, 300, 700}, {14, SDL_MOUSEBUTTONUP, 300, 700},  // the next click acts
     };
     WindowOptions o;
     o.maxFrames = 17;

@@ -8,18 +8,18 @@ namespace platform {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EventLog;
+using ::testing::IsEmpty;
 
 constexpr float kStep = Clock::kFixedDeltaTime;
 
 class Machine : public ComponentT<Machine, StateMachine> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Machine";
 };
 
 class Step : public ComponentT<Step, State> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Step";
     Step(EventLog* log, std::string tag) : log(log), tag(std::move(tag)) {}
     EventLog* log;
@@ -46,7 +46,7 @@ Task Ticks(EventLog* log, std::string tag) {
 }
 
 class StateMachineTest : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // made before the world: its components write here until the world is gone
     World world;
     GameObject& machineObj = world.Create("Machine");
@@ -180,8 +180,8 @@ TEST_F(StateMachineTest, EntryMayChangeStateAgainAndOnlyTheLastStaysActive) {
     EXPECT_TRUE(b.Object().ActiveSelf());
 }
 
-// A state entered from another state's Update gets its own Update from the next frame on, on its first visit and
-// on later ones, whichever state comes first in the frame's order.
+// A state entered from another state's Update gets its own Update from the next frame on, on its first visit
+// and on later ones, whichever state comes first in the frame's order.
 class StateUpdateTest : public StateMachineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StateUpdateTest, UpdateRunsFromTheFrameAfterActivation) {
@@ -197,7 +197,8 @@ TEST_P(StateUpdateTest, UpdateRunsFromTheFrameAfterActivation) {
         log.Take();
 
         world.Frame(kStep);
-        EXPECT_THAT(log.Take(), ElementsAre(from.tag + ".Update", from.tag + ".OnDisable", to.tag + ".OnEnable"))
+        EXPECT_THAT(log.Take(),
+                    ElementsAre(from.tag + ".Update", from.tag + ".OnDisable", to.tag + ".OnEnable"))
             << "visit " << visit;
         world.Frame(kStep);
         EXPECT_THAT(log.Take(), ElementsAre(to.tag + ".Update")) << "visit " << visit;

@@ -179,8 +179,7 @@ TEST(JsonRecordTest, WrongMemberTypeNamesTheMember) {
         {"{\"Name\":5}", "Name: expected a string, found the number 5"},
         {"{\"RopeCount\":\"3\"}", "RopeCount: expected an integer, found a string"},
         // Members read before the bad one do not leak into the result.
-        {"{\"Name\":\"read first\",\"RopeCount\":\"3\"}",
-         "RopeCount: expected an integer, found a string"},
+        {"{\"Name\":\"read first\",\"RopeCount\":\"3\"}", "RopeCount: expected an integer, found a string"},
         {"{\"RopeCount\":2.5}", "RopeCount: expected an integer, found the number 2.5"},
         {"{\"RopeCount\":5000000000}", "RopeCount: the number 5000000000 does not fit the field"},
         {"{\"StickDatas\":{}}", "StickDatas: expected an array, found an object"},

@@ -10,7 +10,7 @@ namespace {
 
 // A container with one property of every kind, as the option containers register them.
 class DebugOptionsTest : public ::testing::Test {
-protected:
+  protected:
     DebugOptions options;
     double speed = 1.5;
     double level = 1;
@@ -43,7 +43,7 @@ TEST_F(DebugOptionsTest, SetsEveryKindFromText) {
 }
 
 TEST_F(DebugOptionsTest, BooleanAcceptsTheUsualSpellings) {
-    const std::pair<const char*, double> cases[] = {{"true", 1}, {"TRUE", 1}, {"1", 1}, {"on", 1},
+    const std::pair<const char*, double> cases[] = {{"true", 1},  {"TRUE", 1},  {"1", 1}, {"on", 1},
                                                     {"false", 0}, {"False", 0}, {"0", 0}, {"off", 0}};
     for (const auto& [text, expected] : cases) {
         tapHold = -1;
@@ -64,11 +64,20 @@ TEST_F(DebugOptionsTest, UnknownNamesAreErrorsThatNameTheOption) {
 
 TEST_F(DebugOptionsTest, BadValuesAreErrorsAndLeaveTheValueAlone) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Level Options.Level", "4.5"},  {"Level Options.Level", "four"}, {"Level Options.Level", ""},
-        {"Level Options.Level", "4 "},   {"Level Options.Level", "99999999999999999999"}, {"Level Options.Level", "3000000000"},
-        {"Game Options.Speed", "fast"},  {"Game Options.Speed", "2.5x"},  {"Game Options.Speed", ""},
-        {"Game Options.Speed", "nan"},   {"Game Options.Speed", "inf"},   {"Input Options.TapHold", "yes"},
-        {"Input Options.TapHold", "2"},  {"Input Options.TapHold", ""},
+        {"Level Options.Level", "4.5"},
+        {"Level Options.Level", "four"},
+        {"Level Options.Level", ""},
+        {"Level Options.Level", "4 "},
+        {"Level Options.Level", "99999999999999999999"},
+        {"Level Options.Level", "3000000000"},
+        {"Game Options.Speed", "fast"},
+        {"Game Options.Speed", "2.5x"},
+        {"Game Options.Speed", ""},
+        {"Game Options.Speed", "nan"},
+        {"Game Options.Speed", "inf"},
+        {"Input Options.TapHold", "yes"},
+        {"Input Options.TapHold", "2"},
+        {"Input Options.TapHold", ""},
     };
     for (const auto& [name, text] : cases) {
         std::string error;
@@ -99,8 +108,8 @@ TEST_F(DebugOptionsTest, FindsByCategoryAndNameAndUnregistersByOwner) {
 
 TEST_F(DebugOptionsTest, CategoryMayContainDots) {
     double v = 0;
-    options.Add({"Rope v1.2", "Stiffness", OptionKind::Float, 0, 0, nullptr, [&](double x) { v = x; }, nullptr,
-                 nullptr});
+    options.Add({"Rope v1.2", "Stiffness", OptionKind::Float, 0, 0, nullptr, [&](double x) { v = x; },
+                 nullptr, nullptr});
     EXPECT_TRUE(options.SetFromText("Rope v1.2.Stiffness", "0.5"));
     EXPECT_EQ(v, 0.5);
 }

@@ -19,11 +19,12 @@ TEST_P(BuiltinMeshTest, IsWellFormedAndWoundOutwards) {
     mesh_checks::ExpectWellFormedAndWoundOutwards(BuiltinMesh(GetParam().kind), GetParam().closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, BuiltinMeshTest,
-    ::testing::Values(KindCase{MeshKind::Cube, "Cube", true}, KindCase{MeshKind::Sphere, "Sphere", true},
-                      KindCase{MeshKind::Cylinder, "Cylinder", true},
-                      KindCase{MeshKind::Torus, "Torus", true}, KindCase{MeshKind::Quad, "Quad", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, BuiltinMeshTest,
+                         ::testing::Values(KindCase{MeshKind::Cube, "Cube", true},
+                                           KindCase{MeshKind::Sphere, "Sphere", true},
+                                           KindCase{MeshKind::Cylinder, "Cylinder", true},
+                                           KindCase{MeshKind::Torus, "Torus", true},
+                                           KindCase{MeshKind::Quad, "Quad", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,8 +33,8 @@ MeshPtr BoardSlab() {
 MeshPtr Post() {
     static const MeshPtr mesh = [] {
         MeshData m;
-        m.Append(MakeCylinder(0.5f, 1, 20), glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, 0.5f)),
-                                                          glm::radians(90.0f), Vec3(1, 0, 0)));
+        m.Append(MakeCylinder(0.5f, 1, 20),
+                 glm::rotate(glm::translate(Mat4(1), Vec3(0, 0, 0.5f)), glm::radians(90.0f), Vec3(1, 0, 0)));
         m.ComputeBounds();
         return std::make_shared<const MeshData>(std::move(m));
     }();

@@ -15,7 +15,7 @@ using testing::Probe;
 constexpr float kStep = Clock::kFixedDeltaTime;
 
 class DestroyTest : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // made before the world: its components write here until the world is gone
     World world;
 
@@ -139,7 +139,7 @@ TEST_F(DestroyTest, TasksOfADestroyedObjectNeverResume) {
 
 // The usual guard of a kept manager: a second copy, built by a later scene, destroys itself in Awake.
 class Singleton : public ComponentT<Singleton> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Singleton";
     explicit Singleton(EventLog* log) : log(log) {}
     EventLog* log;

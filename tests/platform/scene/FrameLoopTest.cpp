@@ -27,7 +27,9 @@ struct AccumulatorCase {
     int frames;  // one second of frames
 };
 
-void PrintTo(const AccumulatorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AccumulatorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AccumulatorTest : public ::testing::TestWithParam<AccumulatorCase> {};
 
@@ -40,7 +42,8 @@ TEST_P(AccumulatorTest, OneSecondOfFramesRunsFiftyFixedSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameTimes, AccumulatorTest,
-                         ::testing::Values(AccumulatorCase{"Fps60", 1.0f / 60, 60}, AccumulatorCase{"Fps50", 0.02f, 50},
+                         ::testing::Values(AccumulatorCase{"Fps60", 1.0f / 60, 60},
+                                           AccumulatorCase{"Fps50", 0.02f, 50},
                                            AccumulatorCase{"Fps30", 1.0f / 30, 30},
                                            AccumulatorCase{"Fps20", 0.05f, 20},
                                            AccumulatorCase{"Fps100", 0.01f, 100}),
@@ -139,10 +142,10 @@ TEST(FrameLoopTest, OneFrameRunsItsPartsInOrder) {
     log.Take();
 
     frameThenRender();
-    EXPECT_THAT(log.Take(),
-                ElementsAre("component.FixedUpdate", "doomed.FixedUpdate", "physics", "fixed task", "component.Update",
-                            "doomed.Update", "frame task", "tween", "component.LateUpdate", "doomed.LateUpdate",
-                            "doomed.OnDisable", "doomed.OnDestroy", "render"));
+    EXPECT_THAT(log.Take(), ElementsAre("component.FixedUpdate", "doomed.FixedUpdate", "physics",
+                                        "fixed task", "component.Update", "doomed.Update", "frame task",
+                                        "tween", "component.LateUpdate", "doomed.LateUpdate",
+                                        "doomed.OnDisable", "doomed.OnDestroy", "render"));
 }
 
 TEST(FrameLoopTest, EveryFixedStepRunsFixedUpdateThenPhysicsThenFixedStepTasks) {

@@ -8,14 +8,14 @@ namespace platform {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EventLog;
+using ::testing::IsEmpty;
 using testing::Probe;
 
 constexpr float kStep = Clock::kFixedDeltaTime;
 
 class LifecycleTest : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // made before the world: its components write here until the world is gone
     World world;
 };
@@ -141,11 +141,12 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsAndUpdatesFromTheNextFrame
     log.Take();
 
     world.Frame(kStep);
-    EXPECT_THAT(log.Take(), ElementsAre("spawner.FixedUpdate", "spawner.Update", "late.Awake", "late.OnEnable",
-                                        "spawner.LateUpdate"));
+    EXPECT_THAT(log.Take(), ElementsAre("spawner.FixedUpdate", "spawner.Update", "late.Awake",
+                                        "late.OnEnable", "spawner.LateUpdate"));
     world.Frame(kStep);
-    EXPECT_THAT(log.Take(), ElementsAre("late.Start", "spawner.FixedUpdate", "late.FixedUpdate", "spawner.Update",
-                                        "late.Update", "spawner.LateUpdate", "late.LateUpdate"));
+    EXPECT_THAT(log.Take(),
+                ElementsAre("late.Start", "spawner.FixedUpdate", "late.FixedUpdate", "spawner.Update",
+                            "late.Update", "spawner.LateUpdate", "late.LateUpdate"));
 }
 
 TEST_F(LifecycleTest, DisabledComponentGetsNoPerFrameCalls) {
@@ -206,7 +207,8 @@ TEST_F(LifecycleTest, OnDestroyRunsOnceAtTheEndOfTheFrameAndOnlyForAwokenCompone
     log.Take();
 
     world.Frame(kStep);
-    EXPECT_THAT(log.Take(), ElementsAre("p.FixedUpdate", "p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"));
+    EXPECT_THAT(log.Take(),
+                ElementsAre("p.FixedUpdate", "p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"));
     world.Frame(kStep);
     EXPECT_THAT(log.Take(), IsEmpty());
 }

@@ -27,8 +27,9 @@ float Wrap360(float d) {
 TEST(EulerTest, AppliesZThenXThenY) {
     const Vec3 v(0.3f, -0.5f, 0.8f);
     const Vec3 angles(20, 35, 50);
-    const Vec3 stepwise = AngleAxisDegrees(angles.y, {0, 1, 0}) *
-                          (AngleAxisDegrees(angles.x, {1, 0, 0}) * (AngleAxisDegrees(angles.z, {0, 0, 1}) * v));
+    const Vec3 stepwise =
+        AngleAxisDegrees(angles.y, {0, 1, 0}) *
+        (AngleAxisDegrees(angles.x, {1, 0, 0}) * (AngleAxisDegrees(angles.z, {0, 0, 1}) * v));
     ExpectNear(EulerDegrees(angles) * v, stepwise);
     // A quarter turn about y takes forward to right.
     ExpectNear(EulerDegrees({0, 90, 0}) * Vec3(0, 0, 1), {1, 0, 0});
@@ -49,8 +50,9 @@ TEST_P(EulerRoundTripTest, ReadsBackTheAnglesItWasMadeFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, EulerRoundTripTest,
-                         ::testing::Values(Vec3(0, 0, 0), Vec3(30, 45, 60), Vec3(10, 200, 300), Vec3(300, 10, 170),
-                                           Vec3(0, 180, 0), Vec3(89, 0, 0), Vec3(271, 90, 45), Vec3(0, 0, 359)));
+                         ::testing::Values(Vec3(0, 0, 0), Vec3(30, 45, 60), Vec3(10, 200, 300),
+                                           Vec3(300, 10, 170), Vec3(0, 180, 0), Vec3(89, 0, 0),
+                                           Vec3(271, 90, 45), Vec3(0, 0, 359)));
 
 TEST(EulerTest, LookingStraightUpOrDownStillReadsBackTheSameRotation) {
     for (const Vec3& angles : {Vec3(90, 30, 0), Vec3(270, 120, 0), Vec3(90, 0, 40), Vec3(270, 10, 70)}) {
@@ -78,14 +80,15 @@ TEST_P(LookRotationTest, ForwardPointsAlongTheDirectionAndUpStaysUp) {
     const Vec3 right = q * Vec3(1, 0, 0);
     EXPECT_NEAR(glm::dot(up, q * Vec3(0, 0, 1)), 0.0f, 1e-5f);
     if (std::fabs(glm::normalize(dir).y) < 0.99f) {
-        EXPECT_GT(up.y, 0.0f);                // as close to world up as it can be
-        EXPECT_NEAR(right.y, 0.0f, 1e-5f);    // no roll
+        EXPECT_GT(up.y, 0.0f);              // as close to world up as it can be
+        EXPECT_NEAR(right.y, 0.0f, 1e-5f);  // no roll
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, LookRotationTest,
                          ::testing::Values(Vec3(0, 0, 1), Vec3(0, 0, -1), Vec3(1, 0, 0), Vec3(-2, 0, 0),
-                                           Vec3(1, 1, 1), Vec3(0.2f, -3, 0.5f), Vec3(0, 1, 0), Vec3(0, -5, 0)));
+                                           Vec3(1, 1, 1), Vec3(0.2f, -3, 0.5f), Vec3(0, 1, 0),
+                                           Vec3(0, -5, 0)));
 
 TEST(LookRotationTest, ZeroDirectionGivesIdentity) {
     ExpectSameRotation(LookRotation(Vec3(0)), QuatIdentity());

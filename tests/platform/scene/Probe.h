@@ -1,6 +1,6 @@
 #pragma once
-// Test components that write every lifecycle call they receive to a shared event list, so a test can assert on
-// the exact order of calls across components, the frame loop, tasks and tweens.
+// Test components that write every lifecycle call they receive to a shared event list, so a test can assert
+// on the exact order of calls across components, the frame loop, tasks and tweens.
 
 #include <algorithm>
 #include <functional>
@@ -18,12 +18,14 @@ struct EventLog {
     void Add(std::string e) { events.push_back(std::move(e)); }
     // The events so far, and a fresh start.
     std::vector<std::string> Take() { return std::exchange(events, {}); }
-    int Count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+    int Count(const std::string& e) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), e));
+    }
 };
 
 // Records "<tag>.<Call>" for every lifecycle call; a hook per call name lets a test act inside the call.
 class Probe : public ComponentT<Probe> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Probe";
     using Hook = std::function<void(Probe&)>;
 
@@ -31,8 +33,8 @@ public:
 
     EventLog* log;
     std::string tag;
-    int value = 0;                     // a plain field, to see it copied
-    std::map<std::string, Hook> on;    // "Awake", "Update", ...
+    int value = 0;                   // a plain field, to see it copied
+    std::map<std::string, Hook> on;  // "Awake", "Update", ...
 
     void Awake() override { Record("Awake"); }
     void OnEnable() override { Record("OnEnable"); }
@@ -43,7 +45,7 @@ public:
     void OnDisable() override { Record("OnDisable"); }
     void OnDestroy() override { Record("OnDestroy"); }
 
-private:
+  private:
     void Record(const std::string& call) {
         if (log) log->Add(tag + "." + call);
         auto it = on.find(call);
@@ -56,7 +58,7 @@ private:
 
 // A component with no behaviour: an owner for tasks, a target for tweens.
 class Plain : public ComponentT<Plain> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Plain";
 };
 

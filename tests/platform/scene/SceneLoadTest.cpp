@@ -21,7 +21,7 @@ std::vector<std::string> RootNames(const World& world) {
 }
 
 class SceneLoadTest : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // made before the world: its components write here until the world is gone
     World world;
 

@@ -9,15 +9,15 @@ namespace platform {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EventLog;
+using ::testing::IsEmpty;
 using testing::Probe;
 
 constexpr float kStep = Clock::kFixedDeltaTime;
 
 // Holds references of every kind; fixes them up when copied from a template.
 class Linker : public ComponentT<Linker> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "Linker";
     Ref<Probe> inner;  // a component inside the same tree
     ObjRef self;       // the tree's own root
@@ -31,7 +31,7 @@ public:
 };
 
 class TemplateTest : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // made before the world: its components write here until the world is gone
     World world;
 };
@@ -125,8 +125,8 @@ TEST_F(TemplateTest, InstanceAwakesAndRunsWhileTheTemplateStaysQuiet) {
     EXPECT_TRUE(copy.ActiveInHierarchy());
     world.Frame(kStep);
     // Only the copy's two components run (each event once).
-    EXPECT_THAT(log.Take(), ElementsAre("p.Start", "child.Start", "p.FixedUpdate", "child.FixedUpdate", "p.Update",
-                                        "child.Update", "p.LateUpdate", "child.LateUpdate"));
+    EXPECT_THAT(log.Take(), ElementsAre("p.Start", "child.Start", "p.FixedUpdate", "child.FixedUpdate",
+                                        "p.Update", "child.Update", "p.LateUpdate", "child.LateUpdate"));
 }
 
 TEST_F(TemplateTest, InactiveTemplateGivesAnInactiveCopy) {

@@ -9,8 +9,8 @@ namespace platform {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EventLog;
+using ::testing::IsEmpty;
 using testing::Plain;
 
 constexpr float kStep = Clock::kFixedDeltaTime;
@@ -32,14 +32,15 @@ Task Forever(EventLog* log, std::string tag) {
 }
 
 class TaskTest : public ::testing::Test {
-protected:
+  protected:
     EventLog log;  // made before the world: its components write here until the world is gone
     World world;
     GameObject& obj = world.Create("owner");
     Plain& owner = obj.AddComponent<Plain>();
 
     // Frames until `done` holds (or `limit`); the number of frames run.
-    int FramesUntil(const std::function<bool()>& done, int limit = 200, float game = kStep, float real = kStep) {
+    int FramesUntil(const std::function<bool()>& done, int limit = 200, float game = kStep,
+                    float real = kStep) {
         for (int i = 1; i <= limit; ++i) {
             world.Frame(game, real);
             if (done()) return i;
@@ -114,7 +115,9 @@ Task WaitGameTime(EventLog* log, World* w, double t) {
     log->Add("resumed");
 }
 
-void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WaitKindTest : public TaskTest, public ::testing::WithParamInterface<WaitCase> {};
 
@@ -123,7 +126,8 @@ TEST_P(WaitKindTest, ResumesInTheExpectedFrame) {
     world.Frame(c.gameDt, c.realDt);  // the clocks are under way
     StartTask(owner, c.make(&log, &world));
     EXPECT_THAT(log.Take(), IsEmpty());
-    EXPECT_EQ(FramesUntil([&] { return log.Count("resumed") > 0; }, 200, c.gameDt, c.realDt), c.resumesInFrame);
+    EXPECT_EQ(FramesUntil([&] { return log.Count("resumed") > 0; }, 200, c.gameDt, c.realDt),
+              c.resumesInFrame);
 }
 
 const WaitCase kWaitCases[] = {
@@ -134,9 +138,10 @@ const WaitCase kWaitCases[] = {
     {"RealSecondsFollowRealTimeOnly", [](EventLog* l, World*) { return WaitReal(l, 0.1); }, 0.05f, 0.01f, 10},
     {"RealSecondsWhileGameTimeStands", [](EventLog* l, World*) { return WaitReal(l, 0.2); }, 0.0f, 0.02f, 10},
     {"ZeroSecondsIsTheNextFrame", [](EventLog* l, World*) { return WaitGame(l, 0); }, kStep, kStep, 1},
-    {"FixedStepInTheFirstFrameWithAStep", [](EventLog* l, World*) { return WaitFixed(l); }, 0.005f, 0.005f, 3},
-    {"UntilTestedEveryFrame", [](EventLog* l, World* w) { return WaitGameTime(l, w, w->Time().gameTime + 0.06); },
-     0.02f, 0.02f, 3},
+    {"FixedStepInTheFirstFrameWithAStep", [](EventLog* l, World*) { return WaitFixed(l); }, 0.005f, 0.005f,
+     3},
+    {"UntilTestedEveryFrame",
+     [](EventLog* l, World* w) { return WaitGameTime(l, w, w->Time().gameTime + 0.06); }, 0.02f, 0.02f, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WaitKindTest, ::testing::ValuesIn(kWaitCases),
@@ -214,7 +219,7 @@ TEST_F(TaskTest, StoppedTaskNeverResumes) {
     EXPECT_FALSE(world.IsTaskRunning(h));
     for (int i = 0; i < 3; ++i) world.Frame(kStep);
     EXPECT_EQ(log.Count("t"), 1);
-    world.StopTask(h);            // again: harmless
+    world.StopTask(h);             // again: harmless
     world.StopTask(TaskHandle{});  // none: harmless
 }
 
@@ -246,16 +251,28 @@ TEST_P(DeactivationTest, TasksStopForGoodEvenWhenTheObjectIsActiveAgain) {
     log.Take();
 
     switch (GetParam()) {
-        case Deactivation::Self: o.SetActive(false); break;
-        case Deactivation::Parent: parent.SetActive(false); break;
-        case Deactivation::Reparent: o.SetParent(&hidden); break;
+        case Deactivation::Self:
+            o.SetActive(false);
+            break;
+        case Deactivation::Parent:
+            parent.SetActive(false);
+            break;
+        case Deactivation::Reparent:
+            o.SetParent(&hidden);
+            break;
     }
     EXPECT_FALSE(world.IsTaskRunning(h));
     world.Frame(kStep);
     switch (GetParam()) {
-        case Deactivation::Self: o.SetActive(true); break;
-        case Deactivation::Parent: parent.SetActive(true); break;
-        case Deactivation::Reparent: o.SetParent(&parent); break;
+        case Deactivation::Self:
+            o.SetActive(true);
+            break;
+        case Deactivation::Parent:
+            parent.SetActive(true);
+            break;
+        case Deactivation::Reparent:
+            o.SetParent(&parent);
+            break;
     }
     ASSERT_TRUE(o.ActiveInHierarchy());
     for (int i = 0; i < 3; ++i) world.Frame(kStep);
@@ -269,9 +286,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, DeactivationTest,
                          ::testing::Values(Deactivation::Self, Deactivation::Parent, Deactivation::Reparent),
                          [](const auto& info) {
                              switch (info.param) {
-                                 case Deactivation::Self: return "Self";
-                                 case Deactivation::Parent: return "Parent";
-                                 case Deactivation::Reparent: return "Reparent";
+                                 case Deactivation::Self:
+                                     return "Self";
+                                 case Deactivation::Parent:
+                                     return "Parent";
+                                 case Deactivation::Reparent:
+                                     return "Reparent";
                              }
                              return "";
                          });

@@ -20,9 +20,13 @@ struct EaseCase {
     const char* name;
     Ease ease;
 };
-void PrintTo(const EaseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-const EaseCase kEases[] = {{"OutQuad", Ease::OutQuad}, {"InBack", Ease::InBack}, {"OutBack", Ease::OutBack},
+const EaseCase kEases[] = {{"OutQuad", Ease::OutQuad},
+                           {"InBack", Ease::InBack},
+                           {"OutBack", Ease::OutBack},
                            {"Linear", Ease::Linear}};
 
 class EaseTest : public ::testing::TestWithParam<EaseCase> {};
@@ -61,7 +65,7 @@ TEST(EaseShapeTest, BackEasesOvershootByTheStandardAmount) {
 // ---------------------------------------------------------------------------------------------------------
 
 class TweenTest : public ::testing::Test {
-protected:
+  protected:
     World world;
     SceneTweens& tweens = world.Tweens();
 
@@ -77,7 +81,9 @@ TEST_P(TweenEndValueTest, EveryKindEndsExactlyOnItsTarget) {
     const Ease ease = GetParam().ease;
     float value = 0;
     int completed = 0;
-    tweens.Float(-3.0f, 0.1f, 0.25f, [&](float v) { value = v; }).SetEase(ease).OnComplete([&] { ++completed; });
+    tweens.Float(-3.0f, 0.1f, 0.25f, [&](float v) { value = v; }).SetEase(ease).OnComplete([&] {
+        ++completed;
+    });
 
     GameObject& mover = world.Create("mover");
     mover.SetLocalPosition({-3, -7.06542873f, 5.78558731f});
@@ -180,7 +186,10 @@ TEST_F(TweenTest, TweenWhoseTargetIsDestroyedEndsQuietly) {
     tweens.Move(o, {10, 0, 0}, 0.2f).OnComplete([&] { ++completed; }).OnUpdate([&] { ++updates; });
     GameObject& holder = world.Create("holder");
     float value = 0;
-    tweens.Float(0, 1, 0.2f, [&](float v) { value = v; }, holder.Id()).OnComplete([&] { ++completed; });
+    tweens
+        .Float(
+            0, 1, 0.2f, [&](float v) { value = v; }, holder.Id())
+        .OnComplete([&] { ++completed; });
     Frames(2);
     world.Destroy(&o);
     world.Destroy(&holder);
@@ -220,7 +229,7 @@ TEST_F(TweenTest, KillEndsATweenWithOrWithoutCompleting) {
 // ---------------------------------------------------------------------------------------------------------
 
 class SequenceTest : public TweenTest {
-protected:
+  protected:
     std::vector<std::pair<std::string, int>> ends;  // what completed, in which frame
 
     TweenRef Step(const std::string& name, float seconds) {
