@@ -26,17 +26,20 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
                                return std::isfinite(v) ? std::string() : std::string("not a finite number");
                            },
                            "FINITE"));
-    auto* frameOpt = app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+    auto* frameOpt =
+        app.add_option("--frames", frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
     secOpt->excludes(frameOpt);
     app.add_option("--data-dir", o.dataDir, "Folder of the saved progress and telemetry queue");
     app.add_option("--levels", o.levelsDir, "Folder of level files")->check(CLI::ExistingDirectory);
     app.add_option("--settings", o.settingsFile, "Settings file overlaying assets/settings.json")
         ->check(CLI::ExistingFile);
-    app.add_option("--config", o.configFile, "Remote configuration (ConfigResponse JSON)")->check(CLI::ExistingFile);
+    app.add_option("--config", o.configFile, "Remote configuration (ConfigResponse JSON)")
+        ->check(CLI::ExistingFile);
     app.add_option("--telemetry-out", o.telemetryOut, "Write every telemetry record as a JSON line");
     app.add_option("--script", o.scriptFile, "Scenario script: lines of SECONDS COMMAND ARGS")
         ->check(CLI::ExistingFile);
-    app.add_option("--screenshot", o.screenshotFile, "Render off-screen and write the frame at --seconds to FILE");
+    app.add_option("--screenshot", o.screenshotFile,
+                   "Render off-screen and write the frame at --seconds to FILE");
     app.add_option("--log-out", o.logOut, "Copy the debug log to FILE");
     app.add_flag("--autoplay", o.autoplay,
                  "Play every level of --levels from its Solution, one line each, then 'N passed, M failed'");

@@ -16,11 +16,11 @@
 #include "gameplay/GameplayStateMachine.h"
 #include "platform/files/DataFiles.h"
 #include "platform/input/Input.h"
+#include "platform/json/ContentReader.h"
 #include "platform/log/Log.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
-#include "platform/json/ContentReader.h"
 #include "puzzle/RopeCollisionManager.h"
 #include "store/PlayerPreferences.h"
 #include "tutorial/TutorialManager.h"
@@ -58,12 +58,15 @@ bool ParseSolution(const std::string& levelText, std::vector<SolutionMove>& out,
 }
 
 namespace {
-GameManager* Manager() { return GameManager::Instance(); }
+GameManager* Manager() {
+    return GameManager::Instance();
+}
 
 bool Ready() {
     GameManager* gm = Manager();
     return gm && gm->LevelManager && gm->LevelManager->LevelCreated && !gm->LevelManager->IsBuilding() &&
-           !gm->LevelManager->Rods.empty() && gm->GameplayStateMachine && gm->GameplayStateMachine->SelectState &&
+           !gm->LevelManager->Rods.empty() && gm->GameplayStateMachine &&
+           gm->GameplayStateMachine->SelectState &&
            gm->GameplayStateMachine->IsCurrent(gm->GameplayStateMachine->SelectState.Get()) &&
            !(gm->TutorialManager && gm->TutorialManager->InputClosed());  // the knot lesson's opening
 }
@@ -96,8 +99,9 @@ std::vector<std::vector<int>> Stacks() {
 std::vector<int> Tangled() {
     std::set<int> s;
     GameManager* gm = Manager();
-    if (gm && gm->CollisionManager) s.insert(gm->CollisionManager->CollidingActors().begin(),
-                                                 gm->CollisionManager->CollidingActors().end());
+    if (gm && gm->CollisionManager)
+        s.insert(gm->CollisionManager->CollidingActors().begin(),
+                 gm->CollisionManager->CollidingActors().end());
     return {s.begin(), s.end()};
 }
 
@@ -106,7 +110,8 @@ std::vector<std::pair<int, int>> TangledPairs() {
     GameManager* gm = Manager();
     if (gm && gm->CollisionManager) {
         const auto& c = gm->CollisionManager->CollidingActors();
-        for (size_t i = 0; i + 1 < c.size(); i += 2) s.insert({std::min(c[i], c[i + 1]), std::max(c[i], c[i + 1])});
+        for (size_t i = 0; i + 1 < c.size(); i += 2)
+            s.insert({std::min(c[i], c[i + 1]), std::max(c[i], c[i + 1])});
     }
     return {s.begin(), s.end()};
 }
@@ -135,7 +140,8 @@ std::string Unfinished() {
     if (gm && gm->LevelManager)
         for (const Ref<Rope>& r : gm->LevelManager->Ropes)
             if (const Rope* rope = r.Get(); rope && !rope->IsFinished) open.push_back(rope->RopeIndex);
-    std::string why = "not passed: rope" + std::string(open.size() == 1 ? " " : "s ") + List(open) + " unfinished";
+    std::string why =
+        "not passed: rope" + std::string(open.size() == 1 ? " " : "s ") + List(open) + " unfinished";
     const std::vector<int> tangled = Tangled();
     if (!tangled.empty()) why += ", tangled " + List(tangled);
     return why;
@@ -162,7 +168,8 @@ PlayResult PlayLevel(const PlayRequest& request) {
     options.levelsDir = request.levelsDir;
     if (request.animated) {
         options.configFile = (fs::path(request.scratchDir) / "config.json").string();
-        std::ofstream(options.configFile) << R"({"tag":"autoplay","data":{"keys":["animation"],"values":["true"]}})";
+        std::ofstream(options.configFile)
+            << R"({"tag":"autoplay","data":{"keys":["animation"],"values":["true"]}})";
     }
     Input::Instance().Reset();
     GameApp app;
@@ -249,8 +256,9 @@ PlayResult PlayLevel(const PlayRequest& request) {
         Tap(app, m.to);
         // The move has ended once the state machine waits for the next pick again.
         const double end = readyAt + t.firstTap + t.moveGap * static_cast<double>(i + 1);
-        while (now() + 1e-9 < end && !Passed() &&
-               !Manager()->GameplayStateMachine->IsCurrent(Manager()->GameplayStateMachine->SelectState.Get()))
+        while (
+            now() + 1e-9 < end && !Passed() &&
+            !Manager()->GameplayStateMachine->IsCurrent(Manager()->GameplayStateMachine->SelectState.Get()))
             step();
         result.movesPlayed = static_cast<int>(i + 1);
         const bool last = i + 1 == request.moves.size();
@@ -295,9 +303,9 @@ int RunAutoplay(const AppOptions& options) {
         std::fprintf(stderr, "knotless: %s holds no level files\n", folder.c_str());
         return 2;
     }
-    const fs::path scratch = options.dataDir.empty()
-                                 ? fs::temp_directory_path() / ("knotless_autoplay_" + std::to_string(::getpid()))
-                                 : fs::path(options.dataDir) / "autoplay";
+    const fs::path scratch = options.dataDir.empty() ? fs::temp_directory_path() /
+                                                           ("knotless_autoplay_" + std::to_string(::getpid()))
+                                                     : fs::path(options.dataDir) / "autoplay";
     if (options.logOut.empty()) Log::SetConsole(false);
     int passed = 0, failed = 0;
     for (size_t i = 0; i < files.size(); ++i) {

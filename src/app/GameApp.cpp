@@ -170,9 +170,14 @@ void GameApp::RegisterBuiltInCommands() {
             return false;
         }
         switch (UiClick(app.World(), args[0])) {
-            case UiClickResult::Clicked: return true;
-            case UiClickResult::NotFound: error = "no control named '" + args[0] + "'"; return false;
-            case UiClickResult::NotInteractable: error = "'" + args[0] + "' cannot be tapped now"; return false;
+            case UiClickResult::Clicked:
+                return true;
+            case UiClickResult::NotFound:
+                error = "no control named '" + args[0] + "'";
+                return false;
+            case UiClickResult::NotInteractable:
+                error = "'" + args[0] + "' cannot be tapped now";
+                return false;
         }
         return false;
     });
@@ -220,8 +225,10 @@ void GameApp::Frame(float gameDt, float realDt) {
 
 int GameApp::RunHeadless() {
     double limit = 10.0;  // seconds of game time when no limit is given and no script ends the run
-    if (mOptions.seconds) limit = *mOptions.seconds;
-    else if (!mScript.lines.empty()) limit = mScript.lines.back().seconds + 2.0;
+    if (mOptions.seconds)
+        limit = *mOptions.seconds;
+    else if (!mScript.lines.empty())
+        limit = mScript.lines.back().seconds + 2.0;
     int64_t frames = 0;
     while (!mQuit) {
         if (mOptions.frames) {

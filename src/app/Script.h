@@ -34,7 +34,7 @@ inline constexpr double kMaxScriptSeconds = 3600.0;
 bool ParseScript(const std::string& text, Script& out, std::string& error);
 
 class ScriptCommands {
-public:
+  public:
     // Returns false with a message when the arguments are wrong; the front end logs it and goes on.
     using Handler = std::function<bool(GameApp&, const std::vector<std::string>& args, std::string& error)>;
     static ScriptCommands& Instance();
@@ -42,7 +42,7 @@ public:
     bool Has(const std::string& name) const { return mHandlers.count(name) != 0; }
     bool Run(GameApp& app, const ScriptLine& line, std::string& error) const;
 
-private:
+  private:
     std::map<std::string, Handler> mHandlers;
 };
 

@@ -40,9 +40,13 @@ bool IsShown(const ObjRef& r) {
 }
 }  // namespace
 
-GameManager* GameManager::Instance() { return gInstance.Get(); }
+GameManager* GameManager::Instance() {
+    return gInstance.Get();
+}
 
-int GameManager::LevelNumber() const { return LevelManager ? LevelManager->CurrentLevel + 1 : 1; }
+int GameManager::LevelNumber() const {
+    return LevelManager ? LevelManager->CurrentLevel + 1 : 1;
+}
 
 void GameManager::DebugOptionsInitialize() {
     mRopeOptions = ::RopeOptions();
@@ -140,7 +144,8 @@ void GameManager::InitializeAds() {
     AdManager->SetRewardedFlow(RewardedAdsType::UNLOCK, {[self] {
                                                              GameManager* gm = self.Get();
                                                              if (!gm) return;
-                                                             if (gm->LevelManager) gm->LevelManager->RemoveLocks();
+                                                             if (gm->LevelManager)
+                                                                 gm->LevelManager->RemoveLocks();
                                                              gm->HideUnlockButton();
                                                          },
                                                          {}});
@@ -249,9 +254,9 @@ void GameManager::OnCloned(const CloneMap& map) {
     gameOverState.Remap(map);
     CameraManager.Remap(map);
     EffectManager.Remap(map);
-    for (ObjRef* r : {&LevelCompletedPanel,
-                      &GiftPanel, &RestartButton, &settingButton, &SolverRoot, &coinText, &coinImage, &storeButton,
-                      &OpenStoreExclamation, &claimCoinPanel, &unlockButton, &rateUsContent, &coinPoolParent})
+    for (ObjRef* r : {&LevelCompletedPanel, &GiftPanel, &RestartButton, &settingButton, &SolverRoot,
+                      &coinText, &coinImage, &storeButton, &OpenStoreExclamation, &claimCoinPanel,
+                      &unlockButton, &rateUsContent, &coinPoolParent})
         r->Remap(map);
 }
 
@@ -275,7 +280,8 @@ void GameManager::LevelPassed(bool show, float delay) {
                 if (EffectManager) EffectManager->EnableConfetti();
             },
             delay);
-        DelayedActions::DelayedAction(*this, [this] { OpenLevelCompletedPanel(); }, 2 * delay);
+        DelayedActions::DelayedAction(
+            *this, [this] { OpenLevelCompletedPanel(); }, 2 * delay);
     }
     if (AdManager) AdManager->ShowSkipButton();
 }
@@ -382,8 +388,12 @@ void GameManager::OpenCloseStore() {
     storeObject.SetActive(!storeObject.ActiveSelf());
 }
 
-void GameManager::OpenStoreButton() { Controls::Show(storeButton.Get(), true); }
-void GameManager::CloseStoreButton() { Controls::Show(storeButton.Get(), false); }
+void GameManager::OpenStoreButton() {
+    Controls::Show(storeButton.Get(), true);
+}
+void GameManager::CloseStoreButton() {
+    Controls::Show(storeButton.Get(), false);
+}
 
 void GameManager::OpenLevelCompletedPanel() {
     if (Store) Store->Object().SetActive(false);
@@ -392,7 +402,8 @@ void GameManager::OpenLevelCompletedPanel() {
     HideUnlockButton();
     if (AdManager) AdManager->HideSkipButton();
     const int cl = LevelManager ? LevelManager->CurrentLevel : -1;
-    if ((cl == 0 || cl == 29) && PlayerPreferences::instance() && PlayerPreferences::instance()->IsRateUsReady())
+    if ((cl == 0 || cl == 29) && PlayerPreferences::instance() &&
+        PlayerPreferences::instance()->IsRateUsReady())
         OpenRateUs();
 }
 
@@ -414,7 +425,6 @@ void GameManager::SendMilestoneEvent(int level) {
     for (int i = 0; i < 6; ++i)
         if (kLevels[i] == level) AttributionService::Instance().TrackEvent(MilestoneTokens[i]);
 }
-
 
 void GameManager::UpdateCoin(bool anim) {
     const float newCoinval = PlayerPreferences::instance() ? PlayerPreferences::instance()->GetCoin() : 0.0f;
@@ -466,11 +476,12 @@ Task GameManager::CoinAnimationRoutine(Vec3 startPos, Vec3 endPos, int count, Ob
         const ObjRef iconRef(icon);
         const Ref<::VibrationsManager> haptics = VibrationsManager;
         tweens
-            .Float(0, 1, 0.9f,
-                   [iconRef, from, endPos](float t) {
-                       Controls::SetCanvasPosition(iconRef.Get(), from + (endPos - from) * t);
-                   },
-                   icon->Id())
+            .Float(
+                0, 1, 0.9f,
+                [iconRef, from, endPos](float t) {
+                    Controls::SetCanvasPosition(iconRef.Get(), from + (endPos - from) * t);
+                },
+                icon->Id())
             .SetDelay(0.3f + 0.02f * static_cast<float>(i))
             .SetEase(Ease::InBack)
             .SetRealTime()
@@ -491,9 +502,12 @@ int GameManager::GetClaimCoin() const {
     a = std::min<int64_t>(a, 100'000'000);
     const int level = LevelNumber();
     int64_t amount = 0;
-    if (level >= 200) amount = 3 * a;
-    else if (level >= 101) amount = 2 * a;
-    else if (level >= 51) amount = a;
+    if (level >= 200)
+        amount = 3 * a;
+    else if (level >= 101)
+        amount = 2 * a;
+    else if (level >= 51)
+        amount = a;
     return static_cast<int>(amount);
 }
 

@@ -71,36 +71,38 @@ bool CheckStoredState(platform::ContentReader& reader, const LoadedLevel& loaded
         const std::string at = "LoadedLevel.Ropes[" + std::to_string(r) + "]";
         const std::string state = at + ".RopeSolverData";
         const char* point = kPoint;
-        bool ok = CheckEach(reader, state + ".Positions", s.Positions, near, point) &&
-                  CheckEach(reader, state + ".RestPositions", s.RestPositions,
-                            [&](const glm::vec4& p) { return near(glm::vec3(p)) && std::isfinite(p.w); }, point) &&
-                  CheckEach(reader, state + ".Orientations", s.Orientations, finite, "a finite rotation") &&
-                  CheckEach(reader, state + ".RestOrientations", s.RestOrientations, finite, "a finite rotation") &&
-                  CheckEach(
-                      reader, state + ".Velocities", s.Velocities,
-                      [](const glm::vec3& v) { return Finite(v) && glm::length(v) <= kMaxSpeed; },
-                      "a finite velocity of at most 100 units a second") &&
-                  CheckEach(
-                      reader, state + ".AngularVelocities", s.AngularVelocities,
-                      [](const glm::vec3& v) { return Finite(v) && glm::length(v) <= 1e4f; },
-                      "a finite angular velocity") &&
-                  CheckEach(
-                      reader, state + ".InvMasses", s.InvMasses, [](float w) { return Finite(w) && w >= 0; },
-                      "a finite inverse mass, 0 or more") &&
-                  CheckEach(
-                      reader, state + ".InvRotationalMasses", s.InvRotationalMasses,
-                      [](float w) { return Finite(w) && w >= 0; }, "a finite inverse mass, 0 or more") &&
-                  CheckEach(
-                      reader, state + ".PrincipalRadii", s.PrincipalRadii,
-                      [](const glm::vec3& v) {
-                          return Finite(v) && v.x > 0 && v.y > 0 && v.z > 0 && v.x <= kMaxRadius &&
-                                 v.y <= kMaxRadius && v.z <= kMaxRadius;
-                      },
-                      "radii above 0 and at most 1 unit") &&
-                  CheckEach(reader, state + ".Colors", s.Colors, finite, "a finite colour") &&
-                  CheckEach(reader, at + ".RopeHandlePositions", rope.RopeHandlePositions, near, point) &&
-                  CheckEach(reader, at + ".RopeHandleRotations", rope.RopeHandleRotations, finite,
-                            "a finite rotation");
+        bool ok =
+            CheckEach(reader, state + ".Positions", s.Positions, near, point) &&
+            CheckEach(
+                reader, state + ".RestPositions", s.RestPositions,
+                [&](const glm::vec4& p) { return near(glm::vec3(p)) && std::isfinite(p.w); }, point) &&
+            CheckEach(reader, state + ".Orientations", s.Orientations, finite, "a finite rotation") &&
+            CheckEach(reader, state + ".RestOrientations", s.RestOrientations, finite, "a finite rotation") &&
+            CheckEach(
+                reader, state + ".Velocities", s.Velocities,
+                [](const glm::vec3& v) { return Finite(v) && glm::length(v) <= kMaxSpeed; },
+                "a finite velocity of at most 100 units a second") &&
+            CheckEach(
+                reader, state + ".AngularVelocities", s.AngularVelocities,
+                [](const glm::vec3& v) { return Finite(v) && glm::length(v) <= 1e4f; },
+                "a finite angular velocity") &&
+            CheckEach(
+                reader, state + ".InvMasses", s.InvMasses, [](float w) { return Finite(w) && w >= 0; },
+                "a finite inverse mass, 0 or more") &&
+            CheckEach(
+                reader, state + ".InvRotationalMasses", s.InvRotationalMasses,
+                [](float w) { return Finite(w) && w >= 0; }, "a finite inverse mass, 0 or more") &&
+            CheckEach(
+                reader, state + ".PrincipalRadii", s.PrincipalRadii,
+                [](const glm::vec3& v) {
+                    return Finite(v) && v.x > 0 && v.y > 0 && v.z > 0 && v.x <= kMaxRadius &&
+                           v.y <= kMaxRadius && v.z <= kMaxRadius;
+                },
+                "radii above 0 and at most 1 unit") &&
+            CheckEach(reader, state + ".Colors", s.Colors, finite, "a finite colour") &&
+            CheckEach(reader, at + ".RopeHandlePositions", rope.RopeHandlePositions, near, point) &&
+            CheckEach(reader, at + ".RopeHandleRotations", rope.RopeHandleRotations, finite,
+                      "a finite rotation");
         if (!ok) return false;
     }
     for (size_t r = 0; r < loaded.Rods.size(); ++r) {

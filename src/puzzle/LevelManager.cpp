@@ -21,7 +21,8 @@ std::string DefaultLevelIndexes() {
 }
 }  // namespace
 
-void LevelManager::Initialize(const LevelLinks& links, LevelOptions* levelOptions, platform::RopeSolver* solver) {
+void LevelManager::Initialize(const LevelLinks& links, LevelOptions* levelOptions,
+                              platform::RopeSolver* solver) {
     CreateLevelIndexes();
     repeat_last_level = RemoteConfig::GetInstance().GetInt("repeat_last_level", 20);
     mAnimationPlay = RemoteConfig::GetInstance().GetBool("animation", false);
@@ -32,7 +33,8 @@ void LevelManager::Initialize(const LevelLinks& links, LevelOptions* levelOption
     if (levelOptions) levelOptions->OnValueChanged.push_back([this] { LevelChange(); });
     CurrentLevel = Prefs::Store().GetInt(Constants::LevelString, 0);
     if (CurrentLevel < 0) {
-        Log::Error("LevelManager: the saved level " + std::to_string(CurrentLevel) + " is negative; starting at 0");
+        Log::Error("LevelManager: the saved level " + std::to_string(CurrentLevel) +
+                   " is negative; starting at 0");
         CurrentLevel = 0;
     } else if (CurrentLevel > kMaxLevel) {
         Log::Error("LevelManager: the saved level " + std::to_string(CurrentLevel) + " is beyond " +
@@ -44,18 +46,19 @@ void LevelManager::Initialize(const LevelLinks& links, LevelOptions* levelOption
 void LevelManager::CreateLevelIndexes() {
     const std::string text = RemoteConfig::GetInstance().Get("level_indexes", DefaultLevelIndexes());
     mLevelIndexes.clear();
-    // An entry that is not an integer is kept as -1: it names no level, so its position plays the level at that
-    // position in authored order (the same rule as an entry past the last level).
+    // An entry that is not an integer is kept as -1: it names no level, so its position plays the level at
+    // that position in authored order (the same rule as an entry past the last level).
     bool logged = false;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = text.find(',', start);
-        const std::string_view piece =
-            std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string_view piece = std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start);
         int v = 0;
         if (!platform::ParseInteger(piece, v)) {
-            if (!logged) Log::Error("LevelManager: level_indexes entry '" + std::string(piece) +
-                                    "' is not an integer; its position plays the level in authored order");
+            if (!logged)
+                Log::Error("LevelManager: level_indexes entry '" + std::string(piece) +
+                           "' is not an integer; its position plays the level in authored order");
             logged = true;
             v = -1;
         }
@@ -78,7 +81,8 @@ int LevelManager::GetCurrentLevel() const {
         else
             p -= 10000 * repeat;
     }
-    return static_cast<int>(std::clamp<int64_t>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int LevelManager::GetCurrentLevelIndex() const {

@@ -20,7 +20,7 @@ class RopeSolver;
 }
 
 class LevelManager : public platform::ComponentT<LevelManager> {
-public:
+  public:
     static constexpr std::string_view kTypeName = "LevelManager";
 
     // ---- Set in the scene
@@ -73,21 +73,21 @@ public:
 
     void OnCloned(const platform::CloneMap& map) override;
 
-private:
-  // Rope `k` of a build: its template, set up by `prepare`, instantiated under the solver root as rope
-  // number `ropeIndex` and added to Ropes. False (logged, nothing added) when there is no template `k`.
-  bool BuildRope(size_t k, int ropeIndex,
-                 const std::function<void(platform::GameObject& ropeTemplate)>& prepare);
+  private:
+    // Rope `k` of a build: its template, set up by `prepare`, instantiated under the solver root as rope
+    // number `ropeIndex` and added to Ropes. False (logged, nothing added) when there is no template `k`.
+    bool BuildRope(size_t k, int ropeIndex,
+                   const std::function<void(platform::GameObject& ropeTemplate)>& prepare);
 
-  LevelLinks mLinks;
-  LevelOptions* mLevelOptions = nullptr;
-  BasicPool mRodPool;
-  bool mAnimationPlay = false;
-  std::vector<int> mLevelIndexes;
-  int repeat_last_level = 20;
-  platform::RopeSolver* mSolver = nullptr;
-  mutable bool mLoggedOrderFallback = false;
-  platform::TaskHandle mCreateLevelRoutine;
-  // The rods and the ropes a build made, kept apart from Rods/Ropes so teardown finds them all.
-  std::vector<platform::ObjRef> mBuiltRopes;
+    LevelLinks mLinks;
+    LevelOptions* mLevelOptions = nullptr;
+    BasicPool mRodPool;
+    bool mAnimationPlay = false;
+    std::vector<int> mLevelIndexes;
+    int repeat_last_level = 20;
+    platform::RopeSolver* mSolver = nullptr;
+    mutable bool mLoggedOrderFallback = false;
+    platform::TaskHandle mCreateLevelRoutine;
+    // The rods and the ropes a build made, kept apart from Rods/Ropes so teardown finds them all.
+    std::vector<platform::ObjRef> mBuiltRopes;
 };

@@ -14,7 +14,9 @@ TamarindCore* CoreOrLog() {
 }
 }  // namespace
 
-void Tamarind::FillBaseData(BaseData& d, int64_t sessionId) { TamarindCore::FillBaseData(d, sessionId); }
+void Tamarind::FillBaseData(BaseData& d, int64_t sessionId) {
+    TamarindCore::FillBaseData(d, sessionId);
+}
 
 EventData Tamarind::CreateEventData(int64_t sessionId) {
     EventData d;

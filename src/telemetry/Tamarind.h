@@ -18,9 +18,15 @@ struct Tamarind {
     static constexpr const char* TransactionPath = "/v2/transaction";
 
     static void Event(const std::string& type, int level, const Params* params = nullptr);
-    static void Event(const std::string& type, int level, const Params& params) { Event(type, level, &params); }
-    static void LevelStarted(int level, const Params* params = nullptr) { Event(LEVEL_STARTED, level, params); }
-    static void LevelCompleted(int level, const Params* params = nullptr) { Event(LEVEL_COMPLETED, level, params); }
+    static void Event(const std::string& type, int level, const Params& params) {
+        Event(type, level, &params);
+    }
+    static void LevelStarted(int level, const Params* params = nullptr) {
+        Event(LEVEL_STARTED, level, params);
+    }
+    static void LevelCompleted(int level, const Params* params = nullptr) {
+        Event(LEVEL_COMPLETED, level, params);
+    }
     static void LevelFailed(int level, const Params* params = nullptr) { Event(LEVEL_FAILED, level, params); }
     static void Transaction(const std::string& type, int level, int64_t amount, int64_t finalAmount,
                             const std::string& source);

@@ -207,7 +207,8 @@ std::vector<platform::HttpHeader> TamarindCore::Headers(const std::string& body)
 }
 
 std::string TamarindCore::PathOf(const std::string& url) const {
-    return !BaseUrl.empty() && url.compare(0, BaseUrl.size(), BaseUrl) == 0 ? url.substr(BaseUrl.size()) : url;
+    return !BaseUrl.empty() && url.compare(0, BaseUrl.size(), BaseUrl) == 0 ? url.substr(BaseUrl.size())
+                                                                            : url;
 }
 
 void TamarindCore::ProcessQueues(bool forceToSend) {

@@ -32,10 +32,11 @@ std::optional<TamarindSettings> ReadTamarindSettings(const nlohmann::json& setti
     if (url.rfind("http://", 0) == 0) {
         std::string_view host = std::string_view(url).substr(7);
         host = host.substr(0, host[0] == '[' ? host.find(']') + 1 : host.find_first_of(":/"));
-        const bool loopback = host == "localhost" || host == "[::1]" ||
-                              (host.rfind("127.", 0) == 0 &&
-                               host.find_first_not_of("0123456789.") == std::string_view::npos);
-        if (!loopback) return fail("TamarindSettings: BaseUrl: plain http is only for loopback addresses; use https");
+        const bool loopback =
+            host == "localhost" || host == "[::1]" ||
+            (host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string_view::npos);
+        if (!loopback)
+            return fail("TamarindSettings: BaseUrl: plain http is only for loopback addresses; use https");
     }
     return std::move(read.value);
 }

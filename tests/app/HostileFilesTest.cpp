@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -83,10 +83,12 @@ TEST(HostileFiles, EndInAClearErrorOrANormalRunTwiceInARow) {
          "000.json: not valid JSON: nested deeper than 512"},
         {"huge particle position", "levels/000.json",
          EditedLevel([&](auto& l) { state(l)["Positions"][3]["x"] = 1e12; }), "--levels {}/levels",
-         "000.json: LoadedLevel.Ropes[0].RopeSolverData.Positions[3]: expected a finite point within 100 units "
+         "000.json: LoadedLevel.Ropes[0].RopeSolverData.Positions[3]: expected a finite point within 100 "
+         "units "
          "of the board"},
-        {"null velocity", "levels/000.json", EditedLevel([&](auto& l) { state(l)["Velocities"][2]["y"] = nullptr; }),
-         "--levels {}/levels", "LoadedLevel.Ropes[0].RopeSolverData.Velocities[2]: expected a finite velocity"},
+        {"null velocity", "levels/000.json",
+         EditedLevel([&](auto& l) { state(l)["Velocities"][2]["y"] = nullptr; }), "--levels {}/levels",
+         "LoadedLevel.Ropes[0].RopeSolverData.Velocities[2]: expected a finite velocity"},
         {"null radius", "levels/000.json",
          EditedLevel([&](auto& l) { state(l)["PrincipalRadii"][0]["x"] = nullptr; }), "--levels {}/levels",
          "LoadedLevel.Ropes[0].RopeSolverData.PrincipalRadii[0]: expected radii above 0"},
@@ -100,8 +102,8 @@ TEST(HostileFiles, EndInAClearErrorOrANormalRunTwiceInARow) {
          "script:2: 'nan' is not a time from 0 to 3600 seconds"},
         {"script at inf", "script.txt", "inf quit\n", "--script {}", "script:1: 'inf' is not a time"},
         {"script at 1e300", "script.txt", "1e300 quit\n", "--script {}", "script:1: '1e300' is not a time"},
-        {"deep cached configuration", "data/TAMARIND_REMOTE_CONFIG_DATA", "{\"tag\": \"t\", \"data\": " + deep + "}",
-         "", ""},
+        {"deep cached configuration", "data/TAMARIND_REMOTE_CONFIG_DATA",
+         "{\"tag\": \"t\", \"data\": " + deep + "}", "", ""},
         {"deep queue file", "data/TAMARIND_DATA_QUEUE_custom_events", "{\"queue\": " + deep + "}", "", ""},
     };
     for (const Case& c : cases) {
@@ -114,7 +116,8 @@ TEST(HostileFiles, EndInAClearErrorOrANormalRunTwiceInARow) {
         if (!c.text.empty()) WriteText(dir / c.file, c.text);
         std::string args = c.args;
         if (const size_t at = args.find("{}"); at != std::string::npos)
-            args.replace(at, 2, args.find("/levels") != std::string::npos ? dir.string() : (dir / c.file).string());
+            args.replace(at, 2,
+                         args.find("/levels") != std::string::npos ? dir.string() : (dir / c.file).string());
         args += " --data-dir " + (dir / "data").string();
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "first start" : "second start");

@@ -64,12 +64,13 @@ TEST_F(PuzzleScenario, AScriptPlaysTheFixtureLevelsToTheirPass) {
     // The fixture folder as the command line gives it; its first level is the one-rope level.
     HeadlessGame g("script");
     g.options.levelsDir = HeadlessGame::FixtureLevels("levels");
-    g.options.scriptFile = g.WriteFile("play.txt",
-                                       "# tap mode as the first level's lesson asks (rod 0 onto rod 1), the star\n"
-                                       "# prompt of level 1 and the reward, then hold mode on the next level\n"
-                                       "1.0 tap-rod 0\n1.6 tap-rod 1\n"
-                                       "6.0 click Star3\n6.2 click RateButton\n8.5 click coinButton\n"
-                                       "13.0 press-rod 3\n13.8 release-rod 2\n");
+    g.options.scriptFile =
+        g.WriteFile("play.txt",
+                    "# tap mode as the first level's lesson asks (rod 0 onto rod 1), the star\n"
+                    "# prompt of level 1 and the reward, then hold mode on the next level\n"
+                    "1.0 tap-rod 0\n1.6 tap-rod 1\n"
+                    "6.0 click Star3\n6.2 click RateButton\n8.5 click coinButton\n"
+                    "13.0 press-rod 3\n13.8 release-rod 2\n");
     ASSERT_TRUE(g.Start()) << g.lastError;
     g.RunSeconds(6.0);
     ASSERT_EQ(g.Events("level_completed").size(), 1u);
@@ -107,8 +108,8 @@ TEST_F(PuzzleScenario, HoldModeDragsAtCarryHeightAndDropsOnTheRodUnderTheFinger)
 }
 
 // Instant clicks: each press and its release come in the same frame, as script lines with one time stamp do.
-// The press lifts, the release in the next frame chooses tap mode, and an instant click on the other rod drops
-// there and passes the level.
+// The press lifts, the release in the next frame chooses tap mode, and an instant click on the other rod
+// drops there and passes the level.
 TEST_F(PuzzleScenario, APressAndReleaseInOneFrameLiftAndThenDrop) {
     PuzzleGame g("one_frame_taps", {"000_one_rope.json"});
     ASSERT_TRUE(g.Start()) << g.game.lastError;

@@ -17,9 +17,16 @@ TEST(TransactionAmount, BalancesBeyondTheRangeAreHeldAtItsEndsAndNaNIsZero) {
         double coins;
         int64_t amount;
     };
-    const Case cases[] = {{0, 0},           {1500.9, 1500},      {-20.5, -20},    {1e300, kMax},
-                          {-1e300, kMin},   {INFINITY, kMax},    {-INFINITY, kMin}, {NAN, 0},
-                          {9.2233720368547758e18, kMax}, {-9.2233720368547758e18, kMin},
+    const Case cases[] = {{0, 0},
+                          {1500.9, 1500},
+                          {-20.5, -20},
+                          {1e300, kMax},
+                          {-1e300, kMin},
+                          {INFINITY, kMax},
+                          {-INFINITY, kMin},
+                          {NAN, 0},
+                          {9.2233720368547758e18, kMax},
+                          {-9.2233720368547758e18, kMin},
                           {9.0e18, 9000000000000000000}};
     for (const Case& c : cases) EXPECT_EQ(Tamarind::Amount(c.coins), c.amount) << c.coins;
 }

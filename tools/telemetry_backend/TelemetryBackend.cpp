@@ -21,7 +21,8 @@ namespace {
 nlohmann::ordered_json ParseBody(const std::string& text) {
     nlohmann::ordered_json out;
     std::string why;
-    if (!platform::ParseJsonText(text, out, why)) return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    if (!platform::ParseJsonText(text, out, why))
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     return out;
 }
 
@@ -128,9 +129,9 @@ struct TelemetryBackend::Impl {
         for (auto it = record.begin(); shaped && it != record.end(); ++it, ++i)
             shaped = it.key() == members[i] && it.value().is_string();
         if (!shaped)
-            return Refuse(path, 400,
-                          "not a revenue log: one object of the strings user_id, bundle, version, platform, data",
-                          res);
+            return Refuse(
+                path, 400,
+                "not a revenue log: one object of the strings user_id, bundle, version, platform, data", res);
         if (!ParseBody(record["data"].get<std::string>()).is_object())
             return Refuse(path, 400, "the data member does not hold an impression's JSON object", res);
         Accept(ReceivedRecord{path, req.body, req.body, 0}, record, res);
@@ -243,8 +244,9 @@ bool TelemetryBackend::Start(std::string* error) {
             mImpl->Serve(p, req, res);
         });
     }
-    m.server->Post(kRevenueLogPath,
-                   [this](const httplib::Request& req, httplib::Response& res) { mImpl->ServeRevenueLog(req, res); });
+    m.server->Post(kRevenueLogPath, [this](const httplib::Request& req, httplib::Response& res) {
+        mImpl->ServeRevenueLog(req, res);
+    });
     m.server->Post("/control/fault",
                    [this](const httplib::Request& req, httplib::Response& res) { mImpl->Control(req, res); });
     // Short enough that a test stopping the server does not wait on idle connections for long.

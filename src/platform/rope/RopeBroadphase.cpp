@@ -53,10 +53,10 @@ void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<Link
     const float gap = d - radii;
     const int substeps = std::max(1, world.def.substeps);
     // Clamped as a float before the cast: a far gap over a tiny reach is beyond any int.
-    pair.firstSubstep =
-        gap <= 0.0f || reach <= 0.0f
-            ? 0
-            : static_cast<int>(std::min(static_cast<float>(substeps - 1), gap / reach * static_cast<float>(substeps)));
+    pair.firstSubstep = gap <= 0.0f || reach <= 0.0f
+                            ? 0
+                            : static_cast<int>(std::min(static_cast<float>(substeps - 1),
+                                                        gap / reach * static_cast<float>(substeps)));
     out.push_back(pair);
     if (self) ++world.stats.selfPairs;
 }
@@ -212,14 +212,15 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                         _mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
                         _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
                     _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
-                const __m128i apart = _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedLink[j])));
-                const __m128i sameRope =
-                    _mm_cmpeq_epi32(rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedRope[j])));
+                const __m128i apart =
+                    _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedLink[j])));
+                const __m128i sameRope = _mm_cmpeq_epi32(
+                    rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedRope[j])));
                 const __m128i tooClose = _mm_and_si128(
-                    sameRope, _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
+                    sameRope,
+                    _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
                 const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
-                const __m128 keep =
-                    _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
+                const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
                 for (int mask = _mm_movemask_ps(keep); mask != 0; mask &= mask - 1)
                     g.hits[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
             }

@@ -105,8 +105,8 @@ void RopeWorld::RebuildRanges() {
     grid.linkCell.resize(n);
     grid.hits.resize(n + 4);
     for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 4, 0);
-    for (auto* column : {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half,
-                         &grid.fat})
+    for (auto* column :
+         {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 4, 0.0f);
     for (auto* column : {&fatten, &linkInvLength2}) column->resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {

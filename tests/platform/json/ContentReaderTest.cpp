@@ -208,13 +208,17 @@ TEST(ContentReaderTest, NestingAndSizeAreLimitedWhileParsingAndBracketsInStrings
     };
     const Case cases[] = {
         {"at the limit", nested(kJsonMaxDepth), ""},
-        {"one past it", nested(kJsonMaxDepth + 1), "t.json: not valid JSON: nested deeper than 512 levels at line 1, column 513"},
+        {"one past it", nested(kJsonMaxDepth + 1),
+         "t.json: not valid JSON: nested deeper than 512 levels at line 1, column 513"},
         {"objects count alike", "{\"a\":" + nested(kJsonMaxDepth - 1) + "}", ""},
-        {"objects one past", "{\"a\":" + nested(kJsonMaxDepth) + "}", "t.json: not valid JSON: nested deeper"},
+        {"objects one past", "{\"a\":" + nested(kJsonMaxDepth) + "}",
+         "t.json: not valid JSON: nested deeper"},
         {"brackets inside strings", nested(10, "\"" + std::string(2000, '[') + "\""), ""},
         {"an escaped quote keeps the string open", nested(3, "\"\\\"" + std::string(2000, '{') + "\""), ""},
-        {"a later line is named", "[\n" + nested(kJsonMaxDepth), "t.json: not valid JSON: nested deeper than 512 levels at line 2, column 512"},
-        {"too large", "\"" + std::string(kJsonMaxBytes, 'x') + "\"", "t.json: not valid JSON: 16777218 bytes, more than the 16777216 allowed"},
+        {"a later line is named", "[\n" + nested(kJsonMaxDepth),
+         "t.json: not valid JSON: nested deeper than 512 levels at line 2, column 512"},
+        {"too large", "\"" + std::string(kJsonMaxBytes, 'x') + "\"",
+         "t.json: not valid JSON: 16777218 bytes, more than the 16777216 allowed"},
     };
     for (const Case& c : cases) {
         ContentReader reader;

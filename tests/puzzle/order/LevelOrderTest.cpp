@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "base/Constants.h"
 #include "base/Options.h"
@@ -26,7 +25,7 @@ std::string Config(const std::vector<std::pair<std::string, std::string>>& kv) {
 }
 
 class LevelOrder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Log::SetConsole(false);
         RemoteConfig::GetInstance().Reset();

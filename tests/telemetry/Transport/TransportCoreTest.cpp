@@ -137,8 +137,8 @@ TEST_F(TransportCoreTest, RebuildingOnTheFirstFrameAndOnFocusGainQueuesEachSaved
         ASSERT_TRUE(onDisk.has_value());
         std::map<std::string, int> stored;
         for (const TamarindRequest& r : onDisk->queue) ++stored[TypeOf(r)];
-        EXPECT_EQ(stored, (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}, {"coin:initial", 1},
-                                                      {"level_started", 1}}));
+        EXPECT_EQ(stored, (std::map<std::string, int>{
+                              {"a", 1}, {"b", 1}, {"c", 1}, {"coin:initial", 1}, {"level_started", 1}}));
     }
 
     run.host.OnFocus(false);
@@ -211,12 +211,13 @@ TEST_F(TransportCoreTest, BadQueueEntriesAreSkippedOneByOneAndAddressesBecomeEnd
     Utils::SetFixedTimestamp(1'700'000'000'000);
     // Good entries around bad ones; an address of another host keeps only its endpoint path, so it goes to
     // the configured backend and nowhere else; try counts from outside are held in range.
-    WriteData(TamarindCore::QueueFileName(),
-              R"({"queue":[{"url":"/v2/event","data":"{\"type\":\"a\"}","tryCount":-2147483648},)"
-              R"({"url":5},"not a request",)"
-              R"({"url":"https://elsewhere.example/v2/event","data":"{\"type\":\"b\"}","tryCount":2147483647},)"
-              R"({"url":"/v2/unknown","data":"{}"},)"
-              R"({"url":"/v2/transaction","data":"{\"type\":\"c\"}","tryCount":-1}]})");
+    WriteData(
+        TamarindCore::QueueFileName(),
+        R"({"queue":[{"url":"/v2/event","data":"{\"type\":\"a\"}","tryCount":-2147483648},)"
+        R"({"url":5},"not a request",)"
+        R"({"url":"https://elsewhere.example/v2/event","data":"{\"type\":\"b\"}","tryCount":2147483647},)"
+        R"({"url":"/v2/unknown","data":"{}"},)"
+        R"({"url":"/v2/transaction","data":"{\"type\":\"c\"}","tryCount":-1}]})");
     LogCapture log;
     TransportRun run(mFolder.Path(), Settings("", ""));
     run.Frame();
@@ -278,7 +279,8 @@ TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
          false, "plain http"},
         {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://localhost.example.com:80"}})",
          false, "plain http"},
-        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://127.0.0.1:8080"}})", true, ""},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://127.0.0.1:8080"}})", true,
+         ""},
         {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://[::1]:8080"}})", true, ""},
         {R"({"TamarindSettings":[]})", false, "TamarindSettings"},
     };
@@ -293,8 +295,8 @@ TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
     }
     // A secret given as a number: the error names the member, never its value.
     std::string error;
-    EXPECT_FALSE(ReadTamarindSettings(nlohmann::json::parse(R"({"TamarindSettings":{"GameSecret":918273645}})"),
-                                      &error));
+    EXPECT_FALSE(ReadTamarindSettings(
+        nlohmann::json::parse(R"({"TamarindSettings":{"GameSecret":918273645}})"), &error));
     EXPECT_NE(error.find("GameSecret"), std::string::npos) << error;
     EXPECT_EQ(error.find("918273645"), std::string::npos) << error;
     auto full = ReadTamarindSettings(nlohmann::json::parse(cases[0].json));
