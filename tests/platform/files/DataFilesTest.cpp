@@ -121,7 +121,9 @@ TEST_F(DataFilesTest, AWriterKilledMidSaveLeavesACompleteFile) {
     const std::string a = Content('a', 1), b = Content('b', 2);
     ASSERT_TRUE(files.Write("queue", a));
     int killedMidSave = 0;
-    for (int round = 0; round < 6; ++round) {
+    // At least six rounds, and more (up to 60) until a kill has landed inside a save: where the kill lands
+    // depends on the machine's load, and a round that lands between saves proves nothing.
+    for (int round = 0; round < 60 && (round < 6 || killedMidSave == 0); ++round) {
         SCOPED_TRACE(round);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -143,7 +145,7 @@ TEST_F(DataFilesTest, AWriterKilledMidSaveLeavesACompleteFile) {
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
         ::close(ready[0]);
         // Vary where in a save the kill lands.
-        std::this_thread::sleep_for(std::chrono::microseconds(700 + 1300 * round));
+        std::this_thread::sleep_for(std::chrono::microseconds(700 + 1300 * (round % 6)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
