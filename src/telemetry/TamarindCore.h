@@ -30,6 +30,7 @@
 
 #include "platform/net/HttpClient.h"
 #include "platform/scene/World.h"
+#include "platform/signal/Notification.h"
 #include "telemetry/TelemetryRecords.h"
 #include "telemetry/TransportRecords.h"
 
@@ -58,29 +59,8 @@ struct TamarindSettings {
     std::string CaFile;      // trusted authorities (PEM); empty: the system's store
 };
 
-// Subscribers to one notification. Add returns an id for Remove; subscribers added while it is being invoked
-// are called from the next invocation on.
 template <typename... Args>
-class TamarindEvent {
-  public:
-    int Add(std::function<void(Args...)> f) {
-        mSubscribers.emplace_back(++mNextId, std::move(f));
-        return mNextId;
-    }
-    void Remove(int id) {
-        std::erase_if(mSubscribers, [id](const auto& s) { return s.first == id; });
-    }
-    bool Empty() const { return mSubscribers.empty(); }
-    void Invoke(Args... args) {
-        auto current = mSubscribers;
-        for (auto& s : current)
-            if (s.second) s.second(args...);
-    }
-
-  private:
-    std::vector<std::pair<int, std::function<void(Args...)>>> mSubscribers;
-    int mNextId = 0;
-};
+using TamarindEvent = platform::Notification<Args...>;
 
 class TamarindCore : public platform::ComponentT<TamarindCore> {
   public:

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "platform/scene/World.h"
+#include "platform/signal/Notification.h"
 
 namespace platform {
 
@@ -103,29 +104,8 @@ struct ImpressionData {
     std::string JsonRepresentation;
 };
 
-// Subscribers to one notification. Add returns an id for Remove; a subscriber added while the notification is
-// delivered hears it from the next delivery on.
 template <typename... Args>
-class AdNotification {
-  public:
-    int Add(std::function<void(Args...)> f) {
-        mSubscribers.emplace_back(++mNextId, std::move(f));
-        return mNextId;
-    }
-    void Remove(int id) {
-        std::erase_if(mSubscribers, [id](const auto& s) { return s.first == id; });
-    }
-    size_t Count() const { return mSubscribers.size(); }
-    void Invoke(Args... args) const {
-        const auto current = mSubscribers;
-        for (const auto& s : current)
-            if (s.second) s.second(args...);
-    }
-
-  private:
-    std::vector<std::pair<int, std::function<void(Args...)>>> mSubscribers;
-    int mNextId = 0;
-};
+using AdNotification = platform::Notification<Args...>;
 
 class LocalAdService : public ComponentT<LocalAdService> {
   public:
