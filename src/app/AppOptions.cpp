@@ -44,8 +44,11 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
     app.add_flag("--autoplay", o.autoplay,
                  "Play every level of --levels from its Solution, one line each, then 'N passed, M failed'");
     app.add_option("--haptics-out", o.hapticsOut, "Write every played haptic as a JSON line");
-    app.add_option("--width", o.width, "Window width")->check(CLI::PositiveNumber);
-    app.add_option("--height", o.height, "Window height")->check(CLI::PositiveNumber);
+    auto* widthOpt = app.add_option("--width", o.width, "Window width (and the --screenshot's, when given)")
+                         ->check(CLI::PositiveNumber);
+    auto* heightOpt =
+        app.add_option("--height", o.height, "Window height (and the --screenshot's, when given)")
+            ->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -60,5 +63,6 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
     }
     if (secOpt->count()) o.seconds = seconds;
     if (frameOpt->count()) o.frames = frames;
+    o.sizeGiven = widthOpt->count() > 0 || heightOpt->count() > 0;
     return true;
 }

@@ -21,6 +21,7 @@ struct AppOptions {
     bool autoplay = false;          // play every level from its stored solution and report
     std::string hapticsOut;         // every played haptic as one JSON line
     int width = 540, height = 960;  // window size
+    bool sizeGiven = false;         // --width or --height given: also the size of a --screenshot
 };
 
 // Parses argv. On failure returns false with a one-line message (exit status 2); on --help sets `exitNow`.
