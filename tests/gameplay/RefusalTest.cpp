@@ -32,6 +32,7 @@ class Refusals : public ::testing::Test {
         links.InputManager = gm.InputManager;
         links.TutorialManager = gm.TutorialManager;
         links.VibrationsManager = gm.VibrationsManager;
+        links.SoundManager = gm.SoundManager;
         links.SolverRoot = gm.SolverRoot;
         links.MoveRefused = [this](Refusal why) { heard.push_back(why); };
         game->Machine().Initialize(links);
