@@ -228,6 +228,15 @@ int Rope::HandleIndexOf(const GameObject* handle) const {
     return -1;
 }
 
+GameObject* Rope::ShownLook(const GameObject* handle) const {
+    const int k = HandleIndexOf(handle);
+    if (k < 0) return nullptr;
+    for (const auto* looks : {&LockedHandles, &NormalHandles})
+        if (k < static_cast<int>(looks->size()))
+            if (GameObject* o = (*looks)[k].Get(); o && o->ActiveSelf()) return o;
+    return nullptr;
+}
+
 Rope* Rope::Owner(const GameObject* handle) {
     return handle ? handle->GetComponentInParent<Rope>() : nullptr;
 }

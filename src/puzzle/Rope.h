@@ -66,6 +66,8 @@ class Rope : public platform::ComponentT<Rope> {
 
     // Position of `handle` among Handles, or -1.
     int HandleIndexOf(const platform::GameObject* handle) const;
+    // The look `handle` shows now (its locked look while its slot is locked, else its normal look), or null.
+    platform::GameObject* ShownLook(const platform::GameObject* handle) const;
     // The rope owning a handle object: the Rope on its nearest ancestor that has one.
     static Rope* Owner(const platform::GameObject* handle);
     bool IsColorAnimating() const;
