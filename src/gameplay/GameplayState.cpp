@@ -59,12 +59,14 @@ void GameplayState::SetSimulation(bool on) const {
     if (RopeCollisionManager* c = Collisions(); c && c->Solver) c->Solver->SetEnabled(on);
 }
 
-void GameplayState::PlayActionMaded() const {
+void GameplayState::PlayActionMaded(Sound sound) const {
     if (VibrationsManager* haptics = mLinks.VibrationsManager.Get()) haptics->PlayActionMaded();
+    if (SoundManager* sounds = mLinks.SoundManager.Get()) sounds->Play(sound);
 }
 
 void GameplayState::PlayWarning() const {
     if (VibrationsManager* haptics = mLinks.VibrationsManager.Get()) haptics->PlayWarning();
+    if (SoundManager* sounds = mLinks.SoundManager.Get()) sounds->Play(Sound::Refusal);
 }
 
 int GameplayState::LevelNumber() const {

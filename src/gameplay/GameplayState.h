@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "base/SoundManager.h"
 #include "gameplay/KeyState.h"
 #include "platform/fsm/StateMachine.h"
 #include "puzzle/PuzzlePhysics.h"
@@ -25,6 +26,7 @@ struct GameplayLinks {
     platform::Ref<::InputManager> InputManager;
     platform::Ref<::TutorialManager> TutorialManager;  // asked whether a pick or a target is allowed
     platform::Ref<::VibrationsManager> VibrationsManager;
+    platform::Ref<::SoundManager> SoundManager;  // each action's sound, on its own switch
     platform::ObjRef SolverRoot;  // carries the board's physics, which the pointer rays are cast in
 };
 
@@ -47,7 +49,9 @@ class GameplayState : public platform::State {
     LevelManager* Levels() const;
     RopeCollisionManager* Collisions() const;
     void SetSimulation(bool on) const;
-    void PlayActionMaded() const;
+    // An action's haptic and its sound (each on its own switch).
+    void PlayActionMaded(Sound sound) const;
+    // A refused target: the warning haptic and the refusal sound.
     void PlayWarning() const;
     int LevelNumber() const;
     TutorialManager* Tutorial() const;

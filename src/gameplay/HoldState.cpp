@@ -87,11 +87,11 @@ void HoldState::SetTarget(PathPtr path) {
 Task HoldState::BackToPlaceRoutine(MoveDataPtr moveData, PathPtr toPath) {
     RopeController* controller = Controller();
     controller->Move(moveData, toPath);
-    PlayActionMaded();
+    PlayActionMaded(Sound::Target);
     co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
     controller->MoveY(moveData);
     co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
-    PlayActionMaded();
+    PlayActionMaded(Sound::Drop);
     moveData->Switch();
     GameObject* handle = moveData->HandleObject();
     const GameObject* anchor = toPath ? toPath->Target.Get() : nullptr;

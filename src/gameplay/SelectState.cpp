@@ -54,6 +54,6 @@ void SelectState::Update() {
     if (Tutorial() && !Tutorial()->SelectStateTutorial(rod->RodName)) return;
     if (const Rope* rope = Rod::RopeOf(*top); rope && rope->IsFinished) return;
     mSelectedPath = top;
-    PlayActionMaded();
+    PlayActionMaded(Sound::Lift);
     controller->MoveData = controller->MoveY(mSelectedPath);
 }

@@ -23,6 +23,6 @@ void TargetingState::Update() {
     }
     if (Tutorial() && !Tutorial()->TargetingState(rod->RodName)) return;
     mPath = empty;
-    PlayActionMaded();
+    PlayActionMaded(Sound::Target);
     controller->Move(controller->MoveData, mPath);
 }

@@ -1,5 +1,6 @@
 #include "puzzle/Rope.h"
 
+#include "base/SoundManager.h"
 #include "base/VibrationsManager.h"
 #include "platform/log/Log.h"
 #include "platform/render/MeshRenderer.h"
@@ -142,6 +143,8 @@ void Rope::GetSmaller() {
     ResetHandles();
     if (VibrationsManager* haptics = mLevelManager ? mLevelManager->Links().VibrationsManager.Get() : nullptr)
         haptics->PlayPowerOff();
+    if (SoundManager* sounds = mLevelManager ? mLevelManager->Links().SoundManager.Get() : nullptr)
+        sounds->Play(Sound::RopeFinished);
     IsFinished = true;
     if (RopeResizer* r = mRopeResizer.Get()) r->GetSmaller();
 }
@@ -171,6 +174,7 @@ void Rope::Finish() {
 void Rope::StopControlAndGetack() {
     const LevelLinks* links = mLevelManager ? &mLevelManager->Links() : nullptr;
     if (VibrationsManager* haptics = links ? links->VibrationsManager.Get() : nullptr) haptics->PlayFailure();
+    if (SoundManager* sounds = links ? links->SoundManager.Get() : nullptr) sounds->Play(Sound::Refusal);
     if (GetWorld().IsTaskRunning(mColorAnimationRoutine)) GetWorld().StopTask(mColorAnimationRoutine);
     mColorAnimationRoutine = StartTask(*this, ColorAnimation(), "ColorAnimation");
     if (links && links->MoveTurnedBack) links->MoveTurnedBack();
