@@ -233,15 +233,57 @@ Rope* Rope::Owner(const GameObject* handle) {
 }
 
 void Rope::LateUpdate() {
-    // The tube, or the chain's links, follow the simulated rope.
+    // The tube, or the chain's links, and the handles follow the simulated rope, drawn the frame's step alpha
+    // of the way from the state before the last fixed step to the state after it.
+    if (!DrawTube) return;
     RopeActorComponent* actor = mRopeActor.Get();
-    if (!DrawTube || !actor || !actor->HasActor()) return;
-    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled()) chain->UpdateRenderer(*actor);
+    const float alpha = GetWorld().Time().stepAlpha;
+    DrawHandles(actor && actor->HasActor() ? actor : nullptr, alpha);
+    if (!actor || !actor->HasActor()) return;
+    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled())
+        chain->UpdateRenderer(*actor, alpha);
     TubeRenderer* tube = mExtrudedRenderer.Get();
     if (!tube || !tube->Enabled()) return;
-    const auto positions = actor->Actor().Positions();
-    mLine.assign(positions.begin(), positions.end());
+    actor->DrawnPositions(alpha, mLine);
     tube->SetCentreLine(mLine, actor->Actor().Radius());
+}
+
+void Rope::DrawHandles(const RopeActorComponent* actor, float alpha) {
+    if (mDrawnLooks.empty()) {
+        for (size_t k = 0; k < Handles.size(); ++k)
+            for (const auto* looks : {&NormalHandles, &LockedHandles})
+                if (k < looks->size() && (*looks)[k].Get())
+                    mDrawnLooks.push_back(DrawnLook{(*looks)[k], static_cast<int>(k)});
+    }
+    for (DrawnLook& d : mDrawnLooks) {
+        GameObject* look = d.look.Get();
+        GameObject* handle =
+            static_cast<size_t>(d.handle) < Handles.size() ? Handles[d.handle].Get() : nullptr;
+        if (!look || !handle) continue;
+        // Back to the pose the game gave it, unless the game has set another since the last frame.
+        if (d.moved && look->LocalPosition() == d.drawnPosition && look->LocalRotation() == d.drawnRotation) {
+            look->SetLocalPosition(d.basePosition);
+            look->SetLocalRotation(d.baseRotation);
+        } else {
+            d.basePosition = look->LocalPosition();
+            d.baseRotation = look->LocalRotation();
+        }
+        d.moved = false;
+        if (!actor) continue;
+        const ObjectId id = handle->Id();
+        RopePose drawn;
+        const bool isEnd = actor->StartHandle.Id() == id || actor->EndHandle.Id() == id;
+        const RopeEnd end = actor->StartHandle.Id() == id ? RopeEnd::Start : RopeEnd::End;
+        if (!isEnd || !actor->DrawnHandlePose(end, alpha, drawn)) continue;
+        // The look keeps its place on the handle; the handle is drawn at its pose between the steps.
+        const Vec3 at = handle->Position();
+        const Quat turn = drawn.rotation * glm::inverse(handle->Rotation());
+        look->SetPosition(drawn.position + turn * (look->Position() - at));
+        look->SetRotation(turn * look->Rotation());
+        d.drawnPosition = look->LocalPosition();
+        d.drawnRotation = look->LocalRotation();
+        d.moved = true;
+    }
 }
 
 void Rope::OnCloned(const CloneMap& map) {
@@ -255,4 +297,5 @@ void Rope::OnCloned(const CloneMap& map) {
     if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->material = CloneMaterial(tube->material);
     if (myRopeMaterial) myRopeMaterial = CloneMaterial(myRopeMaterial);
     mColorAnimationRoutine = {};
+    mDrawnLooks.clear();
 }

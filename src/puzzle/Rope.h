@@ -35,8 +35,8 @@ class Rope : public platform::ComponentT<Rope> {
     platform::Color MyColor;
     float Handle1X = -1;  // local x of handle 0 for the animated build
     float Handle2X = 1;   // local x of handle 1
-    // The tube (or the chain) follows the simulated rope every frame; runs that draw nothing (headless) turn
-    // this off.
+    // The tube (or the chain) and the handle looks follow the simulated rope every frame, drawn between the
+    // last two fixed steps; runs that draw nothing (headless) turn this off.
     bool DrawTube = true;
 
     // ---- Set by Initialize
@@ -79,6 +79,20 @@ class Rope : public platform::ComponentT<Rope> {
     void OnCloned(const platform::CloneMap& map) override;
 
   private:
+    // A handle look (its Normal or Locked object) drawn at the handle's pose between the last two fixed
+    // steps: its local pose is moved for the frame, and put back before anything is drawn from it again.
+    struct DrawnLook {
+        platform::ObjRef look;
+        int handle = 0;
+        platform::Vec3 basePosition{0};  // its local pose as the game set it
+        platform::Quat baseRotation{1, 0, 0, 0};
+        platform::Vec3 drawnPosition{0};  // the local pose this frame's drawing gave it
+        platform::Quat drawnRotation{1, 0, 0, 0};
+        bool moved = false;
+    };
+    // No actor: every look back at its own pose.
+    void DrawHandles(const RopeActorComponent* actor, float alpha);
+
     int mLastGivenIndex = -1;
     platform::TaskHandle mColorAnimationRoutine;
     platform::RopeSolver* mSolver = nullptr;
@@ -86,4 +100,5 @@ class Rope : public platform::ComponentT<Rope> {
     platform::Color mBodyColor;
     platform::Vec3 mPuffPosition{0};
     std::vector<platform::Vec3> mLine;
+    std::vector<DrawnLook> mDrawnLooks;
 };
