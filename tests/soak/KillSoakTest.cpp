@@ -97,6 +97,8 @@ struct Figures {
     int lost = 0;      // records made that were neither delivered nor queued after a kill, or at the end
     int doubled = 0;   // deliveries beyond the first
     int mostDoubledInOneKill = 0;
+    int unlisted = 0;  // delivered, and not in the record file of the session that made it
+    int mostUnlistedInOneKill = 0;
     int recordsMade = 0;
     int levelsPassed = 0;  // the saved level at the end
     int tempFilesLeft = 0;
@@ -354,18 +356,28 @@ TEST_F(KillSoak, KillsAtRandomMomentsLoseNoProgressNoFileAndNoRecord) {
     EXPECT_TRUE(drained) << "the last run did not deliver everything within 90 s";
     CheckAfterKill(last);
 
-    // Deliveries beyond the first, by the session that sent a record first: the one killed with it in flight.
+    // A delivery followed by another of the same record was in flight when its session was killed: each
+    // one counts against the session that sent it.
     std::map<std::string, std::vector<int64_t>> senders;
     for (const auto& r : mBackend->Records())
         if (r.path != TamarindCore::OpenPath)
             senders[Key(r.path, json::parse(r.data))].push_back(r.currentSessionId);
-    std::map<int64_t, int> doubledBySession;
+    std::map<int64_t, int> doubledBySession, unlistedBySession;
     for (const auto& [record, sessions] : senders) {
-        if (sessions.size() < 2) continue;
-        mFigures.doubled += static_cast<int>(sessions.size()) - 1;
-        doubledBySession[sessions[0]] += static_cast<int>(sessions.size()) - 1;
-        if (!mMade.count(record)) ADD_FAILURE() << "delivered but never made: " << record.substr(0, 300);
+        for (size_t i = 0; i + 1 < sessions.size(); ++i) {
+            ++mFigures.doubled;
+            ++doubledBySession[sessions[i]];
+        }
+        // A record goes to the record file just after the queue file: a kill in between leaves one record
+        // that only the backend shows, made by the session killed then.
+        if (!mMade.count(record)) {
+            ++mFigures.unlisted;
+            const json made = json::parse(record.substr(record.find(' ') + 1));
+            ++unlistedBySession[made.value("session_id", int64_t{0})];
+        }
     }
+    for (const auto& [session, n] : unlistedBySession)
+        mFigures.mostUnlistedInOneKill = std::max(mFigures.mostUnlistedInOneKill, n);
     for (const auto& [session, n] : doubledBySession)
         mFigures.mostDoubledInOneKill = std::max(mFigures.mostDoubledInOneKill, n);
     mFigures.recordsMade = static_cast<int>(mMade.size());
@@ -376,9 +388,10 @@ TEST_F(KillSoak, KillsAtRandomMomentsLoseNoProgressNoFileAndNoRecord) {
         "kill soak (seed %d): %d kills, %d levels passed, %d records made | integrity failures %d, progress "
         "anomalies %d, queue parse failures %d, files set aside %d, records lost %d, records doubled %d (at "
         "most "
-        "%d in one kill), temp files left %d\n",
+        "%d in one kill), delivered but cut from the record file %d, temp files left %d\n",
         seed, f.kills, f.levelsPassed, f.recordsMade, f.integrityFailures, f.progressAnomalies,
-        f.queueParseFailures, f.setAside, f.lost, f.doubled, f.mostDoubledInOneKill, f.tempFilesLeft);
+        f.queueParseFailures, f.setAside, f.lost, f.doubled, f.mostDoubledInOneKill, f.unlisted,
+        f.tempFilesLeft);
     EXPECT_EQ(f.integrityFailures, 0);
     EXPECT_EQ(f.progressAnomalies, 0);
     EXPECT_EQ(f.queueParseFailures, 0);
@@ -386,6 +399,7 @@ TEST_F(KillSoak, KillsAtRandomMomentsLoseNoProgressNoFileAndNoRecord) {
     EXPECT_EQ(f.lost, 0);
     EXPECT_LE(f.mostDoubledInOneKill, 1) << "more than the one request in flight was sent again";
     EXPECT_LE(f.doubled, f.kills);
+    EXPECT_LE(f.mostUnlistedInOneKill, 1) << "records the backend got that no session made";
     // A soak that never got past the start-up would prove nothing.
     EXPECT_GT(f.levelsPassed, 0);
     EXPECT_GT(f.recordsMade, f.kills);
