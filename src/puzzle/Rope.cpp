@@ -228,6 +228,15 @@ int Rope::HandleIndexOf(const GameObject* handle) const {
     return -1;
 }
 
+GameObject* Rope::ShownLook(const GameObject* handle) const {
+    const int k = HandleIndexOf(handle);
+    if (k < 0) return nullptr;
+    for (const auto* looks : {&LockedHandles, &NormalHandles})
+        if (k < static_cast<int>(looks->size()))
+            if (GameObject* o = (*looks)[k].Get(); o && o->ActiveSelf()) return o;
+    return nullptr;
+}
+
 Rope* Rope::Owner(const GameObject* handle) {
     return handle ? handle->GetComponentInParent<Rope>() : nullptr;
 }
@@ -235,11 +244,11 @@ Rope* Rope::Owner(const GameObject* handle) {
 void Rope::LateUpdate() {
     // The tube, or the chain's links, and the handles follow the simulated rope, drawn the frame's step alpha
     // of the way from the state before the last fixed step to the state after it.
-    if (!DrawTube) return;
     RopeActorComponent* actor = mRopeActor.Get();
+    if (!actor || !actor->HasActor()) actor = nullptr;
     const float alpha = GetWorld().Time().stepAlpha;
-    DrawHandles(actor && actor->HasActor() ? actor : nullptr, alpha);
-    if (!actor || !actor->HasActor()) return;
+    if (DrawTube || !mDrawnHandles.empty()) DrawHandles(DrawTube ? actor : nullptr, alpha);
+    if (!DrawTube || !actor) return;
     if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled())
         chain->UpdateRenderer(*actor, alpha);
     TubeRenderer* tube = mExtrudedRenderer.Get();
@@ -249,40 +258,37 @@ void Rope::LateUpdate() {
 }
 
 void Rope::DrawHandles(const RopeActorComponent* actor, float alpha) {
-    if (mDrawnLooks.empty()) {
-        for (size_t k = 0; k < Handles.size(); ++k)
+    if (mDrawnHandles.size() != Handles.size()) {
+        mDrawnHandles.clear();
+        for (size_t k = 0; k < Handles.size(); ++k) {
+            GameObject* handle = Handles[k].Get();
+            if (!handle) {
+                mDrawnHandles.emplace_back();
+                continue;
+            }
+            GameObject& pivot = GetWorld().Create("Drawn", handle);
             for (const auto* looks : {&NormalHandles, &LockedHandles})
-                if (k < looks->size() && (*looks)[k].Get())
-                    mDrawnLooks.push_back(DrawnLook{(*looks)[k], static_cast<int>(k)});
-    }
-    for (DrawnLook& d : mDrawnLooks) {
-        GameObject* look = d.look.Get();
-        GameObject* handle =
-            static_cast<size_t>(d.handle) < Handles.size() ? Handles[d.handle].Get() : nullptr;
-        if (!look || !handle) continue;
-        // Back to the pose the game gave it, unless the game has set another since the last frame.
-        if (d.moved && look->LocalPosition() == d.drawnPosition && look->LocalRotation() == d.drawnRotation) {
-            look->SetLocalPosition(d.basePosition);
-            look->SetLocalRotation(d.baseRotation);
-        } else {
-            d.basePosition = look->LocalPosition();
-            d.baseRotation = look->LocalRotation();
+                if (GameObject* look = k < looks->size() ? (*looks)[k].Get() : nullptr;
+                    look && look->Parent() == handle)
+                    look->SetParent(&pivot, false);
+            mDrawnHandles.emplace_back(&pivot);
         }
-        d.moved = false;
-        if (!actor) continue;
+    }
+    for (size_t k = 0; k < mDrawnHandles.size(); ++k) {
+        GameObject* pivot = mDrawnHandles[k].Get();
+        const GameObject* handle = Handles[k].Get();
+        if (!pivot || !handle) continue;
         const ObjectId id = handle->Id();
+        const bool isEnd = actor && (actor->StartHandle.Id() == id || actor->EndHandle.Id() == id);
+        const RopeEnd end = actor && actor->StartHandle.Id() == id ? RopeEnd::Start : RopeEnd::End;
         RopePose drawn;
-        const bool isEnd = actor->StartHandle.Id() == id || actor->EndHandle.Id() == id;
-        const RopeEnd end = actor->StartHandle.Id() == id ? RopeEnd::Start : RopeEnd::End;
-        if (!isEnd || !actor->DrawnHandlePose(end, alpha, drawn)) continue;
-        // The look keeps its place on the handle; the handle is drawn at its pose between the steps.
-        const Vec3 at = handle->Position();
-        const Quat turn = drawn.rotation * glm::inverse(handle->Rotation());
-        look->SetPosition(drawn.position + turn * (look->Position() - at));
-        look->SetRotation(turn * look->Rotation());
-        d.drawnPosition = look->LocalPosition();
-        d.drawnRotation = look->LocalRotation();
-        d.moved = true;
+        if (isEnd && actor->DrawnHandlePose(end, alpha, drawn)) {
+            pivot->SetPosition(drawn.position);
+            pivot->SetRotation(drawn.rotation);
+        } else {
+            pivot->SetLocalPosition(Vec3(0));
+            pivot->SetLocalRotation(QuatIdentity());
+        }
     }
 }
 
@@ -297,5 +303,5 @@ void Rope::OnCloned(const CloneMap& map) {
     if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->material = CloneMaterial(tube->material);
     if (myRopeMaterial) myRopeMaterial = CloneMaterial(myRopeMaterial);
     mColorAnimationRoutine = {};
-    mDrawnLooks.clear();
+    for (ObjRef& r : mDrawnHandles) r.Remap(map);
 }

@@ -66,6 +66,8 @@ class Rope : public platform::ComponentT<Rope> {
 
     // Position of `handle` among Handles, or -1.
     int HandleIndexOf(const platform::GameObject* handle) const;
+    // The look `handle` shows now (its locked look while its slot is locked, else its normal look), or null.
+    platform::GameObject* ShownLook(const platform::GameObject* handle) const;
     // The rope owning a handle object: the Rope on its nearest ancestor that has one.
     static Rope* Owner(const platform::GameObject* handle);
     bool IsColorAnimating() const;
@@ -79,18 +81,10 @@ class Rope : public platform::ComponentT<Rope> {
     void OnCloned(const platform::CloneMap& map) override;
 
   private:
-    // A handle look (its Normal or Locked object) drawn at the handle's pose between the last two fixed
-    // steps: its local pose is moved for the frame, and put back before anything is drawn from it again.
-    struct DrawnLook {
-        platform::ObjRef look;
-        int handle = 0;
-        platform::Vec3 basePosition{0};  // its local pose as the game set it
-        platform::Quat baseRotation{1, 0, 0, 0};
-        platform::Vec3 drawnPosition{0};  // the local pose this frame's drawing gave it
-        platform::Quat drawnRotation{1, 0, 0, 0};
-        bool moved = false;
-    };
-    // No actor: every look back at its own pose.
+    // Poses each handle's looks for drawing: they hang from a pivot under the handle, made at the first
+    // draw, which stands at the handle's pose between the last two fixed steps. The handle itself stays
+    // where the game put it, and the looks keep the local poses the game gives them. No actor: the pivots
+    // line up with their handles.
     void DrawHandles(const RopeActorComponent* actor, float alpha);
 
     int mLastGivenIndex = -1;
@@ -100,5 +94,5 @@ class Rope : public platform::ComponentT<Rope> {
     platform::Color mBodyColor;
     platform::Vec3 mPuffPosition{0};
     std::vector<platform::Vec3> mLine;
-    std::vector<DrawnLook> mDrawnLooks;
+    std::vector<platform::ObjRef> mDrawnHandles;  // per handle, the pivot of its looks
 };

@@ -154,7 +154,9 @@ TEST_P(RopeDrawingSkins, ACarriedRopeIsDrawnBetweenItsLastTwoSteps) {
         actor.DrawnPositions(0, drawn);
         EXPECT_TRUE(drawn == s.before) << "frame " << i;
 
-        // The carried handle's look, drawn at its pose between the two steps' targets.
+        // The carried handle's look, drawn at its pose between the two steps' targets; its own local pose,
+        // which the game may animate, is left as the game set it.
+        EXPECT_EQ(CarriedLook(g).LocalPosition(), Vec3(0)) << "frame " << i;
         const Vec3 look = CarriedLook(g).Position();
         EXPECT_NEAR(glm::distance(look, glm::mix(s.handleBefore.position, s.handleAfter.position, alpha)), 0,
                     1e-5f)
