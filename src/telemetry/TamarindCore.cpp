@@ -145,6 +145,12 @@ void TamarindCore::OpenRequest() {
     open.gdpr_supported = gdprSupported;
     const std::string data = ToJsonText(open);
     if (RecordSink) RecordSink(OpenPath, data);
+    if (BaseUrl.empty()) {
+        // Nothing to open: the game goes on with the cached configuration, and the records wait.
+        SayRecordsWait();
+        openRequestWaiting = false;
+        return;
+    }
     if (!Http) {
         Log::Error("Request Error: no HTTP client");
         openRequestWaiting = false;
@@ -173,10 +179,31 @@ void TamarindCore::AddToQueue(TamarindRequest request) {
     // Kept by endpoint path and joined to the base address when sent: records made before a backend address
     // was set are delivered by the first run that has one.
     request.url = PathOf(request.url);
-    if (RecordSink) RecordSink(request.url, request.data);
     Store(request);
     WriteStored();
+    // Handed on once it is on disk: what the record sink saw is never lost by a kill.
+    if (RecordSink) RecordSink(request.url, request.data);
     _queue.push_back(std::move(request));
+}
+
+void TamarindCore::SayRecordsWait() {
+    if (mSaidRecordsWait) return;
+    mSaidRecordsWait = true;
+    Log::Info("Tamarind: no BaseUrl is set; records wait for a backend address in " + QueueFileName());
+}
+
+void TamarindCore::Wait(TamarindRequest request) {
+    SayRecordsWait();
+    if (_failedQueue.size() < static_cast<size_t>(MAX_FAILED_COUNT)) {
+        _failedQueue.push_back(std::move(request));
+        return;
+    }
+    if (!mSaidWaitingFull)
+        Log::Info("Tamarind: " + std::to_string(MAX_FAILED_COUNT) +
+                  " records already wait for a backend address; newer records are dropped");
+    mSaidWaitingFull = true;
+    Unstore(request);
+    WriteStored();
 }
 
 void TamarindCore::Store(const TamarindRequest& request) {
@@ -213,6 +240,15 @@ std::string TamarindCore::PathOf(const std::string& url) const {
 
 void TamarindCore::ProcessQueues(bool forceToSend) {
     if (!forceToSend && !(processQueues && sdkIsReady)) return;
+    if (BaseUrl.empty()) {
+        // Nowhere to send: new records join the waiting ones, and nothing is tried.
+        while (!_queue.empty()) {
+            TamarindRequest request = std::move(_queue.front());
+            _queue.pop_front();
+            Wait(std::move(request));
+        }
+        return;
+    }
     const int64_t now = Utils::Timestamp();
     // Walked from the back, so removing an element leaves the ones still to visit where they were; the
     // requests that are due are then sent oldest first, so a backend that comes back receives them in their

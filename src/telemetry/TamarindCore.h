@@ -55,7 +55,7 @@ struct TamarindDeviceInfo {
 struct TamarindSettings {
     std::string GameID;
     std::string GameSecret;  // the signing key: never logged, printed or written anywhere
-    std::string BaseUrl;     // "https://host:port"; empty: no backend, every send fails at once
+    std::string BaseUrl;     // "https://host:port"; empty: no backend, records wait on disk for one
     std::string CaFile;      // trusted authorities (PEM); empty: the system's store
 };
 
@@ -155,6 +155,10 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     void Store(const TamarindRequest& request);
     void Unstore(const TamarindRequest& request);
     void WriteStored();
+    // With no base address nothing is sent: records wait in the retry list (and the queue file) for a run
+    // that has one, up to the retry cap, and the log says so once a run.
+    void Wait(TamarindRequest request);
+    void SayRecordsWait();
 
     std::string GameID;
     std::string GameSecret;
@@ -165,6 +169,8 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     std::vector<TamarindRequest> mStored;  // what the queue file holds, oldest first
     std::unordered_set<std::string> mStoredKeys;
     bool mWarnedPlainHttp = false;
+    bool mSaidRecordsWait = false;
+    bool mSaidWaitingFull = false;
     bool processQueues = false;
     bool sdkIsReady = false;
     bool openRequestWaiting = false;
