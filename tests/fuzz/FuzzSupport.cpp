@@ -75,7 +75,13 @@ void Broken(std::string_view what, std::string_view detail) {
     std::abort();
 }
 
+void Refused(std::string_view message) {
+    static const bool show = std::getenv("KNOTLESS_FUZZ_SHOW") != nullptr;
+    if (show) std::fprintf(stderr, "refused: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
 void ExpectOneLineNaming(std::string_view file, const std::string& error) {
+    Refused(error);
     if (error.empty()) Broken("a refused file has no message", file);
     if (error.find('\n') != std::string::npos) Broken("a refusal takes more than one line", error);
     if (error.compare(0, file.size(), file) != 0) Broken("a refusal does not name the file", error);

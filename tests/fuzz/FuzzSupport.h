@@ -39,4 +39,8 @@ std::string Assets();
 // A refused file's message: one line that starts with the file's name ("level.json: LoadedLevel...").
 void ExpectOneLineNaming(std::string_view file, const std::string& error);
 
+// Notes that the input was refused with this message. With KNOTLESS_FUZZ_SHOW set in the environment every
+// refusal is printed ("refused: ..."), so a replay of a corpus shows what the clean errors look like.
+void Refused(std::string_view message);
+
 }  // namespace fuzz

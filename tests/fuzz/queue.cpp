@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = TamarindCore::QueueFileName();
     fuzz::WriteScratch("data/" + name, text);
 
-    const bool isQueue = QueueDataFromJsonText(text).has_value();
+    std::string why;
+    const bool isQueue = QueueDataFromJsonText(text, &why).has_value();
     const std::vector<Entry> first = Start(true, isQueue, files);
     if (!isQueue) {
+        fuzz::Refused("set aside: " + why);
         if (!first.empty()) fuzz::Broken("a file that is no queue gave requests");
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
 #include "telemetry/TransportRecords.h"
 
@@ -17,9 +18,11 @@ void Apply(std::string_view text) {
     if (!config.Init(R"({"tag":"before","data":{"keys":["kept"],"values":["1"]}})"))
         fuzz::Broken("the starting configuration is refused");
     const auto before = config.Variables();
+    platform::LogCapture log;
     if (!config.Init(text)) {
         if (config.Variables() != before || config.GetTag() != "before")
             fuzz::Broken("a refused configuration changed the values");
+        fuzz::Refused(log.Lines().empty() ? std::string("configuration refused") : log.Lines().back().text);
         return;
     }
     for (const auto& [key, value] : config.Variables()) {
@@ -43,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!answer) {
         if (why.empty() || why.find('\n') != std::string::npos)
             fuzz::Broken("a refused open answer is not one line", why);
+        fuzz::Refused("open answer: " + why);
         return 0;
     }
     if (!answer->remote_config_json.empty()) Apply(answer->remote_config_json);

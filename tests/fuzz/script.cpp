@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ParseScript(std::string(fuzz::Text(data, size)), script, error)) {
         if (error.rfind("script:", 0) != 0 || error.find('\n') != std::string::npos)
             fuzz::Broken("a refused script is not one line naming its line", error);
+        fuzz::Refused(error);
         return 0;
     }
     int previous = 0;

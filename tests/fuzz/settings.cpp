@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const std::optional<TamarindSettings> telemetry = ReadTamarindSettings(settings, &error);
     if (!telemetry && settings.contains("TamarindSettings")) {
+        fuzz::Refused(error);
         if (error.find('\n') != std::string::npos)
             fuzz::Broken("a refused TamarindSettings takes more than one line", error);
         // The signing key never reaches a log line, whatever form it was given in.
@@ -55,11 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     AdsSettings ads;
     error.clear();
-    if (ReadAdsSettings(settings, ads, &error)) (void)RevenueLogUrl(ads.RevenueLogHost);
+    if (ReadAdsSettings(settings, ads, &error))
+        (void)RevenueLogUrl(ads.RevenueLogHost);
+    else
+        fuzz::Refused(error);
 
     platform::AdServiceBehaviour behaviour;
     error.clear();
-    if (settings.contains("AdService") && ReadAdServiceBehaviour(settings["AdService"], behaviour, &error)) {
+    if (settings.contains("AdService")) {
+        if (!ReadAdServiceBehaviour(settings["AdService"], behaviour, &error)) {
+            fuzz::Refused(error);
+            return 0;
+        }
         for (double seconds : {behaviour.InitSeconds, behaviour.LoadSeconds, behaviour.VideoSeconds,
                                behaviour.RewardDelaySeconds, behaviour.ExpireSeconds})
             if (!std::isfinite(seconds) || seconds < 0) fuzz::Broken("an accepted ad service time is no time");
