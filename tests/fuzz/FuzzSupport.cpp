@@ -1,10 +1,11 @@
 #include "FuzzSupport.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 #include "platform/log/Log.h"
 
@@ -70,8 +71,7 @@ std::string Assets() {
 
 void Broken(std::string_view what, std::string_view detail) {
     std::fprintf(stderr, "fuzz: %.*s\n", static_cast<int>(what.size()), what.data());
-    if (!detail.empty())
-        std::fprintf(stderr, "  %.*s\n", static_cast<int>(detail.size()), detail.data());
+    if (!detail.empty()) std::fprintf(stderr, "  %.*s\n", static_cast<int>(detail.size()), detail.data());
     std::abort();
 }
 

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(item.LinkScale.x > 0 && item.LinkScale.y > 0 && item.LinkScale.z > 0))
             fuzz::Broken("an accepted link scale is not positive");
     }
-    if (!ids.count(page.Name == PageName::ROPES ? 0 : 5)) fuzz::Broken("an accepted page lacks everyone's first item");
+    if (!ids.count(page.Name == PageName::ROPES ? 0 : 5))
+        fuzz::Broken("an accepted page lacks everyone's first item");
     return 0;
 }

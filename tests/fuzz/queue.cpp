@@ -28,12 +28,14 @@ std::vector<Entry> Start(bool send, bool isQueue, const platform::DataFiles& fil
     TamarindCore& core = object.AddComponent<TamarindCore>();
     object.SetActive(true);
     world.Frame(1.0f / 60);
-    if (!isQueue && files.Exists(TamarindCore::QueueFileName())) fuzz::Broken("a file that is no queue was not set aside");
+    if (!isQueue && files.Exists(TamarindCore::QueueFileName()))
+        fuzz::Broken("a file that is no queue was not set aside");
     if (send) core.ProcessQueues(true);
     std::vector<Entry> waiting;
     for (const TamarindRequest& r : core.FailedQueue()) {
         std::string path = r.url;
-        if (!ToEndpointPath(path) || path != r.url) fuzz::Broken("a queued request is not kept by its path", r.url);
+        if (!ToEndpointPath(path) || path != r.url)
+            fuzz::Broken("a queued request is not kept by its path", r.url);
         if (r.tryCount < 0) fuzz::Broken("a queued request has a negative try count");
         if (TamarindCore::BackoffMilliseconds(r.tryCount) < 1000 ||
             TamarindCore::BackoffMilliseconds(r.tryCount) > 32000)
@@ -72,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Broken("more requests wait than the retry cap");
     const std::vector<Entry> second = Start(false, true, files);
     if (second != first)
-        fuzz::Broken("the saved queue does not read back as it was",
-                     std::to_string(first.size()) + " saved, " + std::to_string(second.size()) + " read back");
+        fuzz::Broken(
+            "the saved queue does not read back as it was",
+            std::to_string(first.size()) + " saved, " + std::to_string(second.size()) + " read back");
     return 0;
 }

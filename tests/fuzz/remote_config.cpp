@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The answer as the game keeps it reads back the same.
     const std::optional<OpenResponse> again = OpenResponseFromJsonText(ToJsonText(*answer));
     if (!again || again->remote_config_json != answer->remote_config_json ||
-        again->gdpr_body_text != answer->gdpr_body_text || again->consent_required != answer->consent_required)
+        again->gdpr_body_text != answer->gdpr_body_text ||
+        again->consent_required != answer->consent_required)
         fuzz::Broken("an open answer written out does not read back");
     return 0;
 }

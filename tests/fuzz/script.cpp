@@ -1,10 +1,11 @@
 // The scenario script (--script): every line the parser accepts is due at a time a run reaches.
 
+#include "app/Script.h"
+
 #include <cmath>
 #include <string>
 
 #include "FuzzSupport.h"
-#include "app/Script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Script script;

@@ -17,7 +17,8 @@ namespace {
 nlohmann::json ReadShipped() {
     const std::string path = fuzz::Assets() + "/settings.json";
     platform::ContentReader reader;
-    if (!reader.Load(path) || !reader.Root().IsObject()) fuzz::Broken("the shipped settings do not load", reader.Error());
+    if (!reader.Load(path) || !reader.Root().IsObject())
+        fuzz::Broken("the shipped settings do not load", reader.Error());
     return nlohmann::json(*reader.Document());
 }
 
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string name = "overlay.json";
     platform::ContentReader reader;
-    if (reader.Parse(name, fuzz::Text(data, size)) && !reader.Root().IsObject()) reader.Root().Mismatch("an object");
+    if (reader.Parse(name, fuzz::Text(data, size)) && !reader.Root().IsObject())
+        reader.Root().Mismatch("an object");
     if (!reader.Ok()) {
         fuzz::ExpectOneLineNaming(name, reader.Error());
         return 0;
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (double seconds : {behaviour.InitSeconds, behaviour.LoadSeconds, behaviour.VideoSeconds,
                                behaviour.RewardDelaySeconds, behaviour.ExpireSeconds})
-            if (!std::isfinite(seconds) || seconds < 0) fuzz::Broken("an accepted ad service time is no time");
+            if (!std::isfinite(seconds) || seconds < 0)
+                fuzz::Broken("an accepted ad service time is no time");
     }
     return 0;
 }

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             platform::World world;
             PuzzleTemplates templates;
             std::string error;
-            if (!LoadPuzzleTemplates(world, folder, templates, error)) fuzz::ExpectOneLineNaming(folder, error);
+            if (!LoadPuzzleTemplates(world, folder, templates, error))
+                fuzz::ExpectOneLineNaming(folder, error);
             platform::GameObject& board = world.Create("Board");
             error.clear();
             if (!CreateBaseCollider(world, folder, board, error)) fuzz::ExpectOneLineNaming(folder, error);

@@ -98,7 +98,8 @@ TEST(PuzzleTemplates, ABrokenFileNamesTheFileAndTheMember) {
          "board.json: Layer: expected a layer from 0 to 31, found -1"},
         // Counts that size an allocation: billions would fail it when a rope is built or confetti plays.
         {"rod.json", kRodWithConfetti2e9, "rod.json: Confetti.Count: expected 0 to 10000 pieces"},
-        {"ropes.json", kRopeWith2e9Particles, "ropes.json: Ropes[0].ParticleCount: expected 2 to 1000 particles"},
+        {"ropes.json", kRopeWith2e9Particles,
+         "ropes.json: Ropes[0].ParticleCount: expected 2 to 1000 particles"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -25,7 +25,8 @@ Vec4 ToVec4(const Color& c) {
 // A collider's layer is one bit of a 32-bit mask.
 bool RequireLayer(const ContentNode& node, int& layer) {
     if (!node.Required().Read(layer)) return false;
-    if (layer < 0 || layer > 31) return node.Fail("expected a layer from 0 to 31, found " + std::to_string(layer));
+    if (layer < 0 || layer > 31)
+        return node.Fail("expected a layer from 0 to 31, found " + std::to_string(layer));
     return true;
 }
 
