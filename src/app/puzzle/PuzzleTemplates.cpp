@@ -84,6 +84,7 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
     body.SetLocalEulerAngles(alongRod);
     body.SetLocalScale({2 * radius, height, 2 * radius});
     body.AddComponent<MeshRenderer>(MeshKind::Cylinder, MakeMaterial(color, "Rod"));
+    rod.Body = &body;
 
     GameObject& colliderObj = world.Create("Collider", &rodObj);
     colliderObj.SetLayer(layer);
