@@ -2,6 +2,7 @@
 
 #include "base/Constants.h"
 #include "base/looks/EffectLooks.h"
+#include "base/looks/LockMark.h"
 #include "base/looks/PieceMeshes.h"
 #include "platform/json/ContentReader.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -151,8 +152,8 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
             rope.Handles.emplace_back(&handle);
             rope.NormalHandles.emplace_back(
                 &HandleLook(world, handle, "Normal", looks::HandleMesh(), handleSize, color, true));
-            rope.LockedHandles.emplace_back(&HandleLook(world, handle, "Locked", looks::PadlockMesh(),
-                                                        handleSize * 1.15f, lockedColor, false));
+            rope.LockedHandles.emplace_back(
+                &looks::BuildLockMark(world, handle, handleSize, lockedColor, false));
         }
         rope.InitializeHandles();
 
