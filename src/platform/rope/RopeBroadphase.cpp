@@ -20,24 +20,11 @@
 namespace platform::rope_detail {
 namespace {
 
-// Keeps a candidate if the two links can come within touching (plus the grid's extra): the narrow test, with
-// the direction from B to A at its closest points kept for the substeps' cheap separation test.
-void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<LinkPair>& out) {
-    const bool self = world.ropeOf[a] == world.ropeOf[b];
-    if (self) {
-        const RopeRange& rope = world.ropes[world.ropeOf[a]];
-        if (!rope.selfCollision || b - a < rope.selfSkip) return;
-    }
+// A candidate the closest points have kept: its first substep and its normal. `diff` is from B's closest
+// point to A's and d2 its square length.
+void KeepLinkPair(RopeWorld& world, int a, int b, const glm::vec3& diff, float d2, bool useReach,
+                  std::vector<LinkPair>& out) {
     const glm::vec3* x = world.x.data();
-    // Each link's box was fattened by its radius, its reach and half the extra: together, the limit.
-    const float limit = world.fatten[a] + world.fatten[b];
-    const glm::vec3 da = x[a + 1] - x[a];
-    const glm::vec3 db = x[b + 1] - x[b];
-    float s, t;
-    ClosestSegmentSegment(x[a], da, world.linkInvLength2[a], x[b], db, world.linkInvLength2[b], s, t);
-    const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
-    const float d2 = glm::dot(diff, diff);
-    if (d2 >= limit * limit) return;
     const float d = std::sqrt(d2);
     const float radii =
         std::max(world.radius[a], world.radius[a + 1]) + std::max(world.radius[b], world.radius[b + 1]);
@@ -47,7 +34,7 @@ void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<Link
     LinkPair pair;
     pair.a = a;
     pair.b = b;
-    pair.normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
+    pair.normal = d > 1e-7f ? diff / d : CrossingNormal(x[a + 1] - x[a], x[b + 1] - x[b]);
     pair.radii = radii;
     // Apart by `gap` and closing by at most `reach` over the step, spread evenly over its substeps.
     const float gap = d - radii;
@@ -58,7 +45,125 @@ void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<Link
                             : static_cast<int>(std::min(static_cast<float>(substeps - 1),
                                                         gap / reach * static_cast<float>(substeps)));
     out.push_back(pair);
-    if (self) ++world.stats.selfPairs;
+    if (world.ropeOf[a] == world.ropeOf[b]) ++world.stats.selfPairs;
+}
+
+#if !defined(KNOTLESS_ROPE_SSE)
+// Keeps a candidate if the two links can come within touching (plus the grid's extra): the narrow test, with
+// the direction from B to A at its closest points kept for the substeps' cheap separation test.
+void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<LinkPair>& out) {
+    const glm::vec3* x = world.x.data();
+    // Each link's box was fattened by its radius, its reach and half the extra: together, the limit.
+    const float limit = world.fatten[a] + world.fatten[b];
+    const glm::vec3 da = x[a + 1] - x[a];
+    const glm::vec3 db = x[b + 1] - x[b];
+    float s, t;
+    ClosestSegmentSegment(x[a], da, world.linkInvLength2[a], x[b], db, world.linkInvLength2[b], s, t);
+    const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
+    const float d2 = glm::dot(diff, diff);
+    if (d2 >= limit * limit) return;
+    KeepLinkPair(world, a, b, diff, d2, useReach, out);
+}
+#endif
+
+// Links of one rope closer along it than its skip never collide, nor any two of a rope that does not
+// collide with itself; the scan's mask already leaves those out, and this says so once more.
+bool MayCollide(const RopeWorld& world, int a, int b) {
+    if (world.ropeOf[a] != world.ropeOf[b]) return true;
+    const RopeRange& rope = world.ropes[world.ropeOf[a]];
+    return rope.selfCollision && b - a >= rope.selfSkip;
+}
+
+// The candidates `as`, `bs` (up to four) through the narrow test, in order.
+void TryLinkPairs(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
+                  std::vector<LinkPair>& out);
+
+#if defined(KNOTLESS_ROPE_SSE)
+
+// (v < 0 ? 0 : (v > 1 ? 1 : v)) in every lane, as Clamp01 does it, NaN included.
+inline __m128 Clamp01x4(__m128 v) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 high = _mm_cmpgt_ps(v, one);
+    v = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), v);
+}
+
+inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// TryLinkPair for four candidates at once: the same operations in the same order in every lane, so a pair is
+// kept or not, and with the same normal, as one at a time. Lanes past `count` repeat the first candidate and
+// are not kept.
+void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
+                   std::vector<LinkPair>& out) {
+    const float* x = &world.x[0].x;
+    const float* inv = world.linkInvLength2.data();
+    const float* fatten = world.fatten.data();
+    int a[4], b[4];
+    for (int l = 0; l < 4; ++l) {
+        a[l] = as[l < count ? l : 0];
+        b[l] = bs[l < count ? l : 0];
+    }
+    auto gather = [x](const int* i, int offset, int c) {
+        return _mm_setr_ps(x[3 * (i[0] + offset) + c], x[3 * (i[1] + offset) + c], x[3 * (i[2] + offset) + c],
+                           x[3 * (i[3] + offset) + c]);
+    };
+    const __m128 p1x = gather(a, 0, 0), p1y = gather(a, 0, 1), p1z = gather(a, 0, 2);
+    const __m128 p2x = gather(b, 0, 0), p2y = gather(b, 0, 1), p2z = gather(b, 0, 2);
+    const __m128 d1x = _mm_sub_ps(gather(a, 1, 0), p1x), d1y = _mm_sub_ps(gather(a, 1, 1), p1y),
+                 d1z = _mm_sub_ps(gather(a, 1, 2), p1z);
+    const __m128 d2x = _mm_sub_ps(gather(b, 1, 0), p2x), d2y = _mm_sub_ps(gather(b, 1, 1), p2y),
+                 d2z = _mm_sub_ps(gather(b, 1, 2), p2z);
+    const __m128 invA = _mm_setr_ps(inv[a[0]], inv[a[1]], inv[a[2]], inv[a[3]]);
+    const __m128 invE = _mm_setr_ps(inv[b[0]], inv[b[1]], inv[b[2]], inv[b[3]]);
+    const __m128 limit = _mm_add_ps(_mm_setr_ps(fatten[a[0]], fatten[a[1]], fatten[a[2]], fatten[a[3]]),
+                                    _mm_setr_ps(fatten[b[0]], fatten[b[1]], fatten[b[2]], fatten[b[3]]));
+    // ClosestSegmentSegment, lane by lane.
+    const __m128 rx = _mm_sub_ps(p1x, p2x), ry = _mm_sub_ps(p1y, p2y), rz = _mm_sub_ps(p1z, p2z);
+    const __m128 aa = Dot4(d1x, d1y, d1z, d1x, d1y, d1z);
+    const __m128 ee = Dot4(d2x, d2y, d2z, d2x, d2y, d2z);
+    const __m128 bb = Dot4(d1x, d1y, d1z, d2x, d2y, d2z);
+    const __m128 cc = Dot4(d1x, d1y, d1z, rx, ry, rz);
+    const __m128 ff = Dot4(d2x, d2y, d2z, rx, ry, rz);
+    const __m128 denom = _mm_sub_ps(_mm_mul_ps(aa, ee), _mm_mul_ps(bb, bb));
+    const __m128 skew = _mm_cmpgt_ps(denom, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), aa), ee));
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 qx = _mm_sub_ps(_mm_add_ps(p2x, _mm_mul_ps(half, d2x)), p1x);
+    const __m128 qy = _mm_sub_ps(_mm_add_ps(p2y, _mm_mul_ps(half, d2y)), p1y);
+    const __m128 qz = _mm_sub_ps(_mm_add_ps(p2z, _mm_mul_ps(half, d2z)), p1z);
+    const __m128 parallel = _mm_mul_ps(Dot4(qx, qy, qz, d1x, d1y, d1z), invA);
+    const __m128 crossing = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bb, ff), _mm_mul_ps(cc, ee)), denom);
+    __m128 s = Clamp01x4(_mm_or_ps(_mm_and_ps(skew, crossing), _mm_andnot_ps(skew, parallel)));
+    const __m128 t = Clamp01x4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(bb, s), ff), invE));
+    s = Clamp01x4(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bb, t), cc), invA));
+    const __m128 dx = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(p1x, _mm_mul_ps(s, d1x)), p2x), _mm_mul_ps(t, d2x));
+    const __m128 dy = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(p1y, _mm_mul_ps(s, d1y)), p2y), _mm_mul_ps(t, d2y));
+    const __m128 dz = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(p1z, _mm_mul_ps(s, d1z)), p2z), _mm_mul_ps(t, d2z));
+    const __m128 dd = Dot4(dx, dy, dz, dx, dy, dz);
+    // Kept unless d2 >= limit^2, as one at a time.
+    const int keep = _mm_movemask_ps(_mm_cmpnge_ps(dd, _mm_mul_ps(limit, limit))) & ((1 << count) - 1);
+    if (keep == 0) return;
+    alignas(16) float lx[4], ly[4], lz[4], l2[4];
+    _mm_store_ps(lx, dx);
+    _mm_store_ps(ly, dy);
+    _mm_store_ps(lz, dz);
+    _mm_store_ps(l2, dd);
+    for (int l = 0; l < count; ++l) {
+        if (keep & (1 << l)) KeepLinkPair(world, a[l], b[l], glm::vec3(lx[l], ly[l], lz[l]), l2[l], useReach, out);
+    }
+}
+
+#endif
+
+void TryLinkPairs(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
+                  std::vector<LinkPair>& out) {
+    if (count <= 0) return;
+#if defined(KNOTLESS_ROPE_SSE)
+    TryLinkPairs4(world, as, bs, count, useReach, out);
+#else
+    for (int l = 0; l < count; ++l) TryLinkPair(world, as[l], bs[l], useReach, out);
+#endif
 }
 
 }  // namespace
@@ -162,6 +267,8 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     LinkGrid& g = world.grid;
     out.clear();
     world.stats.selfPairs = 0;
+    // Candidates that passed the scan's bounds go to the closest points four at a time, in the order found.
+    int candidateA[4], candidateB[4], candidates = 0;
     for (int k = 0; k < g.links; ++k) {
         const int a = g.sortedLink[k];
         const int cell = world.grid.linkCell[a];
@@ -243,10 +350,18 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
 #endif
             for (int h = 0; h < hits; ++h) {
                 const int b = g.sortedLink[g.hits[h]];
-                TryLinkPair(world, std::min(a, b), std::max(a, b), useReach, out);
+                const int lo = std::min(a, b), hi = std::max(a, b);
+                if (!MayCollide(world, lo, hi)) continue;
+                candidateA[candidates] = lo;
+                candidateB[candidates] = hi;
+                if (++candidates == 4) {
+                    TryLinkPairs(world, candidateA, candidateB, candidates, useReach, out);
+                    candidates = 0;
+                }
             }
         }
     }
+    TryLinkPairs(world, candidateA, candidateB, candidates, useReach, out);
 }
 
 void FindRodPairs(RopeWorld& world) {
