@@ -326,7 +326,55 @@ void SolveBend(RopeWorld& world) {
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
             const int end = r.first + r.count;
-            for (int i = r.first + colour; i + 2 < end; i += 3) {
+            int i = r.first + colour;
+#if defined(KNOTLESS_ROPE_SSE)
+            // Four triples of a colour at once: twelve particles in a row, read as a 4 x 9 block of floats
+            // (one triple a row) and turned into one register per coordinate of each of the three places,
+            // the same operations in every lane as one triple at a time below.
+            const __m128 halfOf = _mm_set1_ps(0.5f);
+            for (; i + 11 < end; i += 12) {
+                float* f = &x[i].x;
+                __m128 c0 = _mm_loadu_ps(f), c1 = _mm_loadu_ps(f + 9), c2 = _mm_loadu_ps(f + 18),
+                       c3 = _mm_loadu_ps(f + 27);
+                __m128 e0 = _mm_loadu_ps(f + 4), e1 = _mm_loadu_ps(f + 13), e2 = _mm_loadu_ps(f + 22),
+                       e3 = _mm_loadu_ps(f + 31);
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
+                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
+                const __m128 rz = _mm_setr_ps(f[8], f[17], f[26], f[35]);
+                const __m128 scale4 = _mm_setr_ps(scale[i + 1], scale[i + 4], scale[i + 7], scale[i + 10]);
+                const __m128 wl = _mm_mul_ps(halfOf, _mm_setr_ps(w[i], w[i + 3], w[i + 6], w[i + 9]));
+                const __m128 wm = _mm_setr_ps(w[i + 1], w[i + 4], w[i + 7], w[i + 10]);
+                const __m128 wr = _mm_mul_ps(halfOf, _mm_setr_ps(w[i + 2], w[i + 5], w[i + 8], w[i + 11]));
+                const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
+                const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
+                const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
+                c3 = _mm_add_ps(c3, _mm_mul_ps(wm, dx));
+                e0 = _mm_add_ps(e0, _mm_mul_ps(wm, dy));
+                e1 = _mm_add_ps(e1, _mm_mul_ps(wm, dz));
+                c0 = _mm_sub_ps(c0, _mm_mul_ps(wl, dx));
+                c1 = _mm_sub_ps(c1, _mm_mul_ps(wl, dy));
+                c2 = _mm_sub_ps(c2, _mm_mul_ps(wl, dz));
+                e2 = _mm_sub_ps(e2, _mm_mul_ps(wr, dx));
+                e3 = _mm_sub_ps(e3, _mm_mul_ps(wr, dy));
+                alignas(16) float right[4];
+                _mm_store_ps(right, _mm_sub_ps(rz, _mm_mul_ps(wr, dz)));
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+                _mm_storeu_ps(f + 4, e0);
+                _mm_storeu_ps(f + 13, e1);
+                _mm_storeu_ps(f + 22, e2);
+                _mm_storeu_ps(f + 31, e3);
+                _mm_storeu_ps(f, c0);
+                _mm_storeu_ps(f + 9, c1);
+                _mm_storeu_ps(f + 18, c2);
+                _mm_storeu_ps(f + 27, c3);
+                f[8] = right[0];
+                f[17] = right[1];
+                f[26] = right[2];
+                f[35] = right[3];
+            }
+#endif
+            for (; i + 2 < end; i += 3) {
                 const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
                 const glm::vec3 delta = c * scale[i + 1];
                 x[i + 1] += w[i + 1] * delta;
