@@ -267,51 +267,70 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     LinkGrid& g = world.grid;
     out.clear();
     world.stats.selfPairs = 0;
+    // The columns as plain pointers: the candidates' closest points store into `out`, which the compiler
+    // would otherwise take as a possible change to every column's data pointer.
+    const float* __restrict midX = g.midX.data();
+    const float* __restrict midY = g.midY.data();
+    const float* __restrict midZ = g.midZ.data();
+    const float* __restrict dirX = g.dirX.data();
+    const float* __restrict dirY = g.dirY.data();
+    const float* __restrict dirZ = g.dirZ.data();
+    const float* __restrict halfOf = g.half.data();
+    const float* __restrict fatOf = g.fat.data();
+    const int* __restrict sortedLink = g.sortedLink.data();
+    const int* __restrict sortedRope = g.sortedRope.data();
+    const int* __restrict sortedSkip = g.sortedSkip.data();
+    const int* __restrict cellStart = g.cellStart.data();
+    const int* __restrict linkCell = g.linkCell.data();
+    int* __restrict found = g.hits.data();
+    const int nx = g.nx, nz = g.nz, links = g.links;
     // Candidates that passed the scan's bounds go to the closest points four at a time, in the order found.
     int candidateA[4], candidateB[4], candidates = 0;
-    for (int k = 0; k < g.links; ++k) {
-        const int a = g.sortedLink[k];
-        const int cell = world.grid.linkCell[a];
-        const int ix = cell % g.nx, iz = cell / g.nx;
-        const float mx = g.midX[k], my = g.midY[k], mz = g.midZ[k];
-        const float ux = g.dirX[k], uy = g.dirY[k], uz = g.dirZ[k], half = g.half[k], fat = g.fat[k];
-        const int rope = g.sortedRope[k], skip = g.sortedSkip[k];
+    for (int k = 0; k < links; ++k) {
+        const int a = sortedLink[k];
+        const int cell = linkCell[a];
+        const int ix = cell % nx, iz = cell / nx;
+        const float mx = midX[k], my = midY[k], mz = midZ[k];
+        const float ux = dirX[k], uy = dirY[k], uz = dirZ[k], half = halfOf[k], fat = fatOf[k];
+        const int rope = sortedRope[k], skip = sortedSkip[k];
         // The two runs: the rest of this cell and the cell to the right; the three cells of the next row.
-        const int runs[2][2] = {{k + 1, g.cellStart[ix + 1 < g.nx ? cell + 2 : cell + 1]},
-                                {iz + 1 < g.nz ? g.cellStart[cell + g.nx - (ix > 0 ? 1 : 0)] : 0,
-                                 iz + 1 < g.nz ? g.cellStart[cell + g.nx + (ix + 1 < g.nx ? 2 : 1)] : 0}};
+        const int runs[2][2] = {{k + 1, cellStart[ix + 1 < nx ? cell + 2 : cell + 1]},
+                                {iz + 1 < nz ? cellStart[cell + nx - (ix > 0 ? 1 : 0)] : 0,
+                                 iz + 1 < nz ? cellStart[cell + nx + (ix + 1 < nx ? 2 : 1)] : 0}};
+        // Three bounds on how close two links can be, none with a square root or a division: their
+        // middles' distance less both half lengths, and each link's middle's distance from the other's
+        // axis less its own half length. Most candidates fail one; hits are gathered without a branch
+        // (misses are many and unpredictable), then tried with the closest points.
+        // Links of the same rope closer along it than its skip never collide, and they are most of
+        // what passes the bounds: they are weeded out in the same mask.
+        int hits = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+        const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
+        const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
+        const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
+        const __m128i rope4 = _mm_set1_epi32(rope), link4 = _mm_set1_epi32(a);
+        const __m128i skip4 = _mm_set1_epi32(skip - 1), skipNeg4 = _mm_set1_epi32(-skip);
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+#endif
         for (const auto& run : runs) {
-            // Three bounds on how close two links can be, none with a square root or a division: their
-            // middles' distance less both half lengths, and each link's middle's distance from the other's
-            // axis less its own half length. Most candidates fail one; hits are gathered without a branch
-            // (misses are many and unpredictable), then tried with the closest points.
-            // Links of the same rope closer along it than its skip never collide, and they are most of
-            // what passes the bounds: they are weeded out in the same mask.
-            int hits = 0;
             int j = run[0];
 #if defined(KNOTLESS_ROPE_SSE)
-            const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
-            const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
-            const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
-            const __m128i rope4 = _mm_set1_epi32(rope), link4 = _mm_set1_epi32(a);
-            const __m128i skip4 = _mm_set1_epi32(skip - 1), skipNeg4 = _mm_set1_epi32(-skip);
-            const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
             const __m128i end4 = _mm_set1_epi32(run[1]);
             // Whole blocks of four: the columns have room past the last link, and lanes past the run's end
             // are masked off.
             for (; j < run[1]; j += 4) {
-                const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(&g.midX[j]));
-                const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(&g.midY[j]));
-                const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(&g.midZ[j]));
-                const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(&g.fat[j]));
-                const __m128 halfB = _mm_loadu_ps(&g.half[j]);
+                const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(midX + j));
+                const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(midY + j));
+                const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(midZ + j));
+                const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(fatOf + j));
+                const __m128 halfB = _mm_loadu_ps(halfOf + j);
                 const __m128 d2 =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
                 const __m128 alongA =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
-                const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(&g.dirX[j])),
-                                                            _mm_mul_ps(dy, _mm_loadu_ps(&g.dirY[j]))),
-                                                 _mm_mul_ps(dz, _mm_loadu_ps(&g.dirZ[j])));
+                const __m128 alongB = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)), _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
+                    _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
                 const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
                 const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
                 const __m128 near = _mm_and_ps(
@@ -320,44 +339,44 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                         _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
                     _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
                 const __m128i apart =
-                    _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedLink[j])));
-                const __m128i sameRope = _mm_cmpeq_epi32(
-                    rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedRope[j])));
+                    _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j)));
+                const __m128i sameRope =
+                    _mm_cmpeq_epi32(rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedRope + j)));
                 const __m128i tooClose = _mm_and_si128(
                     sameRope,
                     _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
                 const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
                 const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
                 for (int mask = _mm_movemask_ps(keep); mask != 0; mask &= mask - 1)
-                    g.hits[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
+                    found[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
             }
 #else
             for (; j < run[1]; ++j) {
-                const float dx = mx - g.midX[j], dy = my - g.midY[j], dz = mz - g.midZ[j];
-                const float reach = fat + g.fat[j];
+                const float dx = mx - midX[j], dy = my - midY[j], dz = mz - midZ[j];
+                const float reach = fat + fatOf[j];
                 const float d2 = (dx * dx + dy * dy) + dz * dz;
                 const float alongA = (dx * ux + dy * uy) + dz * uz;
-                const float alongB = (dx * g.dirX[j] + dy * g.dirY[j]) + dz * g.dirZ[j];
-                const float spheres = (half + g.half[j]) + reach, fromA = g.half[j] + reach,
+                const float alongB = (dx * dirX[j] + dy * dirY[j]) + dz * dirZ[j];
+                const float spheres = (half + halfOf[j]) + reach, fromA = halfOf[j] + reach,
                             fromB = half + reach;
-                const int apart = a - g.sortedLink[j];
-                const bool tooClose = g.sortedRope[j] == rope && apart < skip && apart > -skip;
+                const int apart = a - sortedLink[j];
+                const bool tooClose = sortedRope[j] == rope && apart < skip && apart > -skip;
                 const bool near = (d2 < spheres * spheres) & (d2 - alongA * alongA < fromA * fromA) &
                                   (d2 - alongB * alongB < fromB * fromB) & !tooClose;
-                g.hits[hits] = j;
+                found[hits] = j;
                 hits += near ? 1 : 0;
             }
 #endif
-            for (int h = 0; h < hits; ++h) {
-                const int b = g.sortedLink[g.hits[h]];
-                const int lo = std::min(a, b), hi = std::max(a, b);
-                if (!MayCollide(world, lo, hi)) continue;
-                candidateA[candidates] = lo;
-                candidateB[candidates] = hi;
-                if (++candidates == 4) {
-                    TryLinkPairs(world, candidateA, candidateB, candidates, useReach, out);
-                    candidates = 0;
-                }
+        }
+        for (int h = 0; h < hits; ++h) {
+            const int b = sortedLink[found[h]];
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (!MayCollide(world, lo, hi)) continue;
+            candidateA[candidates] = lo;
+            candidateB[candidates] = hi;
+            if (++candidates == 4) {
+                TryLinkPairs(world, candidateA, candidateB, candidates, useReach, out);
+                candidates = 0;
             }
         }
     }
