@@ -37,15 +37,13 @@ constexpr float kG3 = 196.0f, kBb3 = 233.08f, kC5 = 523.25f, kE5 = 659.26f, kG5 
 
 Voice Tone(Wave wave, float start, float seconds, float freq, float gain, float decay = 3,
            float attack = 0.004f) {
-    Voice v;
-    v.wave = wave;
-    v.start = start;
-    v.seconds = seconds;
-    v.freq = freq;
-    v.gain = gain;
-    v.decay = decay;
-    v.attack = attack;
-    return v;
+    return {.wave = wave,
+            .start = start,
+            .seconds = seconds,
+            .freq = freq,
+            .gain = gain,
+            .attack = attack,
+            .decay = decay};
 }
 
 Voice Glide(float start, float seconds, float from, float to, float gain, float decay) {

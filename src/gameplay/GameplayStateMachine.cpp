@@ -26,7 +26,7 @@ void GameplayStateMachine::TurnSelectState() {
     if (auto* hold = dynamic_cast<::HoldState*>(HoldState.Get())) hold->SetTarget(m->SelectedPath);
 }
 
-void GameplayStateMachine::ShowRefusal(Refusal why, const std::vector<GameObject*>& shaken,
+void GameplayStateMachine::ShowRefusal(Refusal why, const std::vector<RefusalShake::Piece>& shaken,
                                        MeshRenderer* flash, const Vec3& across) {
     ++mRefusals[static_cast<size_t>(why)];
     mLastRefusal = why;

@@ -36,7 +36,7 @@ class GameplayStateMachine : public platform::ComponentT<GameplayStateMachine, p
 
     // ---- Refused moves (GameplayState::RefuseMove). The look runs here, on the machine, so that it plays
     // out and puts its pieces back even when the state that refused is left meanwhile.
-    void ShowRefusal(Refusal why, const std::vector<platform::GameObject*>& shaken,
+    void ShowRefusal(Refusal why, const std::vector<RefusalShake::Piece>& shaken,
                      platform::MeshRenderer* flash, const platform::Vec3& across);
     // How many moves of a kind were refused since the game started, and the last refusal.
     int Refusals(Refusal why) const { return mRefusals[static_cast<size_t>(why)]; }

@@ -1,5 +1,6 @@
 #include "gameplay/Refusal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
@@ -17,10 +18,17 @@ std::string_view RefusalName(Refusal why) {
     return "unknown";
 }
 
-void RefusalShake::Start(const std::vector<GameObject*>& shaken, MeshRenderer* flash, const Vec3& across) {
+void RefusalShake::Start(const std::vector<Piece>& shaken, MeshRenderer* flash, const Vec3& across) {
+    // A piece still shaking from the last refusal rests where that one found it, not mid-swing.
+    std::vector<Piece> pieces;
+    for (const Piece& p : shaken) {
+        if (!p.object) continue;
+        const auto running = std::find_if(mShaken.begin(), mShaken.end(),
+                                          [&](const Piece& q) { return q.object.Id() == p.object.Id(); });
+        pieces.push_back(running != mShaken.end() ? *running : p);
+    }
     Stop();
-    for (GameObject* o : shaken)
-        if (o) mShaken.push_back({o, o->LocalPosition()});
+    mShaken = std::move(pieces);
     if (flash && flash->material) {
         mFlashRenderer = flash;
         mOwnMaterial = flash->material;

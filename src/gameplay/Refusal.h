@@ -37,10 +37,13 @@ class RefusalShake {
     static constexpr platform::Color kFlashColor{0.93f, 0.16f, 0.14f, 1};
     static constexpr platform::Color kFlashGlow{0.55f, 0.08f, 0.06f, 1};  // emission, so it shows in shade
 
+    struct Piece {
+        platform::ObjRef object;
+        platform::Vec3 rest{0};  // its local position at rest, where the shake ends
+    };
     // `across`: the world direction of the shake (the screen's horizontal on the board); `flash`: the
     // renderer to flash red, or null.
-    void Start(const std::vector<platform::GameObject*>& shaken, platform::MeshRenderer* flash,
-               const platform::Vec3& across);
+    void Start(const std::vector<Piece>& shaken, platform::MeshRenderer* flash, const platform::Vec3& across);
     // Advances by `dt` seconds; at the end everything is back at rest.
     void Step(float dt);
     // Puts every piece back at once.
@@ -54,10 +57,6 @@ class RefusalShake {
     std::optional<platform::Color> FlashColor() const;
 
   private:
-    struct Piece {
-        platform::ObjRef object;
-        platform::Vec3 rest{0};
-    };
     void Apply();
 
     std::vector<Piece> mShaken;

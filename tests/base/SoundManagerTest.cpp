@@ -12,6 +12,7 @@
 #include "base/SoundManager.h"
 #include "platform/audio/Mixer.h"
 #include "puzzle/PuzzleGame.h"
+#include "store/PlayerPreferences.h"
 #include "support/HeadlessGame.h"
 
 using namespace platform;
@@ -184,6 +185,27 @@ TEST_F(GameSounds, AHoldAndAFullRodSoundAsTheyFeel) {
             EXPECT_DOUBLE_EQ(lines[1]["time"], warning["time"]);
         }
     }
+}
+
+TEST_F(GameSounds, TheStoresOpenNowChimesOnceWhenThePrizeIsShown) {
+    PuzzleGame p("open_now", {"001_crossing.json"});
+    p.game.options.configFile =
+        p.game.WriteFile("config.json", R"({"tag":"t","data":{"keys":["opennow_rope"],"values":["5"]}})");
+    p.game.options.audioOut = p.game.WriteFile("audio.jsonl", "");
+    ASSERT_TRUE(p.Start()) << p.game.lastError;
+    PlayerPreferences::instance()->SetCoin(5, false);
+    p.Do("click StoreButton");
+    p.Run(0.1);
+    p.Do("click OpenNowButton");
+    p.Run(0.2);
+    EXPECT_TRUE(ReadLines(p.game.options.audioOut).empty()) << "the flicker first";
+    const double tapped = p.game.app->World().Time().gameTime - 0.2;
+    p.Run(5.0);
+    const auto lines = ReadLines(p.game.options.audioOut);
+    ASSERT_EQ(Names(lines, "sound"), std::vector<std::string>{"open_now"});
+    // The prize shows 0.5 s before it is put on, and the flicker takes at most 8 x 0.5 s.
+    EXPECT_GE(lines[0]["time"].get<double>() - tapped, 0.0);
+    EXPECT_LE(lines[0]["time"].get<double>() - tapped, 4.1);
 }
 
 }  // namespace

@@ -225,6 +225,32 @@ TEST_F(Refusals, APressOnAnEmptyRodOrANewRefusalMidShakeBehaves) {
     EXPECT_EQ(body->LocalPosition(), rest);
 }
 
+TEST_F(Refusals, AHandleDrawnBetweenStepsShakesAndComesBackToItsOwnPlace) {
+    // In a window the handle looks are drawn between the last two fixed steps; a shake that took a drawn
+    // pose for the look's own would leave the handle beside its rope for good.
+    PuzzleGame& g = Game("drawn", "000_one_rope.json");
+    ASSERT_TRUE(g.Start()) << g.game.lastError;
+    for (const Ref<Rope>& r : g.Levels().Ropes) r->DrawTube = true;
+    Rope& rope = g.RopeAt(0);
+    GameObject* look = rope.NormalHandles[static_cast<size_t>(rope.HandleIndexOf(
+                                              g.RodAt(1).Paths[0]->Handle->RopeHandle.Get()))]
+                           .Get();
+    const Vec3 own = look->LocalPosition();
+    auto frames = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 144) g.game.app->Frame(1.0f / 144);
+    };
+    g.Do("press-rod 1");
+    frames(0.6);
+    g.Do("move " + ScreenOf({-0.3f, 0, -0.3f}));
+    frames(0.1);                   // still on its way to the finger
+    g.Do("release " + Nowhere());  // carried back, shaking, while it is drawn between steps
+    frames(0.01);
+    ASSERT_EQ(g.Machine().LastRefusal(), Refusal::NothingThere);
+    frames(2.0);
+    EXPECT_EQ(g.Stack(1), std::vector<int>{1});
+    EXPECT_LT(glm::length(rope.LookPosition(*look) - own), 1e-6f);
+}
+
 TEST_F(Refusals, ARefusalMovesNoRopeParticle) {
     // The same moves with and without a refused tap in between end on the same ropes, bit for bit.
     uint64_t hashes[2] = {0, 0};

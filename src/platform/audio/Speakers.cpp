@@ -1,31 +1,63 @@
 #include "platform/audio/Speakers.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/log/Log.h"
 
 namespace platform {
 
-Speakers::Speakers() {
-    mSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!mSubsystem) {
-        Log::Info(std::string("Audio: no audio device (") + SDL_GetError() + "); the game stays silent");
-        return;
+namespace {
+// While SDL looks for a device, ALSA writes its own diagnostics straight to stderr (half a dozen lines on a
+// machine without a sound card). They are held back here; what went wrong reaches the log as one line.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        mSaved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (mSaved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
     }
-    SDL_AudioSpec want{};
-    want.freq = kSampleRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = nullptr;  // queued from the main thread
-    // No allowed changes: SDL converts our mono floats to whatever the device takes.
-    mDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (mDevice == 0) {
-        Log::Info(std::string("Audio: no audio device (") + SDL_GetError() + "); the game stays silent");
+    ~QuietStderr() {
+        if (mSaved < 0) return;
+        std::fflush(stderr);
+        dup2(mSaved, STDERR_FILENO);
+        close(mSaved);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int mSaved = -1;
+};
+}  // namespace
+
+Speakers::Speakers() {
+    std::string failure;
+    {
+        QuietStderr quiet;
+        mSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (mSubsystem) {
+            SDL_AudioSpec want{};
+            want.freq = kSampleRate;
+            want.format = AUDIO_F32SYS;
+            want.channels = 1;
+            want.samples = 512;
+            want.callback = nullptr;  // queued from the main thread
+            // No allowed changes: SDL converts our mono floats to whatever the device takes.
+            mDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        }
+        if (!mDevice) failure = SDL_GetError();
+    }
+    if (!mDevice) {
+        Log::Info("Audio: no audio device (" + failure + "); the game stays silent");
         return;
     }
     SDL_PauseAudioDevice(mDevice, 0);

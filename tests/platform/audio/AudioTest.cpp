@@ -41,15 +41,13 @@ SoundDef One(Voice v) {
 }
 
 Voice MakeVoice(Wave wave, float start, float seconds, float freq, float freqEnd, float gain, float lowpass) {
-    Voice v;
-    v.wave = wave;
-    v.start = start;
-    v.seconds = seconds;
-    v.freq = freq;
-    v.freqEnd = freqEnd;
-    v.gain = gain;
-    v.lowpass = lowpass;
-    return v;
+    return {.wave = wave,
+            .start = start,
+            .seconds = seconds,
+            .freq = freq,
+            .freqEnd = freqEnd,
+            .gain = gain,
+            .lowpass = lowpass};
 }
 
 TEST(Synth, EachVoiceHasItsLengthStartsAndEndsInSilenceAndStaysUnderItsGain) {

@@ -343,6 +343,10 @@ TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
         {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://127.0.0.1:8080"}})", true,
          ""},
         {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://[::1]:8080"}})", true, ""},
+        // No host at all, or an unclosed bracket: nothing to call loopback.
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://"}})", false, "plain http"},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://[::1"}})", false,
+         "plain http"},
         {R"({"TamarindSettings":[]})", false, "TamarindSettings"},
     };
     for (const Case& c : cases) {
