@@ -216,11 +216,37 @@ void SolveStretch(RopeWorld& world, float h) {
             const float alphaTilde =
                 std::max(std::max(r.stretchCompliance, kStretchComplianceFloor) / (h * h), 2.0f * over);
             off[l] = 0.0f;
-            for (int i = first[l]; i < end; ++i) {
+            diag[l] = w[first[l]] + w[first[l] + 1] + alphaTilde;
+            rows[l] = rhs[first[l]];
+            i = first[l] + 1;
+#if defined(KNOTLESS_ROPE_SSE)
+            {
+                const __m128 alpha4 = _mm_set1_ps(alphaTilde);
+                const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+                alignas(16) float d4[4], r4[4], o4[4];
+                for (; i + 4 <= end; i += 4) {
+                    const __m128 wi = _mm_loadu_ps(w + i);
+                    const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
+                    const __m128 cosine = _mm_add_ps(
+                        _mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
+                        _mm_mul_ps(before.z, after.z));
+                    _mm_store_ps(d4, _mm_add_ps(_mm_add_ps(wi, _mm_loadu_ps(w + i + 1)), alpha4));
+                    _mm_store_ps(r4, _mm_loadu_ps(rhs + i));
+                    _mm_store_ps(o4, _mm_mul_ps(_mm_xor_ps(wi, negative), cosine));
+                    const int row = (i - first[l]) * kLanes + l;
+                    for (int q = 0; q < 4; ++q) {
+                        diag[row + q * kLanes] = d4[q];
+                        rows[row + q * kLanes] = r4[q];
+                        off[row + q * kLanes] = o4[q];
+                    }
+                }
+            }
+#endif
+            for (; i < end; ++i) {
                 const int row = (i - first[l]) * kLanes + l;
                 diag[row] = w[i] + w[i + 1] + alphaTilde;
                 rows[row] = rhs[i];
-                if (i > first[l]) off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
+                off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
             }
         }
         // Forward sweep and back substitution, four lanes per instruction, both blocks of four in the same
