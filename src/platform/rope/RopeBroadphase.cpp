@@ -20,6 +20,7 @@
 namespace platform::rope_detail {
 namespace {
 
+#if !defined(KNOTLESS_ROPE_SSE)
 // A candidate the closest points have kept: its first substep and its normal. `diff` is from B's closest
 // point to A's and d2 its square length.
 void KeepLinkPair(RopeWorld& world, int a, int b, const glm::vec3& diff, float d2, bool useReach,
@@ -48,7 +49,6 @@ void KeepLinkPair(RopeWorld& world, int a, int b, const glm::vec3& diff, float d
     if (world.ropeOf[a] == world.ropeOf[b]) ++world.stats.selfPairs;
 }
 
-#if !defined(KNOTLESS_ROPE_SSE)
 // Keeps a candidate if the two links can come within touching (plus the grid's extra): the narrow test, with
 // the direction from B to A at its closest points kept for the substeps' cheap separation test.
 void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<LinkPair>& out) {
@@ -92,8 +92,8 @@ inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
 }
 
-// TryLinkPair for four candidates at once: the same operations in the same order in every lane, so a pair is
-// kept or not, and with the same normal, as one at a time. Lanes past `count` repeat the first candidate and
+// TryLinkPair and KeepLinkPair for four candidates at once: the same operations in the same order in every
+// lane, so a pair is kept or not, and with the same normal and first substep, as one at a time. Lanes past `count` repeat the first candidate and
 // are not kept.
 void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
                    std::vector<LinkPair>& out) {
@@ -105,16 +105,27 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
         a[l] = as[l < count ? l : 0];
         b[l] = bs[l < count ? l : 0];
     }
-    auto gather = [x](const int* i, int offset, int c) {
-        return _mm_setr_ps(x[3 * (i[0] + offset) + c], x[3 * (i[1] + offset) + c], x[3 * (i[2] + offset) + c],
-                           x[3 * (i[3] + offset) + c]);
+    // Each link's two particles are six floats in a row: read as (x0 y0 z0 x1) and (z0 x1 y1 z1) and turned
+    // into one register per coordinate.
+    auto link = [x](const int* i, __m128& px, __m128& py, __m128& pz, __m128& qx, __m128& qy, __m128& qz) {
+        __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]), l2 = _mm_loadu_ps(x + 3 * i[2]),
+               l3 = _mm_loadu_ps(x + 3 * i[3]);
+        __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
+               h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+        px = l0;
+        py = l1;
+        pz = l2;
+        qx = l3;
+        qy = h2;
+        qz = h3;
     };
-    const __m128 p1x = gather(a, 0, 0), p1y = gather(a, 0, 1), p1z = gather(a, 0, 2);
-    const __m128 p2x = gather(b, 0, 0), p2y = gather(b, 0, 1), p2z = gather(b, 0, 2);
-    const __m128 d1x = _mm_sub_ps(gather(a, 1, 0), p1x), d1y = _mm_sub_ps(gather(a, 1, 1), p1y),
-                 d1z = _mm_sub_ps(gather(a, 1, 2), p1z);
-    const __m128 d2x = _mm_sub_ps(gather(b, 1, 0), p2x), d2y = _mm_sub_ps(gather(b, 1, 1), p2y),
-                 d2z = _mm_sub_ps(gather(b, 1, 2), p2z);
+    __m128 p1x, p1y, p1z, q1x, q1y, q1z, p2x, p2y, p2z, q2x, q2y, q2z;
+    link(a, p1x, p1y, p1z, q1x, q1y, q1z);
+    link(b, p2x, p2y, p2z, q2x, q2y, q2z);
+    const __m128 d1x = _mm_sub_ps(q1x, p1x), d1y = _mm_sub_ps(q1y, p1y), d1z = _mm_sub_ps(q1z, p1z);
+    const __m128 d2x = _mm_sub_ps(q2x, p2x), d2y = _mm_sub_ps(q2y, p2y), d2z = _mm_sub_ps(q2z, p2z);
     const __m128 invA = _mm_setr_ps(inv[a[0]], inv[a[1]], inv[a[2]], inv[a[3]]);
     const __m128 invE = _mm_setr_ps(inv[b[0]], inv[b[1]], inv[b[2]], inv[b[3]]);
     const __m128 limit = _mm_add_ps(_mm_setr_ps(fatten[a[0]], fatten[a[1]], fatten[a[2]], fatten[a[3]]),
@@ -144,13 +155,45 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
     // Kept unless d2 >= limit^2, as one at a time.
     const int keep = _mm_movemask_ps(_mm_cmpnge_ps(dd, _mm_mul_ps(limit, limit))) & ((1 << count) - 1);
     if (keep == 0) return;
-    alignas(16) float lx[4], ly[4], lz[4], l2[4];
-    _mm_store_ps(lx, dx);
-    _mm_store_ps(ly, dy);
-    _mm_store_ps(lz, dz);
-    _mm_store_ps(l2, dd);
+    // KeepLinkPair's figures, lane by lane: the normal, the radii, the reach and the first substep.
+    const __m128 d = _mm_sqrt_ps(dd);
+    const __m128 nx = _mm_div_ps(dx, d), ny = _mm_div_ps(dy, d), nz = _mm_div_ps(dz, d);
+    const float* rad = world.radius.data();
+    auto widest = [](const float* v, const int* i) {
+        // std::max(v[i], v[i + 1]) in every lane.
+        return _mm_max_ps(_mm_setr_ps(v[i[0] + 1], v[i[1] + 1], v[i[2] + 1], v[i[3] + 1]),
+                          _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]));
+    };
+    const __m128 radii = _mm_add_ps(widest(rad, a), widest(rad, b));
+    const __m128 reach =
+        useReach ? _mm_add_ps(widest(world.reach.data(), a), widest(world.reach.data(), b)) : _mm_setzero_ps();
+    const __m128 gap = _mm_sub_ps(d, radii);
+    const int substeps = std::max(1, world.def.substeps);
+    const __m128 spread =
+        _mm_min_ps(_mm_mul_ps(_mm_div_ps(gap, reach), _mm_set1_ps(static_cast<float>(substeps))),
+                   _mm_set1_ps(static_cast<float>(substeps - 1)));
+    const __m128 now = _mm_or_ps(_mm_cmple_ps(gap, _mm_setzero_ps()), _mm_cmple_ps(reach, _mm_setzero_ps()));
+    alignas(16) float ln[3][4], lr[4], ld[4];
+    alignas(16) int lf[4];
+    _mm_store_ps(ln[0], nx);
+    _mm_store_ps(ln[1], ny);
+    _mm_store_ps(ln[2], nz);
+    _mm_store_ps(lr, radii);
+    _mm_store_ps(ld, d);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lf),
+                    _mm_andnot_si128(_mm_castps_si128(now), _mm_cvttps_epi32(spread)));
     for (int l = 0; l < count; ++l) {
-        if (keep & (1 << l)) KeepLinkPair(world, a[l], b[l], glm::vec3(lx[l], ly[l], lz[l]), l2[l], useReach, out);
+        if (!(keep & (1 << l))) continue;
+        LinkPair pair;
+        pair.a = a[l];
+        pair.b = b[l];
+        pair.normal = ld[l] > 1e-7f ? glm::vec3(ln[0][l], ln[1][l], ln[2][l])
+                                    : CrossingNormal(world.x[a[l] + 1] - world.x[a[l]],
+                                                     world.x[b[l] + 1] - world.x[b[l]]);
+        pair.radii = lr[l];
+        pair.firstSubstep = lf[l];
+        out.push_back(pair);
+        if (world.ropeOf[a[l]] == world.ropeOf[b[l]]) ++world.stats.selfPairs;
     }
 }
 
