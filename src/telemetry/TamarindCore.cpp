@@ -270,19 +270,32 @@ void TamarindCore::ProcessQueues(bool forceToSend) {
 void TamarindCore::Post(TamarindRequest request) {
     if (request.tryCount < std::numeric_limits<int>::max()) request.tryCount += 1;
     request.lastTryTS = Utils::Timestamp();
-    const std::string body = ToJsonText(TamarindData{request.data, currentSession.session_id});
-    const uint64_t postId = mNextPostId++;
-    const std::string url = BaseUrl + request.url;
-    mInFlight.emplace(postId, std::move(request));
-    if (!Http) {
-        // Without a client nothing can answer; the request fails as a network error would.
-        OnPostDone(postId, platform::HttpResponse{true, "no HTTP client", 0, {}});
-        return;
+    mInFlight.emplace(mNextPostId++, std::move(request));
+    SendNext();
+}
+
+// One request on the wire at a time, and the next only once the answer of the last is on disk: a kill then
+// finds at most one record delivered and not yet struck from the queue file, the one sent again by the
+// next run.
+void TamarindCore::SendNext() {
+    while (mOnWire == 0 && !mInFlight.empty()) {
+        auto first = mInFlight.begin();
+        if (!Http) {
+            // Without a client nothing can answer; the request fails as a network error would.
+            TamarindRequest request = std::move(first->second);
+            mInFlight.erase(first);
+            Answered(std::move(request), platform::HttpResponse{true, "no HTTP client", 0, {}});
+            continue;
+        }
+        const uint64_t postId = first->first;
+        const std::string body = ToJsonText(TamarindData{first->second.data, currentSession.session_id});
+        mOnWire = postId;
+        std::weak_ptr<char> alive = mAlive;
+        Http->Post(BaseUrl + first->second.url, body, Headers(body),
+                   [this, alive, postId](const platform::HttpResponse& r) {
+                       if (!alive.expired()) OnPostDone(postId, r);
+                   });
     }
-    std::weak_ptr<char> alive = mAlive;
-    Http->Post(url, body, Headers(body), [this, alive, postId](const platform::HttpResponse& r) {
-        if (!alive.expired()) OnPostDone(postId, r);
-    });
 }
 
 void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& response) {
@@ -290,6 +303,12 @@ void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& res
     if (it == mInFlight.end()) return;
     TamarindRequest request = std::move(it->second);
     mInFlight.erase(it);
+    if (mOnWire == postId) mOnWire = 0;
+    Answered(std::move(request), response);
+    SendNext();
+}
+
+void TamarindCore::Answered(TamarindRequest request, const platform::HttpResponse& response) {
     if (!response.networkError && response.status == 200) {
         Unstore(request);
         WriteStored();

@@ -144,7 +144,9 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     void RequestIDFAAndOpen();
     void OpenRequest();
     void Post(TamarindRequest request);
+    void SendNext();
     void OnPostDone(uint64_t postId, const platform::HttpResponse& response);
+    void Answered(TamarindRequest request, const platform::HttpResponse& response);
     std::vector<platform::HttpHeader> Headers(const std::string& body) const;
     std::string PathOf(const std::string& url) const;
     std::string UrlOf(const char* path) const { return BaseUrl + path; }
@@ -164,8 +166,9 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     std::string GameSecret;
     std::deque<TamarindRequest> _queue;
     std::vector<TamarindRequest> _failedQueue;
-    std::map<uint64_t, TamarindRequest> mInFlight;  // by post number, so oldest first
+    std::map<uint64_t, TamarindRequest> mInFlight;  // posted and not answered, by post number: oldest first
     uint64_t mNextPostId = 1;
+    uint64_t mOnWire = 0;  // the post number of the one request sent and not yet answered; 0 for none
     std::vector<TamarindRequest> mStored;  // what the queue file holds, oldest first
     std::unordered_set<std::string> mStoredKeys;
     bool mWarnedPlainHttp = false;

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -40,8 +42,10 @@ class TransportLoopbackTest : public ::testing::Test {
         platform::Log::SetConsole(true);
     }
 
-    tools::TelemetryBackend& Backend(int port = 0, std::string openResponse = {}) {
+    tools::TelemetryBackend& Backend(int port = 0, std::string openResponse = {},
+                                     std::function<void(const tools::ReceivedRecord&)> onAccepted = {}) {
         tools::BackendOptions o;
+        o.onAccepted = std::move(onAccepted);
         o.port = port;
         o.gameId = kGameId;
         o.gameSecret = kSecret;
@@ -224,6 +228,39 @@ TEST_F(TransportLoopbackTest, RecordsMadeWithNoAddressAreDeliveredOnceByTheNextR
         ASSERT_TRUE(onDisk.has_value());
         EXPECT_TRUE(onDisk->queue.empty()) << onDisk->queue.size() << " delivered records still on disk";
     }
+}
+
+TEST_F(TransportLoopbackTest, ARecordIsSentOnlyOnceTheDeliveryOfTheOneBeforeIsOnDisk) {
+    // As each record arrives, the queue file may still hold that record (its answer is not back yet) but no
+    // record delivered before it: a kill at any moment then sends at most one record a second time.
+    std::mutex mutex;
+    std::set<std::string> accepted;
+    std::vector<std::string> stale;
+    const fs::path queueFile = mData.Path() / TamarindCore::QueueFileName();
+    auto onAccepted = [&](const tools::ReceivedRecord& r) {
+        if (r.path == "/v2/open") return;
+        std::ifstream in(queueFile);
+        std::optional<QueueData> onDisk =
+            QueueDataFromJsonText(std::string(std::istreambuf_iterator<char>(in), {}));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (onDisk)
+            for (const TamarindRequest& q : onDisk->queue)
+                if (accepted.count(q.url + " " + q.data)) stale.push_back(q.data);
+        accepted.insert(r.path + " " + r.data);
+    };
+    tools::TelemetryBackend& backend = Backend(0, {}, onAccepted);
+    TransportRun run(mData.Path(), SettingsFor(backend.BaseUrl()));
+    ASSERT_TRUE(run.RunUntilSent());
+    for (int i = 0; i < 30; ++i) Tamarind::Event("burst" + std::to_string(i), 1);
+    ASSERT_TRUE(run.RunUntil([&] {
+        return run.Core()->Queue().empty() && run.Core()->FailedQueue().empty() &&
+               run.Core()->InFlightCount() == 0;
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(accepted.size(), 32u);
+    EXPECT_TRUE(stale.empty()) << stale.size()
+                               << " records delivered before another arrived were still on disk, "
+                               << "the first: " << stale[0];
 }
 
 TEST_F(TransportLoopbackTest, ASilentBackendLetsTheGameStartAfterFiveSecondsWithWhatItHas) {
