@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/log/Log.h"
 #include "platform/rope/RopeFrames.h"
+#include "platform/rope/RopeSimd.h"
 #include "platform/rope/RopeWorld.h"
 
 namespace platform {
@@ -18,6 +20,22 @@ namespace {
 
 bool IsFinite(const glm::vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether every one of `count` floats from `f` is within `limit` of zero (NaN is not).
+bool AllWithin(const float* f, int count, float limit) {
+    int i = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    const __m128 bound = _mm_set1_ps(limit);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; i + 4 <= count; i += 4) all = _mm_and_ps(all, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(f + i), magnitude), bound));
+    if (_mm_movemask_ps(all) != 0xf) return false;
+#endif
+    for (; i < count; ++i) {
+        if (!(std::abs(f[i]) <= limit)) return false;
+    }
+    return true;
 }
 
 glm::vec3 EndPosition(const ActorSlot& slot, int end) {
@@ -449,6 +467,14 @@ void RopeSolver::DisableBrokenRopes() {
     bool rebuild = false;
     for (const rope_detail::RopeRange& r : w.ropes) {
         ActorSlot& slot = w.slots[r.slot];
+        // Nearly always all is well: one pass over the floats says so, before the search for the culprit.
+        if (rope_detail::AllWithin(&w.x[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
+            rope_detail::AllWithin(&w.v[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
+            rope_detail::AllWithin(&w.radius[r.first], r.count, std::numeric_limits<float>::max()) &&
+            (!r.attached[0] ||
+             (sound(rope_detail::EndPosition(slot, 0)) && sound(slot.pinned[0]))) &&
+            (!r.attached[1] || (sound(rope_detail::EndPosition(slot, 1)) && sound(slot.pinned[1]))))
+            continue;
         int bad = -1;
         for (int i = r.first; i < r.first + r.count && bad < 0; ++i) {
             if (!sound(w.x[i]) || !sound(w.v[i]) || !std::isfinite(w.radius[i])) bad = i - r.first;

@@ -66,7 +66,20 @@ void PrepareStep(RopeWorld& world, float dt) {
     const size_t n = world.x.size();
 
     // How far each particle can get this step.
-    for (size_t i = 0; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
+    size_t first = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    {
+        const __m128 dt4 = _mm_set1_ps(dt), slack = _mm_set1_ps(1.1f), fall = _mm_set1_ps(gravityReach);
+        for (; first + 4 <= n; first += 4) {
+            const Vec4x3 v = Load4(world.v.data() + first);
+            const __m128 speed = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
+            _mm_storeu_ps(world.reach.data() + first,
+                          _mm_add_ps(_mm_mul_ps(_mm_mul_ps(speed, dt4), slack), fall));
+        }
+    }
+#endif
+    for (size_t i = first; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
     for (const RopeRange& r : world.ropes) {
         for (int e = 0; e < 2; ++e) {
             if (!r.attached[e]) continue;
