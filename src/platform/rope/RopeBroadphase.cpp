@@ -225,7 +225,79 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     float minX = INFINITY, minZ = INFINITY, maxX = -INFINITY, maxZ = -INFINITY;
     float widest = 0.01f;
     int links = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
+    size_t i = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    // Four particles at a time, each as the first of a link, the same operations as one at a time below;
+    // what is written for a particle that starts no link is never read, and the bounds leave it out.
+    {
+        const glm::vec3* x = world.x.data();
+        const float* radius = world.radius.data();
+        const float* reach = world.reach.data();
+        const __m128 halfExtra = _mm_set1_ps(0.5f * extra), halfOf = _mm_set1_ps(0.5f);
+        const __m128 tinyLength2 = _mm_set1_ps(1e-12f), tinyLength = _mm_set1_ps(1e-9f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 wide4 = _mm_set1_ps(widest);
+        __m128 minX4 = _mm_set1_ps(INFINITY), minZ4 = _mm_set1_ps(INFINITY);
+        __m128 maxX4 = _mm_set1_ps(-INFINITY), maxZ4 = _mm_set1_ps(-INFINITY);
+        for (; i + 4 < n; i += 4) {
+            const uint8_t* flags = &world.isLink[i];
+            const __m128 isLink = _mm_castsi128_ps(
+                _mm_cmpgt_epi32(_mm_setr_epi32(flags[0], flags[1], flags[2], flags[3]), _mm_setzero_si128()));
+            links += flags[0] + flags[1] + flags[2] + flags[3];
+            const Vec4x3 p = Load4(x + i), q = Load4(x + i + 1);
+            // std::max(v[i], v[i + 1]) is (v[i] < v[i + 1] ? v[i + 1] : v[i]); glm's min and max alike.
+            __m128 fatten = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
+            fatten = _mm_add_ps(fatten, useReach ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
+                                                 : _mm_setzero_ps());
+            fatten = _mm_add_ps(fatten, halfExtra);
+            const Vec4x3 lo{_mm_sub_ps(_mm_min_ps(q.x, p.x), fatten), _mm_sub_ps(_mm_min_ps(q.y, p.y), fatten),
+                            _mm_sub_ps(_mm_min_ps(q.z, p.z), fatten)};
+            const Vec4x3 hi{_mm_add_ps(_mm_max_ps(q.x, p.x), fatten), _mm_add_ps(_mm_max_ps(q.y, p.y), fatten),
+                            _mm_add_ps(_mm_max_ps(q.z, p.z), fatten)};
+            Store4(world.boxMin.data() + i, lo);
+            Store4(world.boxMax.data() + i, hi);
+            _mm_storeu_ps(world.fatten.data() + i, fatten);
+            const Vec4x3 d{_mm_sub_ps(q.x, p.x), _mm_sub_ps(q.y, p.y), _mm_sub_ps(q.z, p.z)};
+            const __m128 length2 =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z));
+            _mm_storeu_ps(world.linkInvLength2.data() + i,
+                          _mm_and_ps(_mm_cmpgt_ps(length2, tinyLength2), _mm_div_ps(one, length2)));
+            // The link as the scan sees it: its middle, unit direction and half length.
+            const __m128 length = _mm_sqrt_ps(length2);
+            Store4(world.linkMid.data() + i,
+                   {_mm_add_ps(p.x, _mm_mul_ps(halfOf, d.x)), _mm_add_ps(p.y, _mm_mul_ps(halfOf, d.y)),
+                    _mm_add_ps(p.z, _mm_mul_ps(halfOf, d.z))});
+            const __m128 usable = _mm_cmpgt_ps(length, tinyLength);
+            Store4(world.linkUnit.data() + i,
+                   {_mm_and_ps(usable, _mm_div_ps(d.x, length)), _mm_and_ps(usable, _mm_div_ps(d.y, length)),
+                    _mm_and_ps(usable, _mm_div_ps(d.z, length))});
+            _mm_storeu_ps(world.linkHalf.data() + i, _mm_mul_ps(halfOf, length));
+            // The bounds, over links only: a lane of no link offers the value it already has.
+            auto only = [&isLink](__m128 v, __m128 otherwise) {
+                return _mm_or_ps(_mm_and_ps(isLink, v), _mm_andnot_ps(isLink, otherwise));
+            };
+            wide4 = _mm_max_ps(wide4, only(_mm_max_ps(_mm_sub_ps(hi.z, lo.z), _mm_sub_ps(hi.x, lo.x)), wide4));
+            minX4 = _mm_min_ps(minX4, only(lo.x, minX4));
+            minZ4 = _mm_min_ps(minZ4, only(lo.z, minZ4));
+            maxX4 = _mm_max_ps(maxX4, only(hi.x, maxX4));
+            maxZ4 = _mm_max_ps(maxZ4, only(hi.z, maxZ4));
+        }
+        alignas(16) float lanes[5][4];
+        _mm_store_ps(lanes[0], wide4);
+        _mm_store_ps(lanes[1], minX4);
+        _mm_store_ps(lanes[2], minZ4);
+        _mm_store_ps(lanes[3], maxX4);
+        _mm_store_ps(lanes[4], maxZ4);
+        for (int l = 0; l < 4; ++l) {
+            widest = std::max(widest, lanes[0][l]);
+            minX = std::min(minX, lanes[1][l]);
+            minZ = std::min(minZ, lanes[2][l]);
+            maxX = std::max(maxX, lanes[3][l]);
+            maxZ = std::max(maxZ, lanes[4][l]);
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
         ++links;
         const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
@@ -236,6 +308,11 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         world.boxMax[i] = hi;
         world.fatten[i] = fatten;
         world.linkInvLength2[i] = InverseLength2(world.x[i + 1] - world.x[i]);
+        const glm::vec3 d = world.x[i + 1] - world.x[i];
+        const float length = glm::length(d);
+        world.linkMid[i] = world.x[i] + 0.5f * d;
+        world.linkUnit[i] = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        world.linkHalf[i] = 0.5f * length;
         widest = std::max(widest, std::max(hi.x - lo.x, hi.z - lo.z));
         minX = std::min(minX, lo.x);
         minZ = std::min(minZ, lo.z);
@@ -291,17 +368,15 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         g.sortedRope[k] = world.ropeOf[i];
         g.sortedSkip[k] = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
         // The link as the scan sees it: its middle, unit direction, half length and fattening.
-        const glm::vec3 d = world.x[i + 1] - world.x[i];
-        const float length = glm::length(d);
-        const glm::vec3 mid = world.x[i] + 0.5f * d;
-        const glm::vec3 unit = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        const glm::vec3& mid = world.linkMid[i];
+        const glm::vec3& unit = world.linkUnit[i];
         g.midX[k] = mid.x;
         g.midY[k] = mid.y;
         g.midZ[k] = mid.z;
         g.dirX[k] = unit.x;
         g.dirY[k] = unit.y;
         g.dirZ[k] = unit.z;
-        g.half[k] = 0.5f * length;
+        g.half[k] = world.linkHalf[i];
         g.fat[k] = world.fatten[i];
     }
 }

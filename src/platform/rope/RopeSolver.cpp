@@ -127,7 +127,9 @@ void RopeWorld::RebuildRanges() {
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 4, 0.0f);
-    for (auto* column : {&fatten, &linkInvLength2}) column->resize(n);
+    for (auto* column : {&fatten, &linkInvLength2, &linkHalf}) column->resize(n);
+    linkMid.resize(n);
+    linkUnit.resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];
         RefreshRange(r.slot);

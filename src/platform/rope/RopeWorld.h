@@ -147,6 +147,9 @@ struct RopeWorld {
     std::vector<glm::vec3> boxMax;
     std::vector<float> fatten;          // by how much each link's box was grown
     std::vector<float> linkInvLength2;  // 1 / |x[i + 1] - x[i]|^2 when the grid was built
+    std::vector<glm::vec3> linkMid;     // the middle of link i, its unit direction and its half length
+    std::vector<glm::vec3> linkUnit;    // when the grid was built
+    std::vector<float> linkHalf;
     std::vector<uint8_t> isLink;        // 1 when particles i and i + 1 form a link of one rope
     // The stretch solve's rows, one per link.
     std::vector<glm::vec3> linkDir;
