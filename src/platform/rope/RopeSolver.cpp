@@ -111,7 +111,7 @@ void RopeWorld::RebuildRanges() {
     rodPairs.reserve(2 * n + 16);
     grid.cellStart.reserve(4 * n + 66);  // the grid never has more cells than 4 per link + 64
     grid.fill.reserve(4 * n + 66);
-    linkDir.resize(n);
+    for (auto* column : {&linkDirX, &linkDirY, &linkDirZ}) column->resize(n + 4);
     linkRhs.resize(n);
     linkLambda.resize(n);
     contactMark.assign(n, 0);

@@ -151,7 +151,11 @@ void SolveStretch(RopeWorld& world, float h) {
     // divisions, so ropes are swept side by side in lanes: the processor then overlaps their chains.
     glm::vec3* __restrict x = world.x.data();
     const float* __restrict w = world.w.data();
-    glm::vec3* __restrict dir = world.linkDir.data();
+    // Link directions one array per coordinate: the four-at-a-time loops read them without shuffling.
+    float* __restrict dirX = world.linkDirX.data();
+    float* __restrict dirY = world.linkDirY.data();
+    float* __restrict dirZ = world.linkDirZ.data();
+    auto dir = [dirX, dirY, dirZ](int i) { return glm::vec3(dirX[i], dirY[i], dirZ[i]); };
     float* __restrict rhs = world.linkRhs.data();
     float* __restrict lambda = world.linkLambda.data();
     // The rows of up to kLanes ropes side by side, row k of lane l at k * kLanes + l: the sweeps then run
@@ -207,8 +211,9 @@ void SolveStretch(RopeWorld& world, float h) {
                         _mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z)));
                     const __m128 inverse =
                         _mm_and_ps(_mm_cmpgt_ps(len, tiny), _mm_div_ps(one, _mm_max_ps(len, tiny)));
-                    Store4(dir + i,
-                           {_mm_mul_ps(d.x, inverse), _mm_mul_ps(d.y, inverse), _mm_mul_ps(d.z, inverse)});
+                    _mm_storeu_ps(dirX + i, _mm_mul_ps(d.x, inverse));
+                    _mm_storeu_ps(dirY + i, _mm_mul_ps(d.y, inverse));
+                    _mm_storeu_ps(dirZ + i, _mm_mul_ps(d.z, inverse));
                     _mm_storeu_ps(rhs + i, _mm_sub_ps(rest4, len));
                     sum = _mm_add_ps(sum, len);
                 }
@@ -220,7 +225,10 @@ void SolveStretch(RopeWorld& world, float h) {
             for (; i < end; ++i) {
                 const glm::vec3 d = x[i + 1] - x[i];
                 const float len = std::sqrt(glm::dot(d, d));
-                dir[i] = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+                const glm::vec3 unit = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+                dirX[i] = unit.x;
+                dirY[i] = unit.y;
+                dirZ[i] = unit.z;
                 rhs[i] = r.segRest - len;
                 length += len;
             }
@@ -239,7 +247,9 @@ void SolveStretch(RopeWorld& world, float h) {
                 alignas(16) float d4[4], r4[4], o4[4];
                 for (; i + 4 <= end; i += 4) {
                     const __m128 wi = _mm_loadu_ps(w + i);
-                    const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
+                    const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
+                                        _mm_loadu_ps(dirZ + i - 1)};
+                    const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
                     const __m128 cosine = _mm_add_ps(
                         _mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
                         _mm_mul_ps(before.z, after.z));
@@ -259,7 +269,7 @@ void SolveStretch(RopeWorld& world, float h) {
                 const int row = (i - first[l]) * kLanes + l;
                 diag[row] = w[i] + w[i + 1] + alphaTilde;
                 rows[row] = rhs[i];
-                off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
+                off[row] = -w[i] * glm::dot(dir(i - 1), dir(i));
             }
         }
         // Forward sweep and back substitution, four lanes per instruction, both blocks of four in the same
@@ -329,11 +339,13 @@ void SolveStretch(RopeWorld& world, float h) {
         // Back substitution, then every particle moves by its two links' multipliers.
         for (int l = 0; l < lanes; ++l) {
             const int last = first[l] + links[l] - 1;
-            x[first[l]] -= w[first[l]] * (dir[first[l]] * lambda[first[l]]);
+            x[first[l]] -= w[first[l]] * (dir(first[l]) * lambda[first[l]]);
             int i = first[l] + 1;
 #if defined(KNOTLESS_ROPE_SSE)
             for (; i + 4 <= last + 1; i += 4) {
-                const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
+                const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
+                                    _mm_loadu_ps(dirZ + i - 1)};
+                const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
                 const __m128 lb = _mm_loadu_ps(lambda + i - 1), la = _mm_loadu_ps(lambda + i),
                              wi = _mm_loadu_ps(w + i);
                 Vec4x3 xi = Load4(x + i);
@@ -346,8 +358,8 @@ void SolveStretch(RopeWorld& world, float h) {
                 Store4(x + i, xi);
             }
 #endif
-            for (; i <= last; ++i) x[i] += w[i] * (dir[i - 1] * lambda[i - 1] - dir[i] * lambda[i]);
-            x[last + 1] += w[last + 1] * (dir[last] * lambda[last]);
+            for (; i <= last; ++i) x[i] += w[i] * (dir(i - 1) * lambda[i - 1] - dir(i) * lambda[i]);
+            x[last + 1] += w[last + 1] * (dir(last) * lambda[last]);
         }
     }
 }

@@ -152,7 +152,7 @@ struct RopeWorld {
     std::vector<float> linkHalf;
     std::vector<uint8_t> isLink;        // 1 when particles i and i + 1 form a link of one rope
     // The stretch solve's rows, one per link.
-    std::vector<glm::vec3> linkDir;
+    std::vector<float> linkDirX, linkDirY, linkDirZ;
     std::vector<float> linkRhs;
     std::vector<float> linkLambda;
     // Its tridiagonal systems, kStretchLanes ropes side by side (row k of lane l at k * kStretchLanes + l),
