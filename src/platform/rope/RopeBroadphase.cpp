@@ -465,8 +465,16 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                     _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
                 const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
                 const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
-                for (int mask = _mm_movemask_ps(keep); mask != 0; mask &= mask - 1)
-                    found[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
+                // Without a branch: each lane's index is written, and counted only when kept.
+                const int mask = _mm_movemask_ps(keep);
+                found[hits] = j;
+                hits += mask & 1;
+                found[hits] = j + 1;
+                hits += (mask >> 1) & 1;
+                found[hits] = j + 2;
+                hits += (mask >> 2) & 1;
+                found[hits] = j + 3;
+                hits += (mask >> 3) & 1;
             }
 #else
             for (; j < run[1]; ++j) {
