@@ -93,8 +93,8 @@ inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128
 }
 
 // TryLinkPair and KeepLinkPair for four candidates at once: the same operations in the same order in every
-// lane, so a pair is kept or not, and with the same normal and first substep, as one at a time. Lanes past `count` repeat the first candidate and
-// are not kept.
+// lane, so a pair is kept or not, and with the same normal and first substep, as one at a time. Lanes past
+// `count` repeat the first candidate and are not kept.
 void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
                    std::vector<LinkPair>& out) {
     const float* x = &world.x[0].x;
@@ -108,8 +108,8 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
     // Each link's two particles are six floats in a row: read as (x0 y0 z0 x1) and (z0 x1 y1 z1) and turned
     // into one register per coordinate.
     auto link = [x](const int* i, __m128& px, __m128& py, __m128& pz, __m128& qx, __m128& qy, __m128& qz) {
-        __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]), l2 = _mm_loadu_ps(x + 3 * i[2]),
-               l3 = _mm_loadu_ps(x + 3 * i[3]);
+        __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]),
+               l2 = _mm_loadu_ps(x + 3 * i[2]), l3 = _mm_loadu_ps(x + 3 * i[3]);
         __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
                h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
         _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
@@ -165,8 +165,8 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
                           _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]));
     };
     const __m128 radii = _mm_add_ps(widest(rad, a), widest(rad, b));
-    const __m128 reach =
-        useReach ? _mm_add_ps(widest(world.reach.data(), a), widest(world.reach.data(), b)) : _mm_setzero_ps();
+    const __m128 reach = useReach ? _mm_add_ps(widest(world.reach.data(), a), widest(world.reach.data(), b))
+                                  : _mm_setzero_ps();
     const __m128 gap = _mm_sub_ps(d, radii);
     const int substeps = std::max(1, world.def.substeps);
     const __m128 spread =
@@ -247,12 +247,15 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
             const Vec4x3 p = Load4(x + i), q = Load4(x + i + 1);
             // std::max(v[i], v[i + 1]) is (v[i] < v[i + 1] ? v[i + 1] : v[i]); glm's min and max alike.
             __m128 fatten = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
-            fatten = _mm_add_ps(fatten, useReach ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
-                                                 : _mm_setzero_ps());
+            fatten =
+                _mm_add_ps(fatten, useReach ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
+                                            : _mm_setzero_ps());
             fatten = _mm_add_ps(fatten, halfExtra);
-            const Vec4x3 lo{_mm_sub_ps(_mm_min_ps(q.x, p.x), fatten), _mm_sub_ps(_mm_min_ps(q.y, p.y), fatten),
+            const Vec4x3 lo{_mm_sub_ps(_mm_min_ps(q.x, p.x), fatten),
+                            _mm_sub_ps(_mm_min_ps(q.y, p.y), fatten),
                             _mm_sub_ps(_mm_min_ps(q.z, p.z), fatten)};
-            const Vec4x3 hi{_mm_add_ps(_mm_max_ps(q.x, p.x), fatten), _mm_add_ps(_mm_max_ps(q.y, p.y), fatten),
+            const Vec4x3 hi{_mm_add_ps(_mm_max_ps(q.x, p.x), fatten),
+                            _mm_add_ps(_mm_max_ps(q.y, p.y), fatten),
                             _mm_add_ps(_mm_max_ps(q.z, p.z), fatten)};
             Store4(world.boxMin.data() + i, lo);
             Store4(world.boxMax.data() + i, hi);
@@ -276,7 +279,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
             auto only = [&isLink](__m128 v, __m128 otherwise) {
                 return _mm_or_ps(_mm_and_ps(isLink, v), _mm_andnot_ps(isLink, otherwise));
             };
-            wide4 = _mm_max_ps(wide4, only(_mm_max_ps(_mm_sub_ps(hi.z, lo.z), _mm_sub_ps(hi.x, lo.x)), wide4));
+            wide4 =
+                _mm_max_ps(wide4, only(_mm_max_ps(_mm_sub_ps(hi.z, lo.z), _mm_sub_ps(hi.x, lo.x)), wide4));
             minX4 = _mm_min_ps(minX4, only(lo.x, minX4));
             minZ4 = _mm_min_ps(minZ4, only(lo.z, minZ4));
             maxX4 = _mm_max_ps(maxX4, only(hi.x, maxX4));
@@ -446,9 +450,9 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
                 const __m128 alongA =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
-                const __m128 alongB = _mm_add_ps(
-                    _mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)), _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
-                    _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
+                const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)),
+                                                            _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
+                                                 _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
                 const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
                 const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
                 const __m128 near = _mm_and_ps(

@@ -29,7 +29,8 @@ bool AllWithin(const float* f, int count, float limit) {
     const __m128 bound = _mm_set1_ps(limit);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (; i + 4 <= count; i += 4) all = _mm_and_ps(all, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(f + i), magnitude), bound));
+    for (; i + 4 <= count; i += 4)
+        all = _mm_and_ps(all, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(f + i), magnitude), bound));
     if (_mm_movemask_ps(all) != 0xf) return false;
 #endif
     for (; i < count; ++i) {
@@ -473,8 +474,7 @@ void RopeSolver::DisableBrokenRopes() {
         if (rope_detail::AllWithin(&w.x[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
             rope_detail::AllWithin(&w.v[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
             rope_detail::AllWithin(&w.radius[r.first], r.count, std::numeric_limits<float>::max()) &&
-            (!r.attached[0] ||
-             (sound(rope_detail::EndPosition(slot, 0)) && sound(slot.pinned[0]))) &&
+            (!r.attached[0] || (sound(rope_detail::EndPosition(slot, 0)) && sound(slot.pinned[0]))) &&
             (!r.attached[1] || (sound(rope_detail::EndPosition(slot, 1)) && sound(slot.pinned[1]))))
             continue;
         int bad = -1;

@@ -249,10 +249,11 @@ void SolveStretch(RopeWorld& world, float h) {
                     const __m128 wi = _mm_loadu_ps(w + i);
                     const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
                                         _mm_loadu_ps(dirZ + i - 1)};
-                    const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
-                    const __m128 cosine = _mm_add_ps(
-                        _mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
-                        _mm_mul_ps(before.z, after.z));
+                    const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i),
+                                       _mm_loadu_ps(dirZ + i)};
+                    const __m128 cosine =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
+                                   _mm_mul_ps(before.z, after.z));
                     _mm_store_ps(d4, _mm_add_ps(_mm_add_ps(wi, _mm_loadu_ps(w + i + 1)), alpha4));
                     _mm_store_ps(r4, _mm_loadu_ps(rhs + i));
                     _mm_store_ps(o4, _mm_mul_ps(_mm_xor_ps(wi, negative), cosine));
@@ -560,8 +561,7 @@ bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int coun
     const __m128 bb = Dot(da, db), cc = Dot(da, r), ff = Dot(db, r);
     const __m128 denom = _mm_sub_ps(_mm_mul_ps(aa, ee), _mm_mul_ps(bb, bb));
     const __m128 skew = _mm_cmpgt_ps(denom, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), aa), ee));
-    const __m128 parallel =
-        _mm_mul_ps(Dot(Sub(Add(xb, Scale(_mm_set1_ps(0.5f), db)), xa), da), invA);
+    const __m128 parallel = _mm_mul_ps(Dot(Sub(Add(xb, Scale(_mm_set1_ps(0.5f), db)), xa), da), invA);
     const __m128 crossing = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bb, ff), _mm_mul_ps(cc, ee)), denom);
     __m128 s = Clamp01x4(_mm_or_ps(_mm_and_ps(skew, crossing), _mm_andnot_ps(skew, parallel)));
     const __m128 t = Clamp01x4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(bb, s), ff), invE));
@@ -577,12 +577,11 @@ bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int coun
     const __m128 oms = _mm_sub_ps(one, s), omt = _mm_sub_ps(one, t);
     const __m128 wa0 = _mm_mul_ps(oms, Gather1(w, ia)), wa1 = _mm_mul_ps(s, Gather1(w, ia1));
     const __m128 wb0 = _mm_mul_ps(omt, Gather1(w, ib)), wb1 = _mm_mul_ps(t, Gather1(w, ib1));
-    const __m128 wsum = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(oms, wa0), _mm_mul_ps(s, wa1)), _mm_mul_ps(omt, wb0)),
-        _mm_mul_ps(t, wb1));
+    const __m128 wsum =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(oms, wa0), _mm_mul_ps(s, wa1)), _mm_mul_ps(omt, wb0)),
+                   _mm_mul_ps(t, wb1));
     // Touching (not d2 >= reach^2) and something to move (not wsum <= 0), as one at a time.
-    const __m128 active =
-        _mm_and_ps(_mm_cmpnge_ps(d2, _mm_mul_ps(reach, reach)), _mm_cmpnle_ps(wsum, zero));
+    const __m128 active = _mm_and_ps(_mm_cmpnge_ps(d2, _mm_mul_ps(reach, reach)), _mm_cmpnle_ps(wsum, zero));
     const int lanes = _mm_movemask_ps(active) & ((1 << count) - 1);
     if (lanes == 0) return true;
     const __m128 d = _mm_sqrt_ps(d2);

@@ -150,7 +150,7 @@ struct RopeWorld {
     std::vector<glm::vec3> linkMid;     // the middle of link i, its unit direction and its half length
     std::vector<glm::vec3> linkUnit;    // when the grid was built
     std::vector<float> linkHalf;
-    std::vector<uint8_t> isLink;        // 1 when particles i and i + 1 form a link of one rope
+    std::vector<uint8_t> isLink;  // 1 when particles i and i + 1 form a link of one rope
     // The stretch solve's rows, one per link.
     std::vector<float> linkDirX, linkDirY, linkDirZ;
     std::vector<float> linkRhs;
