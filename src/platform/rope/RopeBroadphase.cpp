@@ -360,6 +360,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         const int ix = CellIndex((c.x - minX) * g.inverseCell, g.nx);
         const int iz = CellIndex((c.z - minZ) * g.inverseCell, g.nz);
         g.linkCell[i] = ix + g.nx * iz;
+        g.linkColumn[i] = ix;
+        g.linkRow[i] = iz;
         ++g.cellStart[g.linkCell[i] + 1];
     }
     for (int c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
@@ -404,6 +406,8 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     const int* __restrict sortedSkip = g.sortedSkip.data();
     const int* __restrict cellStart = g.cellStart.data();
     const int* __restrict linkCell = g.linkCell.data();
+    const int* __restrict linkColumn = g.linkColumn.data();
+    const int* __restrict linkRow = g.linkRow.data();
     int* __restrict found = g.hits.data();
     const int nx = g.nx, nz = g.nz, links = g.links;
     // Candidates that passed the scan's bounds go to the closest points four at a time, in the order found.
@@ -411,7 +415,7 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     for (int k = 0; k < links; ++k) {
         const int a = sortedLink[k];
         const int cell = linkCell[a];
-        const int ix = cell % nx, iz = cell / nx;
+        const int ix = linkColumn[a], iz = linkRow[a];
         const float mx = midX[k], my = midY[k], mz = midZ[k];
         const float ux = dirX[k], uy = dirY[k], uz = dirZ[k], half = halfOf[k], fat = fatOf[k];
         const int rope = sortedRope[k], skip = sortedSkip[k];

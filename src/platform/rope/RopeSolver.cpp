@@ -122,7 +122,7 @@ void RopeWorld::RebuildRanges() {
     }
     for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
         column->assign(kStretchLanes * (longest + 1), 0.0f);
-    grid.linkCell.resize(n);
+    for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow}) column->resize(n);
     grid.hits.resize(n + 4);
     for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 4, 0);
     for (auto* column :

@@ -103,7 +103,9 @@ struct LinkGrid {
     float cellSize = 1, inverseCell = 1;
     std::vector<int> cellStart;
     std::vector<int> fill;
-    std::vector<int> linkCell;  // by link (first particle)
+    std::vector<int> linkCell;    // by link (first particle)
+    std::vector<int> linkColumn;  // the cell's x and z index, by link
+    std::vector<int> linkRow;
     std::vector<int> sortedLink;
     std::vector<float> midX, midY, midZ, dirX, dirY, dirZ, half, fat;  // each link by sorted position
     // Also by sorted position: the link's first particle, its rope, and how many links apart two links of
