@@ -102,6 +102,7 @@ void RopeWorld::RebuildRanges() {
     ropeOf.resize(n);
     reach.resize(n);
     bendScale.assign(n, 0.0f);
+    bendLanes.reserve(4 * n + 64);
     boxMin.resize(n);
     boxMax.resize(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.

@@ -96,6 +96,32 @@ void PrepareStep(RopeWorld& world, float dt) {
             world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
         }
     }
+#if defined(KNOTLESS_ROPE_SSE)
+    // The same figures as the bending's blocks of four triples read them, in the order they are read: the
+    // scale, half the outer weights and the middle weight of each lane.
+    size_t lanes = 0;
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
+        }
+    }
+    world.bendLanes.resize(lanes);
+    float* lane = world.bendLanes.data();
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
+                for (int q = 0; q < 4; ++q) {
+                    const int t = i + 3 * q;
+                    lane[q] = world.bendScale[t + 1];
+                    lane[4 + q] = 0.5f * world.w[t];
+                    lane[8 + q] = world.w[t + 1];
+                    lane[12 + q] = 0.5f * world.w[t + 2];
+                }
+                lane += 16;
+            }
+        }
+    }
+#endif
     BuildLinkGrid(world, 0.0f, true);
     FindLinkPairs(world, true, world.pairScratch);
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
@@ -375,6 +401,9 @@ void SolveBend(RopeWorld& world) {
     glm::vec3* x = world.x.data();
     const float* w = world.w.data();
     const float* scale = world.bendScale.data();
+#if defined(KNOTLESS_ROPE_SSE)
+    const float* lane = world.bendLanes.data();
+#endif
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
             const int end = r.first + r.count;
@@ -393,10 +422,9 @@ void SolveBend(RopeWorld& world) {
                 _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
                 _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
                 const __m128 rz = _mm_setr_ps(f[8], f[17], f[26], f[35]);
-                const __m128 scale4 = _mm_setr_ps(scale[i + 1], scale[i + 4], scale[i + 7], scale[i + 10]);
-                const __m128 wl = _mm_mul_ps(halfOf, _mm_setr_ps(w[i], w[i + 3], w[i + 6], w[i + 9]));
-                const __m128 wm = _mm_setr_ps(w[i + 1], w[i + 4], w[i + 7], w[i + 10]);
-                const __m128 wr = _mm_mul_ps(halfOf, _mm_setr_ps(w[i + 2], w[i + 5], w[i + 8], w[i + 11]));
+                const __m128 scale4 = _mm_loadu_ps(lane), wl = _mm_loadu_ps(lane + 4);
+                const __m128 wm = _mm_loadu_ps(lane + 8), wr = _mm_loadu_ps(lane + 12);
+                lane += 16;
                 const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
                 const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
                 const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);

@@ -145,6 +145,7 @@ struct RopeWorld {
     // Per particle and per link scratch of one step (sized with the particles).
     std::vector<float> reach;       // how far the particle may travel during the step, plus slack
     std::vector<float> bendScale;   // -1 / (its triple's weight + compliance) at a triple's middle particle
+    std::vector<float> bendLanes;   // the bending's figures for its blocks of four triples (PrepareStep)
     std::vector<glm::vec3> boxMin;  // swept bounds of link i (i, i + 1), fattened by the radii
     std::vector<glm::vec3> boxMax;
     std::vector<float> fatten;          // by how much each link's box was grown
