@@ -102,6 +102,7 @@ void RopeWorld::RebuildRanges() {
     ropeOf.resize(n);
     reach.resize(n);
     bendScale.assign(n, 0.0f);
+    for (auto* column : {&px, &py, &pz}) column->assign(n + 4, 0.0f);
     bendLanes.reserve(4 * n + 64);
     boxMin.resize(n);
     boxMax.resize(n);
@@ -349,7 +350,6 @@ RopeActorId RopeSolver::AddActor(const RopeActorDef& def) {
     // Append the particles.
     for (int i = 0; i < slot.count; ++i) {
         w.x.push_back(positions[i]);
-        w.p.push_back(positions[i]);
         w.v.push_back(velocities[i]);
         w.w.push_back(slot.invMasses[i]);
         float r = slot.principalRadii[i].x;
@@ -371,7 +371,6 @@ void RopeSolver::RemoveActor(RopeActorId id) {
     const int count = slot->count;
     auto eraseRange = [&](auto& v) { v.erase(v.begin() + first, v.begin() + first + count); };
     eraseRange(w.x);
-    eraseRange(w.p);
     eraseRange(w.v);
     eraseRange(w.w);
     eraseRange(w.radius);
@@ -498,7 +497,6 @@ void RopeSolver::DisableBrokenRopes() {
         }
         for (int i = r.first; i < r.first + r.count; ++i) {
             if (!sound(w.x[i])) w.x[i] = keep;
-            w.p[i] = w.x[i];
             w.v[i] = glm::vec3(0.0f);
             w.w[i] = 0.0f;
             if (!std::isfinite(w.radius[i])) w.radius[i] = 0.0f;

@@ -24,6 +24,13 @@
 namespace platform::rope_detail {
 namespace {
 
+// The positions at the start of the substep, read one particle at a time.
+struct Previous {
+    const float *x, *y, *z;
+    explicit Previous(const RopeWorld& world) : x(world.px.data()), y(world.py.data()), z(world.pz.data()) {}
+    glm::vec3 operator[](int i) const { return glm::vec3(x[i], y[i], z[i]); }
+};
+
 // Extra room on a handle's end's reach, world units.
 constexpr float kReachSlack = 0.002f;
 
@@ -151,7 +158,9 @@ void Integrate(RopeWorld& world, float h) {
     const float damp = world.damping;
     const size_t n = world.x.size();
     for (size_t i = 0; i < n; ++i) {
-        world.p[i] = world.x[i];
+        world.px[i] = world.x[i].x;
+        world.py[i] = world.x[i].y;
+        world.pz[i] = world.x[i].z;
         if (world.w[i] > 0.0f) {
             world.v[i] = world.v[i] * damp + gh;
             world.x[i] += world.v[i] * h;
@@ -471,7 +480,7 @@ namespace {
 // apart and the friction.
 void SolveContactPair(RopeWorld& world, int a, int b) {
     glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
+    const Previous p(world);
     const float* w = world.w.data();
     const float* rad = world.radius.data();
     const float mu = world.def.ropeFriction;
@@ -525,6 +534,11 @@ inline Lanes3 Gather3(const glm::vec3* v, const int* i) {
             _mm_setr_ps(v[i[0]].y, v[i[1]].y, v[i[2]].y, v[i[3]].y),
             _mm_setr_ps(v[i[0]].z, v[i[1]].z, v[i[2]].z, v[i[3]].z)};
 }
+inline Lanes3 Gather3(const Previous& v, const int* i) {
+    return {_mm_setr_ps(v.x[i[0]], v.x[i[1]], v.x[i[2]], v.x[i[3]]),
+            _mm_setr_ps(v.y[i[0]], v.y[i[1]], v.y[i[2]], v.y[i[3]]),
+            _mm_setr_ps(v.z[i[0]], v.z[i[1]], v.z[i[2]], v.z[i[3]])};
+}
 inline __m128 Gather1(const float* v, const int* i) {
     return _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]);
 }
@@ -568,7 +582,7 @@ inline void Scatter3(glm::vec3* v, const int* i, const Lanes3& u, int lanes) {
 // crossing normal, which is left to the one-at-a-time path).
 bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int count) {
     glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
+    const Previous p(world);
     int ia[4], ia1[4], ib[4], ib1[4];
     for (int l = 0; l < 4; ++l) {
         const int k = l < count ? l : 0;
@@ -693,7 +707,7 @@ void SolveRopeContacts(RopeWorld& world, int substep) {
 
 void SolveRodContacts(RopeWorld& world) {
     glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
+    const Previous p(world);
     const float mu = world.def.rodFriction;
     for (const RodPair& pair : world.rodPairs) {
         const Capsule& cap = world.capsules[pair.capsule];
@@ -729,7 +743,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const glm::vec3 gh = world.def.gravity * h;
     const float damp = world.damping;
     glm::vec3* x = world.x.data();
-    glm::vec3* p = world.p.data();
+    float* px = world.px.data();
+    float* py = world.py.data();
+    float* pz = world.pz.data();
     glm::vec3* v = world.v.data();
     const float* w = world.w.data();
     const float* rad = world.radius.data();
@@ -742,7 +758,7 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const __m128 ghx = _mm_set1_ps(gh.x), ghy = _mm_set1_ps(gh.y), ghz = _mm_set1_ps(gh.z);
     for (; i + 4 <= n; i += 4) {
         Vec4x3 xi = Load4(x + i);
-        const Vec4x3 pi = Load4(p + i);
+        const Vec4x3 pi{_mm_loadu_ps(px + i), _mm_loadu_ps(py + i), _mm_loadu_ps(pz + i)};
         const __m128 free = _mm_cmpgt_ps(_mm_loadu_ps(w + i), zero);
         const __m128 depth =
             _mm_and_ps(_mm_max_ps(zero, _mm_sub_ps(_mm_add_ps(floor4, _mm_loadu_ps(rad + i)), xi.y)), free);
@@ -771,7 +787,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
             vi.z = _mm_mul_ps(vi.z, scale);
         }
         if (integrateNext) {
-            Store4(p + i, xi);
+            _mm_storeu_ps(px + i, xi.x);
+            _mm_storeu_ps(py + i, xi.y);
+            _mm_storeu_ps(pz + i, xi.z);
             vi.x = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.x, damp4), ghx), free);
             vi.y = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.y, damp4), ghy), free);
             vi.z = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.z, damp4), ghz), free);
@@ -785,7 +803,7 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
 #endif
     for (; i < n; ++i) {
         glm::vec3 xi = x[i];
-        const glm::vec3 pi = p[i];
+        const glm::vec3 pi(px[i], py[i], pz[i]);
         const bool free = w[i] > 0.0f;
         const float depth = free ? std::max(0.0f, floor + rad[i] - xi.y) : 0.0f;
         xi.y += depth;
@@ -800,7 +818,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
         const float speed2 = (vi.x * vi.x + vi.y * vi.y) + vi.z * vi.z;
         vi *= speed2 > maxSpeed2 ? std::sqrt(maxSpeed2 / std::max(speed2, 1e-20f)) : 1.0f;
         if (integrateNext) {
-            p[i] = xi;
+            px[i] = xi.x;
+            py[i] = xi.y;
+            pz[i] = xi.z;
             vi = free ? glm::vec3(vi.x * damp + gh.x, vi.y * damp + gh.y, vi.z * damp + gh.z)
                       : glm::vec3(0.0f);
             xi = glm::vec3(xi.x + vi.x * h, xi.y + vi.y * h, xi.z + vi.z * h);

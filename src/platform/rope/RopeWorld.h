@@ -135,7 +135,9 @@ struct RopeWorld {
 
     // Particles, structure of arrays in solver order.
     std::vector<glm::vec3> x;  // position
-    std::vector<glm::vec3> p;  // position at the start of the substep
+    // Position at the start of the substep, one array per coordinate (with room for a block of four past
+    // the last particle): scratch of the step, set before it is read.
+    std::vector<float> px, py, pz;
     std::vector<glm::vec3> v;  // velocity
     std::vector<float> w;      // inverse mass the solve uses (0 for pinned ends)
     std::vector<float> radius;
