@@ -96,6 +96,7 @@ void RopeWorld::RebuildRanges() {
     linkDir.resize(n);
     linkRhs.resize(n);
     linkLambda.resize(n);
+    contactMark.assign(n, 0);
     size_t longest = 0;
     for (const ActorSlot& s : slots) {
         if (s.alive) longest = std::max(longest, static_cast<size_t>(s.count));

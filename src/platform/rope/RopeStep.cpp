@@ -216,11 +216,37 @@ void SolveStretch(RopeWorld& world, float h) {
             const float alphaTilde =
                 std::max(std::max(r.stretchCompliance, kStretchComplianceFloor) / (h * h), 2.0f * over);
             off[l] = 0.0f;
-            for (int i = first[l]; i < end; ++i) {
+            diag[l] = w[first[l]] + w[first[l] + 1] + alphaTilde;
+            rows[l] = rhs[first[l]];
+            i = first[l] + 1;
+#if defined(KNOTLESS_ROPE_SSE)
+            {
+                const __m128 alpha4 = _mm_set1_ps(alphaTilde);
+                const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+                alignas(16) float d4[4], r4[4], o4[4];
+                for (; i + 4 <= end; i += 4) {
+                    const __m128 wi = _mm_loadu_ps(w + i);
+                    const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
+                    const __m128 cosine = _mm_add_ps(
+                        _mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
+                        _mm_mul_ps(before.z, after.z));
+                    _mm_store_ps(d4, _mm_add_ps(_mm_add_ps(wi, _mm_loadu_ps(w + i + 1)), alpha4));
+                    _mm_store_ps(r4, _mm_loadu_ps(rhs + i));
+                    _mm_store_ps(o4, _mm_mul_ps(_mm_xor_ps(wi, negative), cosine));
+                    const int row = (i - first[l]) * kLanes + l;
+                    for (int q = 0; q < 4; ++q) {
+                        diag[row + q * kLanes] = d4[q];
+                        rows[row + q * kLanes] = r4[q];
+                        off[row + q * kLanes] = o4[q];
+                    }
+                }
+            }
+#endif
+            for (; i < end; ++i) {
                 const int row = (i - first[l]) * kLanes + l;
                 diag[row] = w[i] + w[i + 1] + alphaTilde;
                 rows[row] = rhs[i];
-                if (i > first[l]) off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
+                off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
             }
         }
         // Forward sweep and back substitution, four lanes per instruction, both blocks of four in the same
@@ -326,7 +352,55 @@ void SolveBend(RopeWorld& world) {
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
             const int end = r.first + r.count;
-            for (int i = r.first + colour; i + 2 < end; i += 3) {
+            int i = r.first + colour;
+#if defined(KNOTLESS_ROPE_SSE)
+            // Four triples of a colour at once: twelve particles in a row, read as a 4 x 9 block of floats
+            // (one triple a row) and turned into one register per coordinate of each of the three places,
+            // the same operations in every lane as one triple at a time below.
+            const __m128 halfOf = _mm_set1_ps(0.5f);
+            for (; i + 11 < end; i += 12) {
+                float* f = &x[i].x;
+                __m128 c0 = _mm_loadu_ps(f), c1 = _mm_loadu_ps(f + 9), c2 = _mm_loadu_ps(f + 18),
+                       c3 = _mm_loadu_ps(f + 27);
+                __m128 e0 = _mm_loadu_ps(f + 4), e1 = _mm_loadu_ps(f + 13), e2 = _mm_loadu_ps(f + 22),
+                       e3 = _mm_loadu_ps(f + 31);
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
+                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
+                const __m128 rz = _mm_setr_ps(f[8], f[17], f[26], f[35]);
+                const __m128 scale4 = _mm_setr_ps(scale[i + 1], scale[i + 4], scale[i + 7], scale[i + 10]);
+                const __m128 wl = _mm_mul_ps(halfOf, _mm_setr_ps(w[i], w[i + 3], w[i + 6], w[i + 9]));
+                const __m128 wm = _mm_setr_ps(w[i + 1], w[i + 4], w[i + 7], w[i + 10]);
+                const __m128 wr = _mm_mul_ps(halfOf, _mm_setr_ps(w[i + 2], w[i + 5], w[i + 8], w[i + 11]));
+                const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
+                const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
+                const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
+                c3 = _mm_add_ps(c3, _mm_mul_ps(wm, dx));
+                e0 = _mm_add_ps(e0, _mm_mul_ps(wm, dy));
+                e1 = _mm_add_ps(e1, _mm_mul_ps(wm, dz));
+                c0 = _mm_sub_ps(c0, _mm_mul_ps(wl, dx));
+                c1 = _mm_sub_ps(c1, _mm_mul_ps(wl, dy));
+                c2 = _mm_sub_ps(c2, _mm_mul_ps(wl, dz));
+                e2 = _mm_sub_ps(e2, _mm_mul_ps(wr, dx));
+                e3 = _mm_sub_ps(e3, _mm_mul_ps(wr, dy));
+                alignas(16) float right[4];
+                _mm_store_ps(right, _mm_sub_ps(rz, _mm_mul_ps(wr, dz)));
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+                _mm_storeu_ps(f + 4, e0);
+                _mm_storeu_ps(f + 13, e1);
+                _mm_storeu_ps(f + 22, e2);
+                _mm_storeu_ps(f + 31, e3);
+                _mm_storeu_ps(f, c0);
+                _mm_storeu_ps(f + 9, c1);
+                _mm_storeu_ps(f + 18, c2);
+                _mm_storeu_ps(f + 27, c3);
+                f[8] = right[0];
+                f[17] = right[1];
+                f[26] = right[2];
+                f[35] = right[3];
+            }
+#endif
+            for (; i + 2 < end; i += 3) {
                 const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
                 const glm::vec3 delta = c * scale[i + 1];
                 x[i + 1] += w[i + 1] * delta;
@@ -337,63 +411,232 @@ void SolveBend(RopeWorld& world) {
     }
 }
 
-void SolveRopeContacts(RopeWorld& world, int substep) {
-    // Links are capsules: contact between the closest points of two segments, pushed apart along the line
-    // between them and shared among the four particles by where the points lie. Rejected: sphere contacts
-    // between particles, which let two chains nest into each other's gaps and tilt the normals.
+namespace {
+
+// One contact of link pair a-b once its cheap separation test has passed: the closest points, the push
+// apart and the friction.
+void SolveContactPair(RopeWorld& world, int a, int b) {
     glm::vec3* x = world.x.data();
     const glm::vec3* p = world.p.data();
     const float* w = world.w.data();
     const float* rad = world.radius.data();
     const float mu = world.def.ropeFriction;
+    const glm::vec3 da = x[a + 1] - x[a];
+    const glm::vec3 db = x[b + 1] - x[b];
+    float s, t;
+    ClosestSegmentSegment(x[a], da, x[b], db, s, t);
+    const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
+    const float ra = rad[a] + (rad[a + 1] - rad[a]) * s;
+    const float rb = rad[b] + (rad[b + 1] - rad[b]) * t;
+    const float reach = ra + rb;
+    const float d2 = glm::dot(diff, diff);
+    if (d2 >= reach * reach) return;
+    const float wa0 = (1 - s) * w[a], wa1 = s * w[a + 1], wb0 = (1 - t) * w[b], wb1 = t * w[b + 1];
+    const float wsum = (1 - s) * wa0 + s * wa1 + (1 - t) * wb0 + t * wb1;
+    if (wsum <= 0.0f) return;
+    const float d = std::sqrt(d2);
+    const glm::vec3 normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
+    const float depth = reach - d;
+    const glm::vec3 push = normal * (depth / wsum);
+    x[a] += wa0 * push;
+    x[a + 1] += wa1 * push;
+    x[b] -= wb0 * push;
+    x[b + 1] -= wb1 * push;
+
+    // Friction: cancel the sliding of the two contact points in this substep, up to mu times the depth.
+    const glm::vec3 moveA = (1 - s) * (x[a] - p[a]) + s * (x[a + 1] - p[a + 1]);
+    const glm::vec3 moveB = (1 - t) * (x[b] - p[b]) + t * (x[b + 1] - p[b + 1]);
+    const glm::vec3 rel = moveA - moveB;
+    const glm::vec3 slide = rel - normal * glm::dot(normal, rel);
+    const float slideLen2 = glm::dot(slide, slide);
+    if (slideLen2 < 1e-20f) return;
+    const float slideLen = std::sqrt(slideLen2);
+    const float keep = std::min(1.0f, mu * depth / slideLen);
+    const glm::vec3 stop = slide * (-keep / wsum);
+    x[a] += wa0 * stop;
+    x[a + 1] += wa1 * stop;
+    x[b] -= wb0 * stop;
+    x[b + 1] -= wb1 * stop;
+}
+
+#if defined(KNOTLESS_ROPE_SSE)
+
+// Four points, one register per coordinate.
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+inline Lanes3 Gather3(const glm::vec3* v, const int* i) {
+    return {_mm_setr_ps(v[i[0]].x, v[i[1]].x, v[i[2]].x, v[i[3]].x),
+            _mm_setr_ps(v[i[0]].y, v[i[1]].y, v[i[2]].y, v[i[3]].y),
+            _mm_setr_ps(v[i[0]].z, v[i[1]].z, v[i[2]].z, v[i[3]].z)};
+}
+inline __m128 Gather1(const float* v, const int* i) {
+    return _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]);
+}
+inline Lanes3 Sub(const Lanes3& u, const Lanes3& v) {
+    return {_mm_sub_ps(u.x, v.x), _mm_sub_ps(u.y, v.y), _mm_sub_ps(u.z, v.z)};
+}
+inline Lanes3 Add(const Lanes3& u, const Lanes3& v) {
+    return {_mm_add_ps(u.x, v.x), _mm_add_ps(u.y, v.y), _mm_add_ps(u.z, v.z)};
+}
+inline Lanes3 Scale(__m128 k, const Lanes3& v) {
+    return {_mm_mul_ps(k, v.x), _mm_mul_ps(k, v.y), _mm_mul_ps(k, v.z)};
+}
+inline __m128 Dot(const Lanes3& u, const Lanes3& v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u.x, v.x), _mm_mul_ps(u.y, v.y)), _mm_mul_ps(u.z, v.z));
+}
+inline Lanes3 Select(__m128 mask, const Lanes3& yes, const Lanes3& no) {
+    return {_mm_or_ps(_mm_and_ps(mask, yes.x), _mm_andnot_ps(mask, no.x)),
+            _mm_or_ps(_mm_and_ps(mask, yes.y), _mm_andnot_ps(mask, no.y)),
+            _mm_or_ps(_mm_and_ps(mask, yes.z), _mm_andnot_ps(mask, no.z))};
+}
+// (v < 0 ? 0 : (v > 1 ? 1 : v)) in every lane, as Clamp01 does it.
+inline __m128 Clamp01x4(__m128 v) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 high = _mm_cmpgt_ps(v, one);
+    v = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), v);
+}
+inline void Scatter3(glm::vec3* v, const int* i, const Lanes3& u, int lanes) {
+    alignas(16) float ux[4], uy[4], uz[4];
+    _mm_store_ps(ux, u.x);
+    _mm_store_ps(uy, u.y);
+    _mm_store_ps(uz, u.z);
+    for (int l = 0; l < 4; ++l) {
+        if (lanes & (1 << l)) v[i[l]] = glm::vec3(ux[l], uy[l], uz[l]);
+    }
+}
+
+// SolveContactPair for up to four pairs that share no particle, one per lane: the same operations in the
+// same order as one at a time, so, the pairs being independent, the same result as solving them in turn.
+// Returns false, having changed nothing, when a pair's closest points coincide (its normal is then the
+// crossing normal, which is left to the one-at-a-time path).
+bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int count) {
+    glm::vec3* x = world.x.data();
+    const glm::vec3* p = world.p.data();
+    int ia[4], ia1[4], ib[4], ib1[4];
+    for (int l = 0; l < 4; ++l) {
+        const int k = l < count ? l : 0;
+        ia[l] = as[k];
+        ia1[l] = as[k] + 1;
+        ib[l] = bs[k];
+        ib1[l] = bs[k] + 1;
+    }
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    Lanes3 xa = Gather3(x, ia), xa1 = Gather3(x, ia1), xb = Gather3(x, ib), xb1 = Gather3(x, ib1);
+    const Lanes3 da = Sub(xa1, xa), db = Sub(xb1, xb);
+    // ClosestSegmentSegment with InverseLength2, lane by lane.
+    const __m128 aa = Dot(da, da), ee = Dot(db, db);
+    const __m128 tinyLength = _mm_set1_ps(1e-12f);
+    const __m128 invA = _mm_and_ps(_mm_cmpgt_ps(aa, tinyLength), _mm_div_ps(one, aa));
+    const __m128 invE = _mm_and_ps(_mm_cmpgt_ps(ee, tinyLength), _mm_div_ps(one, ee));
+    const Lanes3 r = Sub(xa, xb);
+    const __m128 bb = Dot(da, db), cc = Dot(da, r), ff = Dot(db, r);
+    const __m128 denom = _mm_sub_ps(_mm_mul_ps(aa, ee), _mm_mul_ps(bb, bb));
+    const __m128 skew = _mm_cmpgt_ps(denom, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), aa), ee));
+    const __m128 parallel =
+        _mm_mul_ps(Dot(Sub(Add(xb, Scale(_mm_set1_ps(0.5f), db)), xa), da), invA);
+    const __m128 crossing = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bb, ff), _mm_mul_ps(cc, ee)), denom);
+    __m128 s = Clamp01x4(_mm_or_ps(_mm_and_ps(skew, crossing), _mm_andnot_ps(skew, parallel)));
+    const __m128 t = Clamp01x4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(bb, s), ff), invE));
+    s = Clamp01x4(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bb, t), cc), invA));
+    const Lanes3 diff = Sub(Sub(Add(xa, Scale(s, da)), xb), Scale(t, db));
+    const float* rad = world.radius.data();
+    const __m128 radA = Gather1(rad, ia), radB = Gather1(rad, ib);
+    const __m128 ra = _mm_add_ps(radA, _mm_mul_ps(_mm_sub_ps(Gather1(rad, ia1), radA), s));
+    const __m128 rb = _mm_add_ps(radB, _mm_mul_ps(_mm_sub_ps(Gather1(rad, ib1), radB), t));
+    const __m128 reach = _mm_add_ps(ra, rb);
+    const __m128 d2 = Dot(diff, diff);
+    const float* w = world.w.data();
+    const __m128 oms = _mm_sub_ps(one, s), omt = _mm_sub_ps(one, t);
+    const __m128 wa0 = _mm_mul_ps(oms, Gather1(w, ia)), wa1 = _mm_mul_ps(s, Gather1(w, ia1));
+    const __m128 wb0 = _mm_mul_ps(omt, Gather1(w, ib)), wb1 = _mm_mul_ps(t, Gather1(w, ib1));
+    const __m128 wsum = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(oms, wa0), _mm_mul_ps(s, wa1)), _mm_mul_ps(omt, wb0)),
+        _mm_mul_ps(t, wb1));
+    // Touching (not d2 >= reach^2) and something to move (not wsum <= 0), as one at a time.
+    const __m128 active =
+        _mm_and_ps(_mm_cmpnge_ps(d2, _mm_mul_ps(reach, reach)), _mm_cmpnle_ps(wsum, zero));
+    const int lanes = _mm_movemask_ps(active) & ((1 << count) - 1);
+    if (lanes == 0) return true;
+    const __m128 d = _mm_sqrt_ps(d2);
+    if ((_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_set1_ps(1e-7f))) & lanes) != lanes) return false;
+    const Lanes3 normal{_mm_div_ps(diff.x, d), _mm_div_ps(diff.y, d), _mm_div_ps(diff.z, d)};
+    const __m128 depth = _mm_sub_ps(reach, d);
+    const Lanes3 push = Scale(_mm_div_ps(depth, wsum), normal);
+    xa = Add(xa, Scale(wa0, push));
+    xa1 = Add(xa1, Scale(wa1, push));
+    xb = Sub(xb, Scale(wb0, push));
+    xb1 = Sub(xb1, Scale(wb1, push));
+
+    const Lanes3 moveA = Add(Scale(oms, Sub(xa, Gather3(p, ia))), Scale(s, Sub(xa1, Gather3(p, ia1))));
+    const Lanes3 moveB = Add(Scale(omt, Sub(xb, Gather3(p, ib))), Scale(t, Sub(xb1, Gather3(p, ib1))));
+    const Lanes3 rel = Sub(moveA, moveB);
+    const Lanes3 slide = Sub(rel, Scale(Dot(normal, rel), normal));
+    const __m128 slideLen2 = Dot(slide, slide);
+    const __m128 sliding = _mm_cmpnlt_ps(slideLen2, _mm_set1_ps(1e-20f));
+    const __m128 keep = _mm_min_ps(
+        _mm_div_ps(_mm_mul_ps(_mm_set1_ps(world.def.ropeFriction), depth), _mm_sqrt_ps(slideLen2)), one);
+    const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+    const Lanes3 stop = Scale(_mm_div_ps(_mm_xor_ps(keep, negative), wsum), slide);
+    xa = Select(sliding, Add(xa, Scale(wa0, stop)), xa);
+    xa1 = Select(sliding, Add(xa1, Scale(wa1, stop)), xa1);
+    xb = Select(sliding, Sub(xb, Scale(wb0, stop)), xb);
+    xb1 = Select(sliding, Sub(xb1, Scale(wb1, stop)), xb1);
+    Scatter3(x, ia, xa, lanes);
+    Scatter3(x, ia1, xa1, lanes);
+    Scatter3(x, ib, xb, lanes);
+    Scatter3(x, ib1, xb1, lanes);
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+void SolveRopeContacts(RopeWorld& world, int substep) {
+    // Links are capsules: contact between the closest points of two segments, pushed apart along the line
+    // between them and shared among the four particles by where the points lie. Rejected: sphere contacts
+    // between particles, which let two chains nest into each other's gaps and tilt the normals.
+    //
+    // The pairs are solved in list order, each seeing what the ones before it did (Gauss-Seidel). A pair's
+    // solve is a long chain of dependent divisions and square roots, so consecutive pairs that share no
+    // particle are gathered into batches of up to four and solved side by side: none of them can see what
+    // another one does, so that is the same as solving them in turn, bit for bit. A pair that shares a
+    // particle with the batch closes it; one found apart by the cheap test is done with, as in turn.
+    const glm::vec3* x = world.x.data();
     const int count =
         world.pairsBySubstep[std::min(substep + 1, static_cast<int>(world.pairsBySubstep.size()) - 1)];
-    for (int k = 0; k < count; ++k) {
-        const LinkPair& pair = world.linkPairs[k];
-        const int a = pair.a, b = pair.b;
-        // Most candidates are apart in any one substep; their projections on the pair's normal show it
-        // with four dot products and no division.
-        const glm::vec3& n = pair.normal;
-        const float lowA = std::min(glm::dot(x[a], n), glm::dot(x[a + 1], n));
-        const float highB = std::max(glm::dot(x[b], n), glm::dot(x[b + 1], n));
-        if (lowA - highB >= pair.radii) continue;
-        const glm::vec3 da = x[a + 1] - x[a];
-        const glm::vec3 db = x[b + 1] - x[b];
-        float s, t;
-        ClosestSegmentSegment(x[a], da, x[b], db, s, t);
-        const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
-        const float ra = rad[a] + (rad[a + 1] - rad[a]) * s;
-        const float rb = rad[b] + (rad[b + 1] - rad[b]) * t;
-        const float reach = ra + rb;
-        const float d2 = glm::dot(diff, diff);
-        if (d2 >= reach * reach) continue;
-        const float wa0 = (1 - s) * w[a], wa1 = s * w[a + 1], wb0 = (1 - t) * w[b], wb1 = t * w[b + 1];
-        const float wsum = (1 - s) * wa0 + s * wa1 + (1 - t) * wb0 + t * wb1;
-        if (wsum <= 0.0f) continue;
-        const float d = std::sqrt(d2);
-        const glm::vec3 normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
-        const float depth = reach - d;
-        const glm::vec3 push = normal * (depth / wsum);
-        x[a] += wa0 * push;
-        x[a + 1] += wa1 * push;
-        x[b] -= wb0 * push;
-        x[b + 1] -= wb1 * push;
-
-        // Friction: cancel the sliding of the two contact points in this substep, up to mu times the depth.
-        const glm::vec3 moveA = (1 - s) * (x[a] - p[a]) + s * (x[a + 1] - p[a + 1]);
-        const glm::vec3 moveB = (1 - t) * (x[b] - p[b]) + t * (x[b + 1] - p[b + 1]);
-        const glm::vec3 rel = moveA - moveB;
-        const glm::vec3 slide = rel - normal * glm::dot(normal, rel);
-        const float slideLen2 = glm::dot(slide, slide);
-        if (slideLen2 < 1e-20f) continue;
-        const float slideLen = std::sqrt(slideLen2);
-        const float keep = std::min(1.0f, mu * depth / slideLen);
-        const glm::vec3 stop = slide * (-keep / wsum);
-        x[a] += wa0 * stop;
-        x[a + 1] += wa1 * stop;
-        x[b] -= wb0 * stop;
-        x[b + 1] -= wb1 * stop;
+    uint32_t* mark = world.contactMark.data();
+    uint32_t stamp = world.contactStamp;
+    int k = 0;
+    while (k < count) {
+        int as[4], bs[4], batch = 0;
+        ++stamp;
+        for (; k < count && batch < 4; ++k) {
+            const LinkPair& pair = world.linkPairs[k];
+            const int a = pair.a, b = pair.b;
+            if (batch > 0 &&
+                (mark[a] == stamp || mark[a + 1] == stamp || mark[b] == stamp || mark[b + 1] == stamp))
+                break;
+            // Most candidates are apart in any one substep; their projections on the pair's normal show it
+            // with four dot products and no division.
+            const glm::vec3& n = pair.normal;
+            const float lowA = std::min(glm::dot(x[a], n), glm::dot(x[a + 1], n));
+            const float highB = std::max(glm::dot(x[b], n), glm::dot(x[b + 1], n));
+            if (lowA - highB >= pair.radii) continue;
+            mark[a] = mark[a + 1] = mark[b] = mark[b + 1] = stamp;
+            as[batch] = a;
+            bs[batch] = b;
+            ++batch;
+        }
+#if defined(KNOTLESS_ROPE_SSE)
+        if (batch > 1 && SolveContactPairs4(world, as, bs, batch)) continue;
+#endif
+        for (int l = 0; l < batch; ++l) SolveContactPair(world, as[l], bs[l]);
     }
+    world.contactStamp = stamp;
 }
 
 void SolveRodContacts(RopeWorld& world) {

@@ -169,6 +169,10 @@ struct RopeWorld {
     std::vector<RodPair> rodPairs;
     std::vector<LinkPair> reportPairs;
     float damping = 1.0f;  // velocity factor per substep
+    // The contact solve's batches: particle i is in the batch being formed when contactMark[i] equals
+    // contactStamp.
+    std::vector<uint32_t> contactMark;
+    uint32_t contactStamp = 0;
 
     // Report.
     std::vector<RopeContact> contacts;
