@@ -171,6 +171,29 @@ void BuildElements(World& world, GameObject& canvas, const ContentNode& doc, con
     }
 }
 
+// The canvas keeps its smallest tap control readable on small screens: the side of the smallest button, in
+// canvas units (its rectangle at the reference size). Taps that cover the whole screen do not count.
+void NoteSmallestControl(const World& world, GameObject& canvasObj) {
+    Canvas* canvas = canvasObj.GetComponent<Canvas>();
+    if (!canvas) return;
+    canvas->smallestControl = 0;  // measured at scale 1: pixels are canvas units
+    const int w = static_cast<int>(canvas->referenceResolution.x);
+    const int h = static_cast<int>(canvas->referenceResolution.y);
+    float smallest = 0;
+    std::function<void(const GameObject&)> walk = [&](const GameObject& o) {
+        UiRect r;
+        if (o.GetComponent<Button>() && UiScreenRect(o, w, h, r)) {
+            const float side = std::min(r.Size().x, r.Size().y);
+            const bool wholeScreen = r.Size().x >= 0.9f * w && r.Size().y >= 0.9f * h;
+            if (side > 0 && !wholeScreen) smallest = smallest > 0 ? std::min(smallest, side) : side;
+        }
+        for (ObjectId id : o.Children())
+            if (const GameObject* c = world.Get(id)) walk(*c);
+    };
+    walk(canvasObj);
+    canvas->smallestControl = smallest;
+}
+
 }  // namespace
 
 void SetLayoutButtonMaker(LayoutButtonMaker maker) {
@@ -198,6 +221,7 @@ GameObject* LoadLayout(World& world, const std::string& file, std::string* error
         world.Destroy(&canvas);
         return fail(reader.Error());
     }
+    NoteSmallestControl(world, canvas);
     return &canvas;
 }
 
@@ -225,7 +249,10 @@ bool AddLayout(World& world, GameObject& canvas, const std::string& file, std::s
             doc["referenceResolution"].Fail("differs from the screen it is added to");
     }
     BuildElements(world, canvas, doc, file);
-    if (reader.Ok()) return true;
+    if (reader.Ok()) {
+        NoteSmallestControl(world, canvas);
+        return true;
+    }
     // Take away what this file made, the half-made element included: the new objects whose parent is older.
     std::vector<GameObject*> added;
     std::function<void(GameObject&)> walk = [&](GameObject& o) {
