@@ -49,6 +49,11 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     w.width = options.width;
     w.height = options.height;
     w.screenshotFile = options.screenshotFile;
+    // A screenshot is of the phone's 1080 x 1920 unless a size was asked for.
+    if (options.sizeGiven) {
+        w.shotWidth = options.width;
+        w.shotHeight = options.height;
+    }
     if (options.seconds) w.seconds = *options.seconds;
     if (options.frames && options.screenshotFile.empty()) w.maxFrames = *options.frames;
     if (options.frames && !options.screenshotFile.empty()) w.seconds = *options.frames / 60.0;
