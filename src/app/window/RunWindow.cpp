@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,12 @@ int RunWindow(GameApp& app, const AppOptions& options, std::function<void(int64_
     };
     host.screenSize = [&app](int w, int h) { app.SetScreenSize(w, h); };
     host.focus = [&app](bool focused) { app.SetFocus(focused); };
-    host.quit = [&app] { return app.QuitRequested(); };
+    // --seconds ends a played window too, once that much game time has run (screenshot mode stops there anyway).
+    std::optional<double> stopAt;
+    if (options.seconds && options.screenshotFile.empty()) stopAt = *options.seconds;
+    host.quit = [&app, stopAt] {
+        return app.QuitRequested() || (stopAt && app.World().Time().gameTime >= *stopAt);
+    };
     host.targetFrameRate = [&app] { return app.TargetFrameRate(); };
     host.dataFolder = app.DataDir();
     WindowOptions w;
