@@ -93,8 +93,8 @@ inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128
 }
 
 // TryLinkPair and KeepLinkPair for four candidates at once: the same operations in the same order in every
-// lane, so a pair is kept or not, and with the same normal and first substep, as one at a time. Lanes past `count` repeat the first candidate and
-// are not kept.
+// lane, so a pair is kept or not, and with the same normal and first substep, as one at a time. Lanes past
+// `count` repeat the first candidate and are not kept.
 void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
                    std::vector<LinkPair>& out) {
     const float* x = &world.x[0].x;
@@ -108,8 +108,8 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
     // Each link's two particles are six floats in a row: read as (x0 y0 z0 x1) and (z0 x1 y1 z1) and turned
     // into one register per coordinate.
     auto link = [x](const int* i, __m128& px, __m128& py, __m128& pz, __m128& qx, __m128& qy, __m128& qz) {
-        __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]), l2 = _mm_loadu_ps(x + 3 * i[2]),
-               l3 = _mm_loadu_ps(x + 3 * i[3]);
+        __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]),
+               l2 = _mm_loadu_ps(x + 3 * i[2]), l3 = _mm_loadu_ps(x + 3 * i[3]);
         __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
                h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
         _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
@@ -165,8 +165,8 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
                           _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]));
     };
     const __m128 radii = _mm_add_ps(widest(rad, a), widest(rad, b));
-    const __m128 reach =
-        useReach ? _mm_add_ps(widest(world.reach.data(), a), widest(world.reach.data(), b)) : _mm_setzero_ps();
+    const __m128 reach = useReach ? _mm_add_ps(widest(world.reach.data(), a), widest(world.reach.data(), b))
+                                  : _mm_setzero_ps();
     const __m128 gap = _mm_sub_ps(d, radii);
     const int substeps = std::max(1, world.def.substeps);
     const __m128 spread =
@@ -225,7 +225,83 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     float minX = INFINITY, minZ = INFINITY, maxX = -INFINITY, maxZ = -INFINITY;
     float widest = 0.01f;
     int links = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
+    size_t i = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    // Four particles at a time, each as the first of a link, the same operations as one at a time below;
+    // what is written for a particle that starts no link is never read, and the bounds leave it out.
+    {
+        const glm::vec3* x = world.x.data();
+        const float* radius = world.radius.data();
+        const float* reach = world.reach.data();
+        const __m128 halfExtra = _mm_set1_ps(0.5f * extra), halfOf = _mm_set1_ps(0.5f);
+        const __m128 tinyLength2 = _mm_set1_ps(1e-12f), tinyLength = _mm_set1_ps(1e-9f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 wide4 = _mm_set1_ps(widest);
+        __m128 minX4 = _mm_set1_ps(INFINITY), minZ4 = _mm_set1_ps(INFINITY);
+        __m128 maxX4 = _mm_set1_ps(-INFINITY), maxZ4 = _mm_set1_ps(-INFINITY);
+        for (; i + 4 < n; i += 4) {
+            const uint8_t* flags = &world.isLink[i];
+            const __m128 isLink = _mm_castsi128_ps(
+                _mm_cmpgt_epi32(_mm_setr_epi32(flags[0], flags[1], flags[2], flags[3]), _mm_setzero_si128()));
+            links += flags[0] + flags[1] + flags[2] + flags[3];
+            const Vec4x3 p = Load4(x + i), q = Load4(x + i + 1);
+            // std::max(v[i], v[i + 1]) is (v[i] < v[i + 1] ? v[i + 1] : v[i]); glm's min and max alike.
+            __m128 fatten = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
+            fatten =
+                _mm_add_ps(fatten, useReach ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
+                                            : _mm_setzero_ps());
+            fatten = _mm_add_ps(fatten, halfExtra);
+            const Vec4x3 lo{_mm_sub_ps(_mm_min_ps(q.x, p.x), fatten),
+                            _mm_sub_ps(_mm_min_ps(q.y, p.y), fatten),
+                            _mm_sub_ps(_mm_min_ps(q.z, p.z), fatten)};
+            const Vec4x3 hi{_mm_add_ps(_mm_max_ps(q.x, p.x), fatten),
+                            _mm_add_ps(_mm_max_ps(q.y, p.y), fatten),
+                            _mm_add_ps(_mm_max_ps(q.z, p.z), fatten)};
+            Store4(world.boxMin.data() + i, lo);
+            Store4(world.boxMax.data() + i, hi);
+            _mm_storeu_ps(world.fatten.data() + i, fatten);
+            const Vec4x3 d{_mm_sub_ps(q.x, p.x), _mm_sub_ps(q.y, p.y), _mm_sub_ps(q.z, p.z)};
+            const __m128 length2 =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z));
+            _mm_storeu_ps(world.linkInvLength2.data() + i,
+                          _mm_and_ps(_mm_cmpgt_ps(length2, tinyLength2), _mm_div_ps(one, length2)));
+            // The link as the scan sees it: its middle, unit direction and half length.
+            const __m128 length = _mm_sqrt_ps(length2);
+            Store4(world.linkMid.data() + i,
+                   {_mm_add_ps(p.x, _mm_mul_ps(halfOf, d.x)), _mm_add_ps(p.y, _mm_mul_ps(halfOf, d.y)),
+                    _mm_add_ps(p.z, _mm_mul_ps(halfOf, d.z))});
+            const __m128 usable = _mm_cmpgt_ps(length, tinyLength);
+            Store4(world.linkUnit.data() + i,
+                   {_mm_and_ps(usable, _mm_div_ps(d.x, length)), _mm_and_ps(usable, _mm_div_ps(d.y, length)),
+                    _mm_and_ps(usable, _mm_div_ps(d.z, length))});
+            _mm_storeu_ps(world.linkHalf.data() + i, _mm_mul_ps(halfOf, length));
+            // The bounds, over links only: a lane of no link offers the value it already has.
+            auto only = [&isLink](__m128 v, __m128 otherwise) {
+                return _mm_or_ps(_mm_and_ps(isLink, v), _mm_andnot_ps(isLink, otherwise));
+            };
+            wide4 =
+                _mm_max_ps(wide4, only(_mm_max_ps(_mm_sub_ps(hi.z, lo.z), _mm_sub_ps(hi.x, lo.x)), wide4));
+            minX4 = _mm_min_ps(minX4, only(lo.x, minX4));
+            minZ4 = _mm_min_ps(minZ4, only(lo.z, minZ4));
+            maxX4 = _mm_max_ps(maxX4, only(hi.x, maxX4));
+            maxZ4 = _mm_max_ps(maxZ4, only(hi.z, maxZ4));
+        }
+        alignas(16) float lanes[5][4];
+        _mm_store_ps(lanes[0], wide4);
+        _mm_store_ps(lanes[1], minX4);
+        _mm_store_ps(lanes[2], minZ4);
+        _mm_store_ps(lanes[3], maxX4);
+        _mm_store_ps(lanes[4], maxZ4);
+        for (int l = 0; l < 4; ++l) {
+            widest = std::max(widest, lanes[0][l]);
+            minX = std::min(minX, lanes[1][l]);
+            minZ = std::min(minZ, lanes[2][l]);
+            maxX = std::max(maxX, lanes[3][l]);
+            maxZ = std::max(maxZ, lanes[4][l]);
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
         ++links;
         const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
@@ -236,6 +312,11 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         world.boxMax[i] = hi;
         world.fatten[i] = fatten;
         world.linkInvLength2[i] = InverseLength2(world.x[i + 1] - world.x[i]);
+        const glm::vec3 d = world.x[i + 1] - world.x[i];
+        const float length = glm::length(d);
+        world.linkMid[i] = world.x[i] + 0.5f * d;
+        world.linkUnit[i] = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        world.linkHalf[i] = 0.5f * length;
         widest = std::max(widest, std::max(hi.x - lo.x, hi.z - lo.z));
         minX = std::min(minX, lo.x);
         minZ = std::min(minZ, lo.z);
@@ -279,6 +360,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         const int ix = CellIndex((c.x - minX) * g.inverseCell, g.nx);
         const int iz = CellIndex((c.z - minZ) * g.inverseCell, g.nz);
         g.linkCell[i] = ix + g.nx * iz;
+        g.linkColumn[i] = ix;
+        g.linkRow[i] = iz;
         ++g.cellStart[g.linkCell[i] + 1];
     }
     for (int c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
@@ -291,17 +374,15 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         g.sortedRope[k] = world.ropeOf[i];
         g.sortedSkip[k] = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
         // The link as the scan sees it: its middle, unit direction, half length and fattening.
-        const glm::vec3 d = world.x[i + 1] - world.x[i];
-        const float length = glm::length(d);
-        const glm::vec3 mid = world.x[i] + 0.5f * d;
-        const glm::vec3 unit = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        const glm::vec3& mid = world.linkMid[i];
+        const glm::vec3& unit = world.linkUnit[i];
         g.midX[k] = mid.x;
         g.midY[k] = mid.y;
         g.midZ[k] = mid.z;
         g.dirX[k] = unit.x;
         g.dirY[k] = unit.y;
         g.dirZ[k] = unit.z;
-        g.half[k] = 0.5f * length;
+        g.half[k] = world.linkHalf[i];
         g.fat[k] = world.fatten[i];
     }
 }
@@ -325,6 +406,8 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     const int* __restrict sortedSkip = g.sortedSkip.data();
     const int* __restrict cellStart = g.cellStart.data();
     const int* __restrict linkCell = g.linkCell.data();
+    const int* __restrict linkColumn = g.linkColumn.data();
+    const int* __restrict linkRow = g.linkRow.data();
     int* __restrict found = g.hits.data();
     const int nx = g.nx, nz = g.nz, links = g.links;
     // Candidates that passed the scan's bounds go to the closest points four at a time, in the order found.
@@ -332,7 +415,7 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     for (int k = 0; k < links; ++k) {
         const int a = sortedLink[k];
         const int cell = linkCell[a];
-        const int ix = cell % nx, iz = cell / nx;
+        const int ix = linkColumn[a], iz = linkRow[a];
         const float mx = midX[k], my = midY[k], mz = midZ[k];
         const float ux = dirX[k], uy = dirY[k], uz = dirZ[k], half = halfOf[k], fat = fatOf[k];
         const int rope = sortedRope[k], skip = sortedSkip[k];
@@ -371,9 +454,9 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
                 const __m128 alongA =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
-                const __m128 alongB = _mm_add_ps(
-                    _mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)), _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
-                    _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
+                const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)),
+                                                            _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
+                                                 _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
                 const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
                 const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
                 const __m128 near = _mm_and_ps(
@@ -390,8 +473,16 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                     _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
                 const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
                 const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
-                for (int mask = _mm_movemask_ps(keep); mask != 0; mask &= mask - 1)
-                    found[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
+                // Without a branch: each lane's index is written, and counted only when kept.
+                const int mask = _mm_movemask_ps(keep);
+                found[hits] = j;
+                hits += mask & 1;
+                found[hits] = j + 1;
+                hits += (mask >> 1) & 1;
+                found[hits] = j + 2;
+                hits += (mask >> 2) & 1;
+                found[hits] = j + 3;
+                hits += (mask >> 3) & 1;
             }
 #else
             for (; j < run[1]; ++j) {

@@ -24,6 +24,13 @@
 namespace platform::rope_detail {
 namespace {
 
+// The positions at the start of the substep, read one particle at a time.
+struct Previous {
+    const float *x, *y, *z;
+    explicit Previous(const RopeWorld& world) : x(world.px.data()), y(world.py.data()), z(world.pz.data()) {}
+    glm::vec3 operator[](int i) const { return glm::vec3(x[i], y[i], z[i]); }
+};
+
 // Extra room on a handle's end's reach, world units.
 constexpr float kReachSlack = 0.002f;
 
@@ -66,7 +73,20 @@ void PrepareStep(RopeWorld& world, float dt) {
     const size_t n = world.x.size();
 
     // How far each particle can get this step.
-    for (size_t i = 0; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
+    size_t first = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    {
+        const __m128 dt4 = _mm_set1_ps(dt), slack = _mm_set1_ps(1.1f), fall = _mm_set1_ps(gravityReach);
+        for (; first + 4 <= n; first += 4) {
+            const Vec4x3 v = Load4(world.v.data() + first);
+            const __m128 speed = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
+            _mm_storeu_ps(world.reach.data() + first,
+                          _mm_add_ps(_mm_mul_ps(_mm_mul_ps(speed, dt4), slack), fall));
+        }
+    }
+#endif
+    for (size_t i = first; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
     for (const RopeRange& r : world.ropes) {
         for (int e = 0; e < 2; ++e) {
             if (!r.attached[e]) continue;
@@ -83,6 +103,32 @@ void PrepareStep(RopeWorld& world, float dt) {
             world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
         }
     }
+#if defined(KNOTLESS_ROPE_SSE)
+    // The same figures as the bending's blocks of four triples read them, in the order they are read: the
+    // scale, half the outer weights and the middle weight of each lane.
+    size_t lanes = 0;
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
+        }
+    }
+    world.bendLanes.resize(lanes);
+    float* lane = world.bendLanes.data();
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
+                for (int q = 0; q < 4; ++q) {
+                    const int t = i + 3 * q;
+                    lane[q] = world.bendScale[t + 1];
+                    lane[4 + q] = 0.5f * world.w[t];
+                    lane[8 + q] = world.w[t + 1];
+                    lane[12 + q] = 0.5f * world.w[t + 2];
+                }
+                lane += 16;
+            }
+        }
+    }
+#endif
     BuildLinkGrid(world, 0.0f, true);
     FindLinkPairs(world, true, world.pairScratch);
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
@@ -112,7 +158,9 @@ void Integrate(RopeWorld& world, float h) {
     const float damp = world.damping;
     const size_t n = world.x.size();
     for (size_t i = 0; i < n; ++i) {
-        world.p[i] = world.x[i];
+        world.px[i] = world.x[i].x;
+        world.py[i] = world.x[i].y;
+        world.pz[i] = world.x[i].z;
         if (world.w[i] > 0.0f) {
             world.v[i] = world.v[i] * damp + gh;
             world.x[i] += world.v[i] * h;
@@ -138,7 +186,11 @@ void SolveStretch(RopeWorld& world, float h) {
     // divisions, so ropes are swept side by side in lanes: the processor then overlaps their chains.
     glm::vec3* __restrict x = world.x.data();
     const float* __restrict w = world.w.data();
-    glm::vec3* __restrict dir = world.linkDir.data();
+    // Link directions one array per coordinate: the four-at-a-time loops read them without shuffling.
+    float* __restrict dirX = world.linkDirX.data();
+    float* __restrict dirY = world.linkDirY.data();
+    float* __restrict dirZ = world.linkDirZ.data();
+    auto dir = [dirX, dirY, dirZ](int i) { return glm::vec3(dirX[i], dirY[i], dirZ[i]); };
     float* __restrict rhs = world.linkRhs.data();
     float* __restrict lambda = world.linkLambda.data();
     // The rows of up to kLanes ropes side by side, row k of lane l at k * kLanes + l: the sweeps then run
@@ -194,8 +246,9 @@ void SolveStretch(RopeWorld& world, float h) {
                         _mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z)));
                     const __m128 inverse =
                         _mm_and_ps(_mm_cmpgt_ps(len, tiny), _mm_div_ps(one, _mm_max_ps(len, tiny)));
-                    Store4(dir + i,
-                           {_mm_mul_ps(d.x, inverse), _mm_mul_ps(d.y, inverse), _mm_mul_ps(d.z, inverse)});
+                    _mm_storeu_ps(dirX + i, _mm_mul_ps(d.x, inverse));
+                    _mm_storeu_ps(dirY + i, _mm_mul_ps(d.y, inverse));
+                    _mm_storeu_ps(dirZ + i, _mm_mul_ps(d.z, inverse));
                     _mm_storeu_ps(rhs + i, _mm_sub_ps(rest4, len));
                     sum = _mm_add_ps(sum, len);
                 }
@@ -207,7 +260,10 @@ void SolveStretch(RopeWorld& world, float h) {
             for (; i < end; ++i) {
                 const glm::vec3 d = x[i + 1] - x[i];
                 const float len = std::sqrt(glm::dot(d, d));
-                dir[i] = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+                const glm::vec3 unit = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+                dirX[i] = unit.x;
+                dirY[i] = unit.y;
+                dirZ[i] = unit.z;
                 rhs[i] = r.segRest - len;
                 length += len;
             }
@@ -226,10 +282,13 @@ void SolveStretch(RopeWorld& world, float h) {
                 alignas(16) float d4[4], r4[4], o4[4];
                 for (; i + 4 <= end; i += 4) {
                     const __m128 wi = _mm_loadu_ps(w + i);
-                    const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
-                    const __m128 cosine = _mm_add_ps(
-                        _mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
-                        _mm_mul_ps(before.z, after.z));
+                    const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
+                                        _mm_loadu_ps(dirZ + i - 1)};
+                    const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i),
+                                       _mm_loadu_ps(dirZ + i)};
+                    const __m128 cosine =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
+                                   _mm_mul_ps(before.z, after.z));
                     _mm_store_ps(d4, _mm_add_ps(_mm_add_ps(wi, _mm_loadu_ps(w + i + 1)), alpha4));
                     _mm_store_ps(r4, _mm_loadu_ps(rhs + i));
                     _mm_store_ps(o4, _mm_mul_ps(_mm_xor_ps(wi, negative), cosine));
@@ -246,7 +305,7 @@ void SolveStretch(RopeWorld& world, float h) {
                 const int row = (i - first[l]) * kLanes + l;
                 diag[row] = w[i] + w[i + 1] + alphaTilde;
                 rows[row] = rhs[i];
-                off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
+                off[row] = -w[i] * glm::dot(dir(i - 1), dir(i));
             }
         }
         // Forward sweep and back substitution, four lanes per instruction, both blocks of four in the same
@@ -316,11 +375,13 @@ void SolveStretch(RopeWorld& world, float h) {
         // Back substitution, then every particle moves by its two links' multipliers.
         for (int l = 0; l < lanes; ++l) {
             const int last = first[l] + links[l] - 1;
-            x[first[l]] -= w[first[l]] * (dir[first[l]] * lambda[first[l]]);
+            x[first[l]] -= w[first[l]] * (dir(first[l]) * lambda[first[l]]);
             int i = first[l] + 1;
 #if defined(KNOTLESS_ROPE_SSE)
             for (; i + 4 <= last + 1; i += 4) {
-                const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
+                const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
+                                    _mm_loadu_ps(dirZ + i - 1)};
+                const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
                 const __m128 lb = _mm_loadu_ps(lambda + i - 1), la = _mm_loadu_ps(lambda + i),
                              wi = _mm_loadu_ps(w + i);
                 Vec4x3 xi = Load4(x + i);
@@ -333,8 +394,8 @@ void SolveStretch(RopeWorld& world, float h) {
                 Store4(x + i, xi);
             }
 #endif
-            for (; i <= last; ++i) x[i] += w[i] * (dir[i - 1] * lambda[i - 1] - dir[i] * lambda[i]);
-            x[last + 1] += w[last + 1] * (dir[last] * lambda[last]);
+            for (; i <= last; ++i) x[i] += w[i] * (dir(i - 1) * lambda[i - 1] - dir(i) * lambda[i]);
+            x[last + 1] += w[last + 1] * (dir(last) * lambda[last]);
         }
     }
 }
@@ -349,6 +410,9 @@ void SolveBend(RopeWorld& world) {
     glm::vec3* x = world.x.data();
     const float* w = world.w.data();
     const float* scale = world.bendScale.data();
+#if defined(KNOTLESS_ROPE_SSE)
+    const float* lane = world.bendLanes.data();
+#endif
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
             const int end = r.first + r.count;
@@ -367,10 +431,9 @@ void SolveBend(RopeWorld& world) {
                 _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
                 _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
                 const __m128 rz = _mm_setr_ps(f[8], f[17], f[26], f[35]);
-                const __m128 scale4 = _mm_setr_ps(scale[i + 1], scale[i + 4], scale[i + 7], scale[i + 10]);
-                const __m128 wl = _mm_mul_ps(halfOf, _mm_setr_ps(w[i], w[i + 3], w[i + 6], w[i + 9]));
-                const __m128 wm = _mm_setr_ps(w[i + 1], w[i + 4], w[i + 7], w[i + 10]);
-                const __m128 wr = _mm_mul_ps(halfOf, _mm_setr_ps(w[i + 2], w[i + 5], w[i + 8], w[i + 11]));
+                const __m128 scale4 = _mm_loadu_ps(lane), wl = _mm_loadu_ps(lane + 4);
+                const __m128 wm = _mm_loadu_ps(lane + 8), wr = _mm_loadu_ps(lane + 12);
+                lane += 16;
                 const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
                 const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
                 const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
@@ -417,7 +480,7 @@ namespace {
 // apart and the friction.
 void SolveContactPair(RopeWorld& world, int a, int b) {
     glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
+    const Previous p(world);
     const float* w = world.w.data();
     const float* rad = world.radius.data();
     const float mu = world.def.ropeFriction;
@@ -471,6 +534,11 @@ inline Lanes3 Gather3(const glm::vec3* v, const int* i) {
             _mm_setr_ps(v[i[0]].y, v[i[1]].y, v[i[2]].y, v[i[3]].y),
             _mm_setr_ps(v[i[0]].z, v[i[1]].z, v[i[2]].z, v[i[3]].z)};
 }
+inline Lanes3 Gather3(const Previous& v, const int* i) {
+    return {_mm_setr_ps(v.x[i[0]], v.x[i[1]], v.x[i[2]], v.x[i[3]]),
+            _mm_setr_ps(v.y[i[0]], v.y[i[1]], v.y[i[2]], v.y[i[3]]),
+            _mm_setr_ps(v.z[i[0]], v.z[i[1]], v.z[i[2]], v.z[i[3]])};
+}
 inline __m128 Gather1(const float* v, const int* i) {
     return _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]);
 }
@@ -514,7 +582,7 @@ inline void Scatter3(glm::vec3* v, const int* i, const Lanes3& u, int lanes) {
 // crossing normal, which is left to the one-at-a-time path).
 bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int count) {
     glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
+    const Previous p(world);
     int ia[4], ia1[4], ib[4], ib1[4];
     for (int l = 0; l < 4; ++l) {
         const int k = l < count ? l : 0;
@@ -535,8 +603,7 @@ bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int coun
     const __m128 bb = Dot(da, db), cc = Dot(da, r), ff = Dot(db, r);
     const __m128 denom = _mm_sub_ps(_mm_mul_ps(aa, ee), _mm_mul_ps(bb, bb));
     const __m128 skew = _mm_cmpgt_ps(denom, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), aa), ee));
-    const __m128 parallel =
-        _mm_mul_ps(Dot(Sub(Add(xb, Scale(_mm_set1_ps(0.5f), db)), xa), da), invA);
+    const __m128 parallel = _mm_mul_ps(Dot(Sub(Add(xb, Scale(_mm_set1_ps(0.5f), db)), xa), da), invA);
     const __m128 crossing = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bb, ff), _mm_mul_ps(cc, ee)), denom);
     __m128 s = Clamp01x4(_mm_or_ps(_mm_and_ps(skew, crossing), _mm_andnot_ps(skew, parallel)));
     const __m128 t = Clamp01x4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(bb, s), ff), invE));
@@ -552,12 +619,11 @@ bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int coun
     const __m128 oms = _mm_sub_ps(one, s), omt = _mm_sub_ps(one, t);
     const __m128 wa0 = _mm_mul_ps(oms, Gather1(w, ia)), wa1 = _mm_mul_ps(s, Gather1(w, ia1));
     const __m128 wb0 = _mm_mul_ps(omt, Gather1(w, ib)), wb1 = _mm_mul_ps(t, Gather1(w, ib1));
-    const __m128 wsum = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(oms, wa0), _mm_mul_ps(s, wa1)), _mm_mul_ps(omt, wb0)),
-        _mm_mul_ps(t, wb1));
+    const __m128 wsum =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(oms, wa0), _mm_mul_ps(s, wa1)), _mm_mul_ps(omt, wb0)),
+                   _mm_mul_ps(t, wb1));
     // Touching (not d2 >= reach^2) and something to move (not wsum <= 0), as one at a time.
-    const __m128 active =
-        _mm_and_ps(_mm_cmpnge_ps(d2, _mm_mul_ps(reach, reach)), _mm_cmpnle_ps(wsum, zero));
+    const __m128 active = _mm_and_ps(_mm_cmpnge_ps(d2, _mm_mul_ps(reach, reach)), _mm_cmpnle_ps(wsum, zero));
     const int lanes = _mm_movemask_ps(active) & ((1 << count) - 1);
     if (lanes == 0) return true;
     const __m128 d = _mm_sqrt_ps(d2);
@@ -641,7 +707,7 @@ void SolveRopeContacts(RopeWorld& world, int substep) {
 
 void SolveRodContacts(RopeWorld& world) {
     glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
+    const Previous p(world);
     const float mu = world.def.rodFriction;
     for (const RodPair& pair : world.rodPairs) {
         const Capsule& cap = world.capsules[pair.capsule];
@@ -677,7 +743,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const glm::vec3 gh = world.def.gravity * h;
     const float damp = world.damping;
     glm::vec3* x = world.x.data();
-    glm::vec3* p = world.p.data();
+    float* px = world.px.data();
+    float* py = world.py.data();
+    float* pz = world.pz.data();
     glm::vec3* v = world.v.data();
     const float* w = world.w.data();
     const float* rad = world.radius.data();
@@ -690,7 +758,7 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const __m128 ghx = _mm_set1_ps(gh.x), ghy = _mm_set1_ps(gh.y), ghz = _mm_set1_ps(gh.z);
     for (; i + 4 <= n; i += 4) {
         Vec4x3 xi = Load4(x + i);
-        const Vec4x3 pi = Load4(p + i);
+        const Vec4x3 pi{_mm_loadu_ps(px + i), _mm_loadu_ps(py + i), _mm_loadu_ps(pz + i)};
         const __m128 free = _mm_cmpgt_ps(_mm_loadu_ps(w + i), zero);
         const __m128 depth =
             _mm_and_ps(_mm_max_ps(zero, _mm_sub_ps(_mm_add_ps(floor4, _mm_loadu_ps(rad + i)), xi.y)), free);
@@ -719,7 +787,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
             vi.z = _mm_mul_ps(vi.z, scale);
         }
         if (integrateNext) {
-            Store4(p + i, xi);
+            _mm_storeu_ps(px + i, xi.x);
+            _mm_storeu_ps(py + i, xi.y);
+            _mm_storeu_ps(pz + i, xi.z);
             vi.x = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.x, damp4), ghx), free);
             vi.y = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.y, damp4), ghy), free);
             vi.z = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.z, damp4), ghz), free);
@@ -733,7 +803,7 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
 #endif
     for (; i < n; ++i) {
         glm::vec3 xi = x[i];
-        const glm::vec3 pi = p[i];
+        const glm::vec3 pi(px[i], py[i], pz[i]);
         const bool free = w[i] > 0.0f;
         const float depth = free ? std::max(0.0f, floor + rad[i] - xi.y) : 0.0f;
         xi.y += depth;
@@ -748,7 +818,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
         const float speed2 = (vi.x * vi.x + vi.y * vi.y) + vi.z * vi.z;
         vi *= speed2 > maxSpeed2 ? std::sqrt(maxSpeed2 / std::max(speed2, 1e-20f)) : 1.0f;
         if (integrateNext) {
-            p[i] = xi;
+            px[i] = xi.x;
+            py[i] = xi.y;
+            pz[i] = xi.z;
             vi = free ? glm::vec3(vi.x * damp + gh.x, vi.y * damp + gh.y, vi.z * damp + gh.z)
                       : glm::vec3(0.0f);
             xi = glm::vec3(xi.x + vi.x * h, xi.y + vi.y * h, xi.z + vi.z * h);
