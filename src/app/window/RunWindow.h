@@ -7,8 +7,8 @@
 // with
 // --screenshot FILE, renders off-screen and writes the frame at --seconds (2 when not given). Feeds SDL input
 // to platform::Input, tells the app the screen size and focus changes, F1 shows the debug options panel and K
-// saves a screenshot into the data folder. 4x MSAA unless KNOTLESS_MSAA says otherwise (0: none). Returns the
-// process exit status.
+// saves a screenshot into the data folder. 4x MSAA unless KNOTLESS_MSAA says otherwise (0: none); the
+// anti-aliasing is chosen as WindowLoop.h tells. Returns the process exit status.
 
 #include "app/AppOptions.h"
 

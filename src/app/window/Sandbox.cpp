@@ -320,8 +320,8 @@ int Bench(World& world, int frames, int msaa, int w, int h, const char* quality)
         ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls, stats.triangles, stats.instances,
         renderer.StillLayerBuilds());
     const double emptyMedian = emptyMs[emptyMs.size() / 2];
-    std::printf("empty frame (clear and present, no anti-aliasing): median %.2f ms, p90 %.2f ms\n", emptyMedian,
-                emptyMs[emptyMs.size() * 9 / 10]);
+    std::printf("empty frame (clear and present, no anti-aliasing): median %.2f ms, p90 %.2f ms\n",
+                emptyMedian, emptyMs[emptyMs.size() * 9 / 10]);
     std::printf("frame_vs_empty: %.2f\n", ms[ms.size() / 2] / std::max(emptyMedian, 1e-3));
     return 0;
 }

@@ -4,7 +4,8 @@
 //
 //   Multisampled  every frame drawn into a multisampled target and resolved: the look, at the price of the
 //                 samples, which a graphics card pays for nearly nothing.
-//   StillLayer    what has not moved for a while (board, rug, rods, resting handles: the still layer) is drawn
+//   StillLayer    what has not moved for a while (board, rug, rods, resting handles: the still layer) is
+//   drawn
 //                 multisampled once into a picture kept between frames; a frame copies it, draws what moves
 //                 (ropes, carried handles, particles) single-sampled over it, darkens the still layer where
 //                 what moves casts its shadow, and smooths the edges of what moves with a post-process filter

@@ -229,8 +229,9 @@ void Renderer::Impl::FillTubeBuffer() {
         const uint32_t base = static_cast<uint32_t>(tubeVertices.size());
         const float r = t->Radius();
         for (size_t i = 0; i < m.positions.size(); ++i)
-            tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i] * uvScale, Vec4(c.r, c.g, c.b, c.a),
-                                    Vec4(e.r, e.g, e.b, e.a), Vec4(m.positions[i] - m.normals[i] * r, r)});
+            tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i] * uvScale,
+                                    Vec4(c.r, c.g, c.b, c.a), Vec4(e.r, e.g, e.b, e.a),
+                                    Vec4(m.positions[i] - m.normals[i] * r, r)});
         for (uint32_t i : m.indices) tubeIndices.push_back(base + i);
         tubeGroups.back().count += m.indices.size();
     }

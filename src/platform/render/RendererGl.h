@@ -234,8 +234,8 @@ struct Renderer::Impl {
     int stillBuilds = 0;
     bool stillShadowed = false;
     Mat4 stillLightViewProj{1};
-    bool stillFrame = false;       // this frame was drawn over the still layer
-    bool smoothWhole = false;      // this frame's scene was drawn whole: smooth the whole picture
+    bool stillFrame = false;   // this frame was drawn over the still layer
+    bool smoothWhole = false;  // this frame's scene was drawn whole: smooth the whole picture
     std::vector<DrawItem> stillItems, movingItems;
     std::vector<const TubeRenderer*> keptTubes;
     std::vector<const ParticleEffect*> keptEffects;

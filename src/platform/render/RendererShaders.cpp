@@ -483,17 +483,20 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
     backdropProgram = depthProgram ? Link(kBackdropVs, kBackdropFs, error) : 0;
     particleProgram = backdropProgram ? Link(kParticleVs, kParticleFs, error) : 0;
     uiProgram = particleProgram ? Link(kUiVs, kUiFs, error) : 0;
-    const std::string moving = plain + "#define MOVING_SHADOW 1\n", movingTextured = moving + "#define TEXTURED 1\n";
-    movingSceneProgram = uiProgram ? Link((moving + kSceneVs).c_str(), (moving + kSceneFs).c_str(), error) : 0;
-    movingTexturedProgram =
-        movingSceneProgram
-            ? Link((movingTextured + kSceneVs).c_str(), (movingTextured + kSceneFs).c_str(), error)
-            : 0;
+    const std::string moving = plain + "#define MOVING_SHADOW 1\n",
+                      movingTextured = moving + "#define TEXTURED 1\n";
+    movingSceneProgram =
+        uiProgram ? Link((moving + kSceneVs).c_str(), (moving + kSceneFs).c_str(), error) : 0;
+    movingTexturedProgram = movingSceneProgram ? Link((movingTextured + kSceneVs).c_str(),
+                                                      (movingTextured + kSceneFs).c_str(), error)
+                                               : 0;
     const std::string tube = moving + "#define TUBE_EDGE 1\n";
-    tubeEdgeProgram = movingTexturedProgram ? Link((tube + kSceneVs).c_str(), (tube + kSceneFs).c_str(), error) : 0;
+    tubeEdgeProgram =
+        movingTexturedProgram ? Link((tube + kSceneVs).c_str(), (tube + kSceneFs).c_str(), error) : 0;
     const std::string tubeTextured = tube + "#define TEXTURED 1\n";
     tubeEdgeTexturedProgram =
-        tubeEdgeProgram ? Link((tubeTextured + kSceneVs).c_str(), (tubeTextured + kSceneFs).c_str(), error) : 0;
+        tubeEdgeProgram ? Link((tubeTextured + kSceneVs).c_str(), (tubeTextured + kSceneFs).c_str(), error)
+                        : 0;
     movingShadowProgram = tubeEdgeTexturedProgram ? Link(kFlatShadowVs, kFlatShadowFs, error) : 0;
     smoothProgram = movingShadowProgram ? Link(kScreenRectVs, kSmoothFs, error) : 0;
     return smoothProgram != 0;

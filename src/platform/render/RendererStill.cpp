@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <glm/gtc/type_ptr.hpp>
+#include <tuple>
 
 #include "platform/log/Log.h"
 #include "platform/render/Camera.h"
@@ -48,7 +48,8 @@ uint64_t HashOf(uint64_t h, const T& v) {
 
 void DepthTexture(GLuint tex, int w, int h) {
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -99,8 +100,8 @@ void Renderer::Impl::InitStill() {
 }
 
 void Renderer::Impl::ReleaseStill() {
-    GLuint programs[] = {movingSceneProgram, movingTexturedProgram, movingShadowProgram, smoothProgram,
-                         tubeEdgeProgram,    tubeEdgeTexturedProgram};
+    GLuint programs[] = {movingSceneProgram, movingTexturedProgram, movingShadowProgram,
+                         smoothProgram,      tubeEdgeProgram,       tubeEdgeTexturedProgram};
     for (GLuint p : programs) glDeleteProgram(p);
     glDeleteVertexArrays(1, &rectVao);
     GLuint buffers[] = {rectVbo, rectIbo};
@@ -139,8 +140,8 @@ void Renderer::Impl::EnsureStillTargets(int w, int h) {
     // The smoothing pass samples between the frame's pixels.
     ColourTexture(frameColor, w, h, GL_LINEAR);
     DepthTexture(frameDepth, w, h);
-    for (auto [fbo, colour, depth] : {std::tuple{stillFbo, stillColor, stillDepth},
-                                      std::tuple{frameFbo, frameColor, frameDepth}}) {
+    for (auto [fbo, colour, depth] :
+         {std::tuple{stillFbo, stillColor, stillDepth}, std::tuple{frameFbo, frameColor, frameDepth}}) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
@@ -168,8 +169,8 @@ void Renderer::Impl::DrawSceneStill(const World& world, const Camera& camera, Re
     vk = HashOf(vk, vp);
     for (int v : {width, height, samples, shadowSize}) vk = HashOf(vk, v);
     vk = HashOf(vk, frameLight.toLight);
-    for (const Color& c : {frameLight.color, frameLight.sky, frameLight.ground, camera.backgroundTop,
-                           camera.backgroundBottom})
+    for (const Color& c :
+         {frameLight.color, frameLight.sky, frameLight.ground, camera.backgroundTop, camera.backgroundBottom})
         vk = HashOf(vk, c);
     vk = HashOf(vk, frameLight.intensity);
     vk = HashOf(vk, frameLight.shadowStrength);
@@ -420,7 +421,8 @@ void TileRects(const std::vector<uint8_t>& tiles, int tw, int th, int w, int h, 
             }
             const int start = x;
             while (x < tw && tiles[static_cast<size_t>(y) * tw + x]) ++x;
-            out.push_back(Vec4(start * kTile, y * kTile, std::min(x * kTile, w), std::min((y + 1) * kTile, h)));
+            out.push_back(
+                Vec4(start * kTile, y * kTile, std::min(x * kTile, w), std::min((y + 1) * kTile, h)));
         }
 }
 
