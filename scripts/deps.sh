@@ -10,10 +10,16 @@ KNOTLESS_PACKAGES=(
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev libcpp-httplib-dev
   python3
 )
+# The fuzz build's compiler and libFuzzer: ./test installs them when run as root and runs the fuzz targets
+# briefly when they are there (scripts/fuzz.sh).
+KNOTLESS_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
+# knotless_missing_packages [PACKAGE...]: those not installed (default: KNOTLESS_PACKAGES).
 knotless_missing_packages() {
   local missing=()
-  for p in "${KNOTLESS_PACKAGES[@]}"; do
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${KNOTLESS_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
@@ -21,9 +27,10 @@ knotless_missing_packages() {
   echo "${missing[@]}"
 }
 
+# knotless_ensure_packages [PACKAGE...]: installs what is missing (default: KNOTLESS_PACKAGES).
 knotless_ensure_packages() {
   local missing
-  missing=$(knotless_missing_packages)
+  missing=$(knotless_missing_packages "$@")
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing Debian packages: $missing" >&2
@@ -43,6 +50,7 @@ knotless_build() {
   local preset=$1; shift
   local dir=build
   [ "$preset" = asan ] && dir=build-asan
+  [ "$preset" = fuzz ] && dir=build-fuzz
   if [ ! -f "$dir/build.ninja" ]; then
     cmake --preset "$preset" -DKNOTLESS_WERROR="${KNOTLESS_WERROR:-OFF}" >&2 || return 1
   fi

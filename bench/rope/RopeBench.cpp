@@ -1,16 +1,19 @@
 // The rope benchmark: cost per fixed step of the level-sized scene (8 ropes of 48 particles snaking between
 // the 9 rods, every handle circling a loop), its growth with 2, 4, 8, 16 ropes and 24, 48, 96 particles per
-// rope, and the same scene in two Bullet peers. Each peer runs in the cheapest configuration of substeps
+// rope, 16 ropes on two such boards side by side (twice the work at the same crowding), and the same scene
+// in two Bullet peers. Each peer runs in the cheapest configuration of substeps
 // and solver iterations that passes the quality gates on the 20-second scene, found at start-up (or given).
 //
 //   rope_bench [--pin_cpu N] [--no_peers] [--soft SUBSTEPS:ITERATIONS] [--chain SUBSTEPS:ITERATIONS]
 //              [google benchmark flags]
 //
 // One thread, pinned to one core (the last allowed one unless --pin_cpu), several repetitions; the time
-// of each benchmark is the fastest repetition. The last two lines are
+// of each benchmark is the fastest repetition. The last lines are
+//   growth_2x_ropes_2x_board: G
 //   ratio_vs_bullet_soft: X
 //   ratio_vs_bullet_chain: Y
-// with X and Y the peer's time per step over ours on the 8 x 48 scene.
+// with G the two-board time over the one-board time, and X and Y the peer's time per step over ours on the
+// 8 x 48 scene (the ratios only when the peers run).
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -39,18 +42,21 @@ constexpr float kStep = 0.02f;
 constexpr int kSettleSteps = 50;  // the ropes start in layers above the board and fall for a second
 constexpr int kGateSteps = 1000;  // the quality gates' 20 seconds
 
-LevelScene Scene(int ropes, int particles) {
+LevelScene Scene(int ropes, int particles, int boards = 1) {
     LevelSceneConfig config;
     config.ropes = ropes;
     config.particles = particles;
+    config.boards = boards;
     return knotless_test::MakeLevelScene(config);
 }
 
 // ---- Our solver
 // ----------------------------------------------------------------------------------------------
 
+// Arguments: ropes, particles per rope, and boards side by side (the ropes shared out evenly among them).
 void Knotless(benchmark::State& state) {
-    const LevelScene scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const LevelScene scene = Scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                   static_cast<int>(state.range(2)));
     platform::RopeSolver solver;
     auto ids = knotless_test::BuildScene(scene, solver);
     int step = 0;
@@ -226,8 +232,9 @@ int main(int argc, char** argv) {
     }
 
     auto knotless = benchmark::RegisterBenchmark("knotless", Knotless);
-    for (int ropes : {2, 4, 8, 16}) knotless->Args({ropes, 48});
-    for (int particles : {24, 96}) knotless->Args({8, particles});
+    for (int ropes : {2, 4, 8, 16}) knotless->Args({ropes, 48, 1});
+    for (int particles : {24, 96}) knotless->Args({8, particles, 1});
+    knotless->Args({16, 48, 2});  // twice the ropes on twice the board: the same crowding
     std::vector<benchmark::internal::Benchmark*> all{knotless};
     if (peers) {
         all.push_back(benchmark::RegisterBenchmark("bullet_soft", Peer, makeSoft, soft));
@@ -243,8 +250,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double ours = reporter.fastest["knotless/8/48"];
+    const double ours = reporter.fastest["knotless/8/48/1"];
     std::printf("knotless 8 x 48: %.1f us per step\n", ours);
+    const double wide = reporter.fastest["knotless/16/48/2"];
+    if (ours > 0 && wide > 0) {
+        std::printf("knotless 16 x 48 on two boards: %.1f us per step\n", wide);
+        std::printf("growth_2x_ropes_2x_board: %.2f\n", wide / ours);
+    }
     if (peers && ours > 0) {
         std::printf("bullet soft (%d substeps, %d iterations): %.1f us per step\n", soft.substeps,
                     soft.iterations, reporter.fastest["bullet_soft"]);

@@ -44,6 +44,8 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
     app.add_flag("--autoplay", o.autoplay,
                  "Play every level of --levels from its Solution, one line each, then 'N passed, M failed'");
     app.add_option("--haptics-out", o.hapticsOut, "Write every played haptic as a JSON line");
+    app.add_option("--audio-out", o.audioOut,
+                   "Write every played sound as a JSON line (FILE.wav: the mix as a WAV file)");
     app.add_option("--width", o.width, "Window width")->check(CLI::PositiveNumber);
     app.add_option("--height", o.height, "Window height")->check(CLI::PositiveNumber);
     try {

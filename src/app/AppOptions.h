@@ -20,6 +20,7 @@ struct AppOptions {
     std::string logOut;
     bool autoplay = false;          // play every level from its stored solution and report
     std::string hapticsOut;         // every played haptic as one JSON line
+    std::string audioOut;           // every played sound as one JSON line, or the mix as a .wav
     int width = 540, height = 960;  // window size
 };
 

@@ -5,6 +5,7 @@
 #include "app/scene/Scenes.h"
 #include "base/Prefs.h"
 #include "platform/attribution/AttributionService.h"
+#include "platform/audio/Audio.h"
 #include "platform/files/DataFiles.h"
 #include "platform/haptics/Haptics.h"
 #include "platform/input/Input.h"
@@ -50,6 +51,7 @@ GameApp::~GameApp() {
     ::Prefs::Use(nullptr);
     AttributionService::Instance().SetDataFolder({});
     Haptics::Instance().Reset();
+    Audio::Instance().Reset();
 }
 
 bool GameApp::Init(const AppOptions& options, std::string& error) {
@@ -109,6 +111,15 @@ bool GameApp::Init(const AppOptions& options, std::string& error) {
         return false;
     }
     Haptics::Instance().SetClock([this] { return mWorld ? mWorld->Time().gameTime : 0.0; });
+    // Headless runs are silent: no output is attached here (the window adds its speakers).
+    Audio::Instance().Reset();
+    if (!Audio::Instance().RecordTo(options.audioOut, &error)) {
+        error = "knotless: " + error;
+        return false;
+    }
+    Audio::Instance().SetClock([this] {
+        return mWorld ? AudioStamp{mWorld->Time().gameTime, mWorld->Time().frame} : AudioStamp{};
+    });
     if (!options.scriptFile.empty()) {
         const FileRead script = ReadFile(options.scriptFile);
         if (!script.Ok()) {
@@ -221,6 +232,7 @@ void GameApp::Frame(float gameDt, float realDt) {
     platform::Input::Instance().BeginFrame();
     mWorld->Frame(gameDt, realDt);
     Haptics::Instance().Update(realDt);
+    Audio::Instance().Update(realDt);
 }
 
 int GameApp::RunHeadless() {

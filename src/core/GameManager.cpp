@@ -9,6 +9,7 @@
 #include "base/Controls.h"
 #include "base/DelayedActions.h"
 #include "base/Prefs.h"
+#include "base/SoundManager.h"
 #include "base/VibrationsManager.h"
 #include "core/camera/CameraManager.h"
 #include "core/effects/EffectManager.h"
@@ -184,6 +185,7 @@ LevelLinks GameManager::PuzzleLinks() {
     links.RopeController = RopeController;
     links.CollisionManager = CollisionManager;
     links.VibrationsManager = VibrationsManager;
+    links.SoundManager = SoundManager;
     const Ref<GameManager> self(this);
     links.LevelPassed = [self](bool show, float delay) {
         if (GameManager* gm = self.Get()) gm->LevelPassed(show, delay);
@@ -230,6 +232,7 @@ GameplayLinks GameManager::StateLinks() const {
     links.InputManager = InputManager;
     links.TutorialManager = TutorialManager;
     links.VibrationsManager = VibrationsManager;
+    links.SoundManager = SoundManager;
     links.SolverRoot = SolverRoot;
     return links;
 }
@@ -278,6 +281,7 @@ void GameManager::LevelPassed(bool show, float delay) {
             *this,
             [this] {
                 if (EffectManager) EffectManager->EnableConfetti();
+                if (SoundManager) SoundManager->Play(Sound::LevelPassed);
             },
             delay);
         DelayedActions::DelayedAction(
@@ -475,6 +479,7 @@ Task GameManager::CoinAnimationRoutine(Vec3 startPos, Vec3 endPos, int count, Ob
         tweens.Scale(*icon, Vec3(0.8f), 0.3f).SetRealTime();
         const ObjRef iconRef(icon);
         const Ref<::VibrationsManager> haptics = VibrationsManager;
+        const Ref<::SoundManager> sounds = SoundManager;
         tweens
             .Float(
                 0, 1, 0.9f,
@@ -485,8 +490,9 @@ Task GameManager::CoinAnimationRoutine(Vec3 startPos, Vec3 endPos, int count, Ob
             .SetDelay(0.3f + 0.02f * static_cast<float>(i))
             .SetEase(Ease::InBack)
             .SetRealTime()
-            .OnComplete([iconRef, haptics] {
+            .OnComplete([iconRef, haptics, sounds] {
                 if (::VibrationsManager* v = haptics.Get()) v->PlaySuccess();
+                if (::SoundManager* s = sounds.Get()) s->Play(Sound::Coin);
                 if (GameObject* o = iconRef.Get()) o->SetActive(false);
             });
         co_await WaitRealSeconds(0.01);

@@ -24,6 +24,7 @@ class TutorialManager;
 class EnvironmentManager;
 class EffectManager;
 class VibrationsManager;
+class SoundManager;
 class AdManager;
 class SkinManager;
 class Store;
@@ -49,6 +50,7 @@ class GameManager : public platform::ComponentT<GameManager> {
     platform::Ref<::EnvironmentManager> EnvironmentManager;
     platform::Ref<::EffectManager> EffectManager;
     platform::Ref<::VibrationsManager> VibrationsManager;
+    platform::Ref<::SoundManager> SoundManager;
     platform::Ref<::AdManager> AdManager;
     platform::Ref<::SkinManager> SkinManager;
     platform::Ref<::Store> Store;

@@ -26,6 +26,17 @@ void GameplayStateMachine::TurnSelectState() {
     if (auto* hold = dynamic_cast<::HoldState*>(HoldState.Get())) hold->SetTarget(m->SelectedPath);
 }
 
+void GameplayStateMachine::ShowRefusal(Refusal why, const std::vector<RefusalShake::Piece>& shaken,
+                                       MeshRenderer* flash, const Vec3& across) {
+    ++mRefusals[static_cast<size_t>(why)];
+    mLastRefusal = why;
+    mRefusalShake.Start(shaken, flash, across);
+}
+
+void GameplayStateMachine::Update() {
+    mRefusalShake.Step(GetWorld().Time().deltaTime);
+}
+
 void GameplayStateMachine::OnCloned(const CloneMap& map) {
     StateMachine::OnCloned(map);
     for (Ref<GameplayState>* s :

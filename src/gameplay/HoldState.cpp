@@ -59,13 +59,16 @@ void HoldState::SelectTarget() {
     if (Rod* rod = RodUnderPointer()) {
         PathPtr empty;
         if (!rod->GetEmptyPath(empty)) {
-            PlayWarning();
+            RefuseMove(Refusal::FullRod, rod);
         } else if (Tutorial() && !Tutorial()->TargetingState(rod->RodName)) {
             // A refused target: the handle keeps hovering and the hold goes on.
             return;
         } else {
             mTargetPath = empty;
         }
+    } else {
+        // Dropped over the bare board: the handle shakes on its way back.
+        RefuseMove(Refusal::NothingThere, nullptr);
     }
     if (!mTargetPath) mTargetPath = controller->MoveData->SelectedPath;
     isStateOver = true;
@@ -87,11 +90,11 @@ void HoldState::SetTarget(PathPtr path) {
 Task HoldState::BackToPlaceRoutine(MoveDataPtr moveData, PathPtr toPath) {
     RopeController* controller = Controller();
     controller->Move(moveData, toPath);
-    PlayActionMaded();
+    PlayActionMaded(Sound::Target);
     co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
     controller->MoveY(moveData);
     co_await WaitUntil([m = moveData.get()] { return m->IsDone; });
-    PlayActionMaded();
+    PlayActionMaded(Sound::Drop);
     moveData->Switch();
     GameObject* handle = moveData->HandleObject();
     const GameObject* anchor = toPath ? toPath->Target.Get() : nullptr;

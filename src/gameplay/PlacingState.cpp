@@ -17,7 +17,7 @@ void PlacingState::Update() {
     if (!controller || !controller->MoveData || !GameStateMachine) return;
     if (!IsGameOverRequested) {
         if (!controller->MoveData->IsDone) return;
-        PlayActionMaded();
+        PlayActionMaded(Sound::Drop);
         controller->MoveData->Switch();
         if (collisions) collisions->InitializeCollisionData();
         IsGameOverRequested = true;

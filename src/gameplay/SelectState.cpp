@@ -50,10 +50,14 @@ void SelectState::Update() {
     Rod* rod = RodUnderPointer();
     if (!rod) return;
     PathPtr top;
-    if (!rod->TopElement(top)) return;
+    if (!rod->TopElement(top)) {
+        // The top handle skips a locked slot: with nothing above it, the lock is what holds the press.
+        if (rod->LockMark()) RefuseMove(Refusal::LockedHandle, rod);
+        return;
+    }
     if (Tutorial() && !Tutorial()->SelectStateTutorial(rod->RodName)) return;
     if (const Rope* rope = Rod::RopeOf(*top); rope && rope->IsFinished) return;
     mSelectedPath = top;
-    PlayActionMaded();
+    PlayActionMaded(Sound::Lift);
     controller->MoveData = controller->MoveY(mSelectedPath);
 }

@@ -15,14 +15,18 @@ void TargetingState::Update() {
     }
     if (Key() != KeyState::Down) return;
     Rod* rod = RodUnderPointer();
-    if (!rod) return;
+    if (!rod) {
+        // The handle keeps hovering; the tap only shakes it.
+        RefuseMove(Refusal::NothingThere, nullptr);
+        return;
+    }
     PathPtr empty;
     if (!rod->GetEmptyPath(empty)) {
-        PlayWarning();
+        RefuseMove(Refusal::FullRod, rod);
         return;
     }
     if (Tutorial() && !Tutorial()->TargetingState(rod->RodName)) return;
     mPath = empty;
-    PlayActionMaded();
+    PlayActionMaded(Sound::Target);
     controller->Move(controller->MoveData, mPath);
 }

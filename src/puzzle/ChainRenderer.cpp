@@ -1,10 +1,19 @@
 #include "puzzle/ChainRenderer.h"
 
+#include <algorithm>
+
 #include "platform/render/MeshRenderer.h"
 #include "platform/rope/RopeSolver.h"
 #include "puzzle/RopeActorComponent.h"
 
 using namespace platform;
+
+namespace {
+Quat Nlerp(const Quat& a, Quat b, float t) {
+    if (glm::dot(a, b) < 0) b = -b;
+    return glm::normalize(a * (1 - t) + b * t);
+}
+}  // namespace
 
 void ChainRenderer::SetLinkTemplates(std::vector<ObjRef> templates, const Vec3& linkScale) {
     mTemplates = std::move(templates);
@@ -20,6 +29,7 @@ void ChainRenderer::DestroyLinkInstances() {
     mLinks.clear();
     mBaseScales.clear();
     mBuiltFrom.clear();
+    mPreviousPoses.clear();
 }
 
 void ChainRenderer::CreateLinkInstances(const RopeActorComponent& actor) {
@@ -55,10 +65,24 @@ void ChainRenderer::CreateLinkInstances(const RopeActorComponent& actor) {
     }
 }
 
-void ChainRenderer::UpdateRenderer(const RopeActorComponent& actor) {
+void ChainRenderer::KeepStepPoses(const RopeActorComponent& actor) {
+    if (mLinks.empty() || !actor.HasActor()) return;
+    actor.Actor().ChainLinks(static_cast<int>(mLinks.size()), mLinkScale, mPreviousPoses);
+}
+
+void ChainRenderer::UpdateRenderer(const RopeActorComponent& actor, float alpha) {
     if (mLinks.empty() || !actor.HasActor()) return;
     std::vector<RopeLinkPose>& poses = mPoses;
     actor.Actor().ChainLinks(static_cast<int>(mLinks.size()), mLinkScale, poses);
+    if (alpha < 1 && mPreviousPoses.size() == poses.size() && actor.HasPreviousStep()) {
+        const float t = std::max(alpha, 0.0f);
+        for (size_t j = 0; j < poses.size(); ++j) {
+            const RopeLinkPose& before = mPreviousPoses[j];
+            poses[j].position = glm::mix(before.position, poses[j].position, t);
+            poses[j].rotation = Nlerp(before.rotation, poses[j].rotation, t);
+            poses[j].scale = glm::mix(before.scale, poses[j].scale, t);
+        }
+    }
     for (size_t j = 0; j < mLinks.size() && j < poses.size(); ++j) {
         GameObject* link = mLinks[j].Get();
         if (!link) continue;
@@ -73,4 +97,5 @@ void ChainRenderer::OnCloned(const CloneMap&) {
     mLinks.clear();
     mBaseScales.clear();
     mBuiltFrom.clear();
+    mPreviousPoses.clear();
 }

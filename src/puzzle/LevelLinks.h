@@ -13,13 +13,15 @@
 
 class RopeController;
 class RopeCollisionManager;
+class SoundManager;
 class VibrationsManager;
 
 struct LevelLinks {
-    // ---- Partners: the puzzle's own managers and the haptics
+    // ---- Partners: the puzzle's own managers, the haptics and the sounds
     platform::Ref<::RopeController> RopeController;
     platform::Ref<RopeCollisionManager> CollisionManager;
     platform::Ref<::VibrationsManager> VibrationsManager;
+    platform::Ref<::SoundManager> SoundManager;
 
     // ---- Upward
     // The pass test found every rod passed: the level is won (`show`: the confetti after `delay` seconds of

@@ -10,6 +10,7 @@ using namespace platform;
 Rod::Rod(const Rod& other)
     : ComponentT<Rod>(other),
       ConfettiEffect(other.ConfettiEffect),
+      Body(other.Body),
       RodName(other.RodName),
       mRopeController(other.mRopeController) {
     for (const PathPtr& p : other.Paths) Paths.push_back(std::make_shared<Path>(*p));
@@ -17,6 +18,7 @@ Rod::Rod(const Rod& other)
 
 void Rod::OnCloned(const CloneMap& map) {
     ConfettiEffect.Remap(map);
+    Body.Remap(map);
     for (const PathPtr& p : Paths) p->Target.Remap(map);
 }
 
@@ -63,6 +65,24 @@ bool Rod::GetEmptyPath(PathPtr& path) const {
     }
     path = nullptr;
     return false;
+}
+
+GameObject* Rod::LockMark() const {
+    if (Paths.empty() || !Paths[0]->Locked || !Paths[0]->IsFull()) return nullptr;
+    const Rope* rope = RopeOf(*Paths[0]);
+    return rope ? rope->ShownLook(Paths[0]->Handle->RopeHandle.Get()) : nullptr;
+}
+
+std::vector<GameObject*> Rod::DrawnPieces() const {
+    std::vector<GameObject*> out;
+    if (GameObject* b = Body.Get()) out.push_back(b);
+    for (const PathPtr& p : Paths) {
+        if (!p->IsFull()) continue;
+        const Rope* rope = RopeOf(*p);
+        if (GameObject* look = rope ? rope->ShownLook(p->Handle->RopeHandle.Get()) : nullptr)
+            out.push_back(look);
+    }
+    return out;
 }
 
 Rope* Rod::RopeOf(const Path& path) {

@@ -23,6 +23,7 @@ class Rod : public platform::ComponentT<Rod> {
     Rod(const Rod& other);
 
     platform::ObjRef ConfettiEffect;  // played on every rod when a level is won
+    platform::ObjRef Body;            // the drawn post, apart from the colliders: what a refusal shakes
     int RodName = 0;
     std::vector<PathPtr> Paths;  // index 0 is the bottom slot
 
@@ -32,6 +33,11 @@ class Rod : public platform::ComponentT<Rod> {
     bool TopElement(PathPtr& path) const;
     // The lowest slot that is not full (locked or not).
     bool GetEmptyPath(PathPtr& path) const;
+    // The lock look of the handle held in the locked bottom slot, or null when that slot is not locked or
+    // holds nothing.
+    platform::GameObject* LockMark() const;
+    // What is drawn of the rod: its post and the looks of the handles it holds, bottom first.
+    std::vector<platform::GameObject*> DrawnPieces() const;
     // The finish test: the rod is empty, or holds every handle of one untangled rope and nothing else.
     // `tangledRopes`: the rope numbers the last tangle check found tangled. Changes nothing.
     bool IsColorFinished(int handleCount, std::span<const int32_t> tangledRopes) const;

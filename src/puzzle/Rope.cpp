@@ -1,5 +1,6 @@
 #include "puzzle/Rope.h"
 
+#include "base/SoundManager.h"
 #include "base/VibrationsManager.h"
 #include "platform/log/Log.h"
 #include "platform/render/MeshRenderer.h"
@@ -142,6 +143,8 @@ void Rope::GetSmaller() {
     ResetHandles();
     if (VibrationsManager* haptics = mLevelManager ? mLevelManager->Links().VibrationsManager.Get() : nullptr)
         haptics->PlayPowerOff();
+    if (SoundManager* sounds = mLevelManager ? mLevelManager->Links().SoundManager.Get() : nullptr)
+        sounds->Play(Sound::RopeFinished);
     IsFinished = true;
     if (RopeResizer* r = mRopeResizer.Get()) r->GetSmaller();
 }
@@ -171,6 +174,7 @@ void Rope::Finish() {
 void Rope::StopControlAndGetack() {
     const LevelLinks* links = mLevelManager ? &mLevelManager->Links() : nullptr;
     if (VibrationsManager* haptics = links ? links->VibrationsManager.Get() : nullptr) haptics->PlayFailure();
+    if (SoundManager* sounds = links ? links->SoundManager.Get() : nullptr) sounds->Play(Sound::Refusal);
     if (GetWorld().IsTaskRunning(mColorAnimationRoutine)) GetWorld().StopTask(mColorAnimationRoutine);
     mColorAnimationRoutine = StartTask(*this, ColorAnimation(), "ColorAnimation");
     if (links && links->MoveTurnedBack) links->MoveTurnedBack();
@@ -224,20 +228,75 @@ int Rope::HandleIndexOf(const GameObject* handle) const {
     return -1;
 }
 
+GameObject* Rope::ShownLook(const GameObject* handle) const {
+    const int k = HandleIndexOf(handle);
+    if (k < 0) return nullptr;
+    for (const auto* looks : {&LockedHandles, &NormalHandles})
+        if (k < static_cast<int>(looks->size()))
+            if (GameObject* o = (*looks)[k].Get(); o && o->ActiveSelf()) return o;
+    return nullptr;
+}
+
+Vec3 Rope::LookPosition(const GameObject& look) const {
+    for (const DrawnLook& d : mDrawnLooks)
+        if (d.look.Id() == look.Id() && d.moved && look.LocalPosition() == d.drawnPosition)
+            return d.basePosition;
+    return look.LocalPosition();
+}
+
 Rope* Rope::Owner(const GameObject* handle) {
     return handle ? handle->GetComponentInParent<Rope>() : nullptr;
 }
 
 void Rope::LateUpdate() {
-    // The tube, or the chain's links, follow the simulated rope.
+    // The tube, or the chain's links, and the handles follow the simulated rope, drawn the frame's step alpha
+    // of the way from the state before the last fixed step to the state after it.
     RopeActorComponent* actor = mRopeActor.Get();
-    if (!DrawTube || !actor || !actor->HasActor()) return;
-    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled()) chain->UpdateRenderer(*actor);
+    if (!actor || !actor->HasActor()) actor = nullptr;
+    const float alpha = GetWorld().Time().stepAlpha;
+    if (DrawTube || !mDrawnHandles.empty()) DrawHandles(DrawTube ? actor : nullptr, alpha);
+    if (!DrawTube || !actor) return;
+    if (ChainRenderer* chain = mChainRenderer.Get(); chain && chain->Enabled())
+        chain->UpdateRenderer(*actor, alpha);
     TubeRenderer* tube = mExtrudedRenderer.Get();
     if (!tube || !tube->Enabled()) return;
-    const auto positions = actor->Actor().Positions();
-    mLine.assign(positions.begin(), positions.end());
+    actor->DrawnPositions(alpha, mLine);
     tube->SetCentreLine(mLine, actor->Actor().Radius());
+}
+
+void Rope::DrawHandles(const RopeActorComponent* actor, float alpha) {
+    if (mDrawnHandles.size() != Handles.size()) {
+        mDrawnHandles.clear();
+        for (size_t k = 0; k < Handles.size(); ++k) {
+            GameObject* handle = Handles[k].Get();
+            if (!handle) {
+                mDrawnHandles.emplace_back();
+                continue;
+            }
+            GameObject& pivot = GetWorld().Create("Drawn", handle);
+            for (const auto* looks : {&NormalHandles, &LockedHandles})
+                if (GameObject* look = k < looks->size() ? (*looks)[k].Get() : nullptr;
+                    look && look->Parent() == handle)
+                    look->SetParent(&pivot, false);
+            mDrawnHandles.emplace_back(&pivot);
+        }
+    }
+    for (size_t k = 0; k < mDrawnHandles.size(); ++k) {
+        GameObject* pivot = mDrawnHandles[k].Get();
+        const GameObject* handle = Handles[k].Get();
+        if (!pivot || !handle) continue;
+        const ObjectId id = handle->Id();
+        const bool isEnd = actor && (actor->StartHandle.Id() == id || actor->EndHandle.Id() == id);
+        const RopeEnd end = actor && actor->StartHandle.Id() == id ? RopeEnd::Start : RopeEnd::End;
+        RopePose drawn;
+        if (isEnd && actor->DrawnHandlePose(end, alpha, drawn)) {
+            pivot->SetPosition(drawn.position);
+            pivot->SetRotation(drawn.rotation);
+        } else {
+            pivot->SetLocalPosition(Vec3(0));
+            pivot->SetLocalRotation(QuatIdentity());
+        }
+    }
 }
 
 void Rope::OnCloned(const CloneMap& map) {
@@ -251,4 +310,5 @@ void Rope::OnCloned(const CloneMap& map) {
     if (TubeRenderer* tube = mExtrudedRenderer.Get()) tube->material = CloneMaterial(tube->material);
     if (myRopeMaterial) myRopeMaterial = CloneMaterial(myRopeMaterial);
     mColorAnimationRoutine = {};
+    for (ObjRef& r : mDrawnHandles) r.Remap(map);
 }

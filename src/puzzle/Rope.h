@@ -35,8 +35,8 @@ class Rope : public platform::ComponentT<Rope> {
     platform::Color MyColor;
     float Handle1X = -1;  // local x of handle 0 for the animated build
     float Handle2X = 1;   // local x of handle 1
-    // The tube (or the chain) follows the simulated rope every frame; runs that draw nothing (headless) turn
-    // this off.
+    // The tube (or the chain) and the handle looks follow the simulated rope every frame, drawn between the
+    // last two fixed steps; runs that draw nothing (headless) turn this off.
     bool DrawTube = true;
 
     // ---- Set by Initialize
@@ -66,6 +66,11 @@ class Rope : public platform::ComponentT<Rope> {
 
     // Position of `handle` among Handles, or -1.
     int HandleIndexOf(const platform::GameObject* handle) const;
+    // The look `handle` shows now (its locked look while its slot is locked, else its normal look), or null.
+    platform::GameObject* ShownLook(const platform::GameObject* handle) const;
+    // A handle look's local position as the game set it, without the offset it is drawn at between fixed
+    // steps this frame.
+    platform::Vec3 LookPosition(const platform::GameObject& look) const;
     // The rope owning a handle object: the Rope on its nearest ancestor that has one.
     static Rope* Owner(const platform::GameObject* handle);
     bool IsColorAnimating() const;
@@ -79,6 +84,12 @@ class Rope : public platform::ComponentT<Rope> {
     void OnCloned(const platform::CloneMap& map) override;
 
   private:
+    // Poses each handle's looks for drawing: they hang from a pivot under the handle, made at the first
+    // draw, which stands at the handle's pose between the last two fixed steps. The handle itself stays
+    // where the game put it, and the looks keep the local poses the game gives them. No actor: the pivots
+    // line up with their handles.
+    void DrawHandles(const RopeActorComponent* actor, float alpha);
+
     int mLastGivenIndex = -1;
     platform::TaskHandle mColorAnimationRoutine;
     platform::RopeSolver* mSolver = nullptr;
@@ -86,4 +97,5 @@ class Rope : public platform::ComponentT<Rope> {
     platform::Color mBodyColor;
     platform::Vec3 mPuffPosition{0};
     std::vector<platform::Vec3> mLine;
+    std::vector<platform::ObjRef> mDrawnHandles;  // per handle, the pivot of its looks
 };

@@ -16,6 +16,7 @@
 //   "LastLevel"         int     0        zero-based index of the level to play next (the game manager)
 //   "VodezTutorial"     int     0        1 once the hard-knot lesson is done (the tutorial)
 //   "Vibrations"        int     1        haptics on (1) or off (0) (the settings panel)
+//   "Sounds"            int     1        sounds on (1) or off (0) (the settings panel, the sound manager)
 // Rope skin 0 and environment 5 are always owned. A list text that does not parse is logged and reads as the
 // defaults; it is left as it is until the player's next real change rewrites it.
 //

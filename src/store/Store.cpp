@@ -5,6 +5,7 @@
 #include "ads/AdManager.h"
 #include "base/Controls.h"
 #include "base/Prefs.h"
+#include "base/SoundManager.h"
 #include "gameplay/InputManager.h"
 #include "platform/log/Log.h"
 #include "platform/random/Random.h"
@@ -269,6 +270,8 @@ Task Page::UnlockRandomAnimation(int itemIndex) {
         if (Item* it = item(indexes[static_cast<size_t>(last)])) it->SetSelect(false);
     }
     if (Item* prize = item(itemIndex)) prize->SetSelect(true);
+    if (const Store* store = mStore.Get(); store && store->links.sounds)
+        store->links.sounds->Play(Sound::OpenNow);
     co_await WaitSeconds(0.5);
     if (Item* prize = item(itemIndex)) prize->ItemOnClick(true);
     CheckOpenNowButton();

@@ -25,6 +25,7 @@ class Page;
 class SkinManager;
 class InputManager;
 class AdManager;
+class SoundManager;
 
 // One item button of a page.
 class Item : public platform::ComponentT<Item> {
@@ -124,6 +125,7 @@ class Store : public platform::ComponentT<Store> {
         platform::Ref<::SkinManager> skins;
         platform::Ref<::InputManager> input;
         platform::Ref<::AdManager> ads;
+        platform::Ref<::SoundManager> sounds;  // the open-now's prize
     };
     static constexpr const char* InputBlockName = "store";
 

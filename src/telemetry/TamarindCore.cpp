@@ -145,6 +145,12 @@ void TamarindCore::OpenRequest() {
     open.gdpr_supported = gdprSupported;
     const std::string data = ToJsonText(open);
     if (RecordSink) RecordSink(OpenPath, data);
+    if (BaseUrl.empty()) {
+        // Nothing to open: the game goes on with the cached configuration, and the records wait.
+        SayRecordsWait();
+        openRequestWaiting = false;
+        return;
+    }
     if (!Http) {
         Log::Error("Request Error: no HTTP client");
         openRequestWaiting = false;
@@ -173,10 +179,31 @@ void TamarindCore::AddToQueue(TamarindRequest request) {
     // Kept by endpoint path and joined to the base address when sent: records made before a backend address
     // was set are delivered by the first run that has one.
     request.url = PathOf(request.url);
-    if (RecordSink) RecordSink(request.url, request.data);
     Store(request);
     WriteStored();
+    // Handed on once it is on disk: what the record sink saw is never lost by a kill.
+    if (RecordSink) RecordSink(request.url, request.data);
     _queue.push_back(std::move(request));
+}
+
+void TamarindCore::SayRecordsWait() {
+    if (mSaidRecordsWait) return;
+    mSaidRecordsWait = true;
+    Log::Info("Tamarind: no BaseUrl is set; records wait for a backend address in " + QueueFileName());
+}
+
+void TamarindCore::Wait(TamarindRequest request) {
+    SayRecordsWait();
+    if (_failedQueue.size() < static_cast<size_t>(MAX_FAILED_COUNT)) {
+        _failedQueue.push_back(std::move(request));
+        return;
+    }
+    if (!mSaidWaitingFull)
+        Log::Info("Tamarind: " + std::to_string(MAX_FAILED_COUNT) +
+                  " records already wait for a backend address; newer records are dropped");
+    mSaidWaitingFull = true;
+    Unstore(request);
+    WriteStored();
 }
 
 void TamarindCore::Store(const TamarindRequest& request) {
@@ -213,6 +240,15 @@ std::string TamarindCore::PathOf(const std::string& url) const {
 
 void TamarindCore::ProcessQueues(bool forceToSend) {
     if (!forceToSend && !(processQueues && sdkIsReady)) return;
+    if (BaseUrl.empty()) {
+        // Nowhere to send: new records join the waiting ones, and nothing is tried.
+        while (!_queue.empty()) {
+            TamarindRequest request = std::move(_queue.front());
+            _queue.pop_front();
+            Wait(std::move(request));
+        }
+        return;
+    }
     const int64_t now = Utils::Timestamp();
     // Walked from the back, so removing an element leaves the ones still to visit where they were; the
     // requests that are due are then sent oldest first, so a backend that comes back receives them in their
@@ -234,19 +270,32 @@ void TamarindCore::ProcessQueues(bool forceToSend) {
 void TamarindCore::Post(TamarindRequest request) {
     if (request.tryCount < std::numeric_limits<int>::max()) request.tryCount += 1;
     request.lastTryTS = Utils::Timestamp();
-    const std::string body = ToJsonText(TamarindData{request.data, currentSession.session_id});
-    const uint64_t postId = mNextPostId++;
-    const std::string url = BaseUrl + request.url;
-    mInFlight.emplace(postId, std::move(request));
-    if (!Http) {
-        // Without a client nothing can answer; the request fails as a network error would.
-        OnPostDone(postId, platform::HttpResponse{true, "no HTTP client", 0, {}});
-        return;
+    mInFlight.emplace(mNextPostId++, std::move(request));
+    SendNext();
+}
+
+// One request on the wire at a time, and the next only once the answer of the last is on disk: a kill then
+// finds at most one record delivered and not yet struck from the queue file, the one sent again by the
+// next run.
+void TamarindCore::SendNext() {
+    while (mOnWire == 0 && !mInFlight.empty()) {
+        auto first = mInFlight.begin();
+        if (!Http) {
+            // Without a client nothing can answer; the request fails as a network error would.
+            TamarindRequest request = std::move(first->second);
+            mInFlight.erase(first);
+            Answered(std::move(request), platform::HttpResponse{true, "no HTTP client", 0, {}});
+            continue;
+        }
+        const uint64_t postId = first->first;
+        const std::string body = ToJsonText(TamarindData{first->second.data, currentSession.session_id});
+        mOnWire = postId;
+        std::weak_ptr<char> alive = mAlive;
+        Http->Post(BaseUrl + first->second.url, body, Headers(body),
+                   [this, alive, postId](const platform::HttpResponse& r) {
+                       if (!alive.expired()) OnPostDone(postId, r);
+                   });
     }
-    std::weak_ptr<char> alive = mAlive;
-    Http->Post(url, body, Headers(body), [this, alive, postId](const platform::HttpResponse& r) {
-        if (!alive.expired()) OnPostDone(postId, r);
-    });
 }
 
 void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& response) {
@@ -254,6 +303,12 @@ void TamarindCore::OnPostDone(uint64_t postId, const platform::HttpResponse& res
     if (it == mInFlight.end()) return;
     TamarindRequest request = std::move(it->second);
     mInFlight.erase(it);
+    if (mOnWire == postId) mOnWire = 0;
+    Answered(std::move(request), response);
+    SendNext();
+}
+
+void TamarindCore::Answered(TamarindRequest request, const platform::HttpResponse& response) {
     if (!response.networkError && response.status == 200) {
         Unstore(request);
         WriteStored();

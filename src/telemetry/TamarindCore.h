@@ -55,7 +55,7 @@ struct TamarindDeviceInfo {
 struct TamarindSettings {
     std::string GameID;
     std::string GameSecret;  // the signing key: never logged, printed or written anywhere
-    std::string BaseUrl;     // "https://host:port"; empty: no backend, every send fails at once
+    std::string BaseUrl;     // "https://host:port"; empty: no backend, records wait on disk for one
     std::string CaFile;      // trusted authorities (PEM); empty: the system's store
 };
 
@@ -144,7 +144,9 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     void RequestIDFAAndOpen();
     void OpenRequest();
     void Post(TamarindRequest request);
+    void SendNext();
     void OnPostDone(uint64_t postId, const platform::HttpResponse& response);
+    void Answered(TamarindRequest request, const platform::HttpResponse& response);
     std::vector<platform::HttpHeader> Headers(const std::string& body) const;
     std::string PathOf(const std::string& url) const;
     std::string UrlOf(const char* path) const { return BaseUrl + path; }
@@ -155,16 +157,23 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     void Store(const TamarindRequest& request);
     void Unstore(const TamarindRequest& request);
     void WriteStored();
+    // With no base address nothing is sent: records wait in the retry list (and the queue file) for a run
+    // that has one, up to the retry cap, and the log says so once a run.
+    void Wait(TamarindRequest request);
+    void SayRecordsWait();
 
     std::string GameID;
     std::string GameSecret;
     std::deque<TamarindRequest> _queue;
     std::vector<TamarindRequest> _failedQueue;
-    std::map<uint64_t, TamarindRequest> mInFlight;  // by post number, so oldest first
+    std::map<uint64_t, TamarindRequest> mInFlight;  // posted and not answered, by post number: oldest first
     uint64_t mNextPostId = 1;
+    uint64_t mOnWire = 0;  // the post number of the one request sent and not yet answered; 0 for none
     std::vector<TamarindRequest> mStored;  // what the queue file holds, oldest first
     std::unordered_set<std::string> mStoredKeys;
     bool mWarnedPlainHttp = false;
+    bool mSaidRecordsWait = false;
+    bool mSaidWaitingFull = false;
     bool processQueues = false;
     bool sdkIsReady = false;
     bool openRequestWaiting = false;

@@ -31,7 +31,8 @@ std::optional<TamarindSettings> ReadTamarindSettings(const nlohmann::json& setti
     const std::string& url = read.value.BaseUrl;
     if (url.rfind("http://", 0) == 0) {
         std::string_view host = std::string_view(url).substr(7);
-        host = host.substr(0, host[0] == '[' ? host.find(']') + 1 : host.find_first_of(":/"));
+        host =
+            host.substr(0, !host.empty() && host[0] == '[' ? host.find(']') + 1 : host.find_first_of(":/"));
         const bool loopback =
             host == "localhost" || host == "[::1]" ||
             (host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string_view::npos);

@@ -33,7 +33,8 @@ TEST(CommandLine, BadOptionsAndUnreadableFilesExitWithStatusTwoAndOneLine) {
     for (const std::string args :
          {"--headless --bogus", "--headless --frames -3", "--headless --script /nonexistent",
           "--headless --levels /nonexistent", "--headless --seconds 1 --frames 3",
-          "--headless --haptics-out /nonexistent/haptics.jsonl"}) {
+          "--headless --haptics-out /nonexistent/haptics.jsonl",
+          "--headless --audio-out /nonexistent/audio.wav"}) {
         const RunResult r = RunGame(args + " --data-dir " + data);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("knotless: "), std::string::npos) << args << ": " << r.err;

@@ -16,6 +16,7 @@
 #include "gameplay/GameplayStateMachine.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
+#include "platform/render/Camera.h"
 #include "puzzle/LevelManager.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
@@ -23,6 +24,12 @@
 #include "puzzle/RopeController.h"
 #include "support/HeadlessGame.h"
 #include "tutorial/TutorialManager.h"
+
+// The screen point of a world position on the board, as a script's pointer commands take it ("540 900").
+inline std::string ScreenOf(const platform::Vec3& world) {
+    const platform::Vec3 s = platform::Camera::Main(*platform::World::Current())->WorldToScreenPoint(world);
+    return std::to_string(static_cast<int>(s.x)) + " " + std::to_string(static_cast<int>(s.y));
+}
 
 class PuzzleGame {
   public:

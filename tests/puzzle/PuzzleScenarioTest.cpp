@@ -21,11 +21,6 @@ class PuzzleScenario : public ::testing::Test {
     void SetUp() override { Log::SetConsole(false); }
     void TearDown() override { Log::SetConsole(true); }
 
-    // The screen point of a world position on the board.
-    static std::string ScreenOf(const Vec3& world) {
-        const Vec3 s = Camera::Main(*World::Current())->WorldToScreenPoint(world);
-        return std::to_string(static_cast<int>(s.x)) + " " + std::to_string(static_cast<int>(s.y));
-    }
     static int IndexOf(const std::vector<nlohmann::json>& lines, const std::string& type) {
         for (size_t i = 0; i < lines.size(); ++i)
             if (lines[i]["path"] == "/v2/event" && lines[i]["record"]["type"] == type)

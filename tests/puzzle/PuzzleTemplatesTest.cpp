@@ -57,6 +57,19 @@ TEST(PuzzleTemplates, TheShippedTemplatesKeepEveryRodBelowTheCarryHeight) {
     }
 }
 
+constexpr const char* kRodWithLayer32 =
+    R"({"Radius": 0.03, "Height": 0.26, "Color": "#FFFFFF", "SlotHeights": [0.03, 0.09],
+        "Collider": {"Radius": 0.05, "Layer": 32, "RopeObstacleRadius": 0.03},
+        "Confetti": {"Count": 4, "Color": "#FFFFFF"}})";
+constexpr const char* kRodWithConfetti2e9 =
+    R"({"Radius": 0.03, "Height": 0.26, "Color": "#FFFFFF", "SlotHeights": [0.03, 0.09],
+        "Collider": {"Radius": 0.05, "Layer": 8, "RopeObstacleRadius": 0.03},
+        "Confetti": {"Count": 2000000000, "Color": "#FFFFFF"}})";
+constexpr const char* kRopeWith2e9Particles =
+    R"({"Handle": {"Size": 0.06, "LockedColor": "#3A3A3A"},
+        "Ropes": [{"Position": [0, 0, 0], "Color": "#FF0000", "ParticleCount": 2000000000, "Radius": 0.025,
+                   "Handle1X": -0.1, "Handle2X": 0.1, "MaxRopeLength": 2.3}]})";
+
 TEST(PuzzleTemplates, ABrokenFileNamesTheFileAndTheMember) {
     const fs::path dir = fs::path(KNOTLESS_BINARY_DIR) / "test-data" / "broken_templates";
     fs::remove_all(dir);
@@ -77,16 +90,28 @@ TEST(PuzzleTemplates, ABrokenFileNamesTheFileAndTheMember) {
         {"ropes.json", R"({"Handle": {"Size": 0.06, "LockedColor": "red"}, "Ropes": []})",
          "ropes.json: Handle.LockedColor: expected a colour"},
         {"ropes.json", "[1]", "ropes.json: expected an object, found an array"},
+        // A layer is a bit of the collider's 32-bit mask: anything else shifted past the mask's width.
+        {"rod.json", kRodWithLayer32, "rod.json: Collider.Layer: expected a layer from 0 to 31, found 32"},
+        {"board.json", R"({"Position": [0, -0.05, 0], "HalfExtents": [6, 0.05, 6], "Layer": 40})",
+         "board.json: Layer: expected a layer from 0 to 31, found 40"},
+        {"board.json", R"({"Position": [0, -0.05, 0], "HalfExtents": [6, 0.05, 6], "Layer": -1})",
+         "board.json: Layer: expected a layer from 0 to 31, found -1"},
+        // Counts that size an allocation: billions would fail it when a rope is built or confetti plays.
+        {"rod.json", kRodWithConfetti2e9, "rod.json: Confetti.Count: expected 0 to 10000 pieces"},
+        {"ropes.json", kRopeWith2e9Particles,
+         "ropes.json: Ropes[0].ParticleCount: expected 2 to 1000 particles"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        for (const char* f : {"rod.json", "ropes.json"})
+        for (const char* f : {"rod.json", "ropes.json", "board.json"})
             fs::copy_file(assets + f, dir / f, fs::copy_options::overwrite_existing);
         std::ofstream(dir / c.file) << c.text;
         World world;
         PuzzleTemplates t;
         std::string error;
-        EXPECT_FALSE(LoadPuzzleTemplates(world, dir.string(), t, error));
+        bool built = LoadPuzzleTemplates(world, dir.string(), t, error);
+        if (built) built = CreateBaseCollider(world, dir.string(), world.Create("Board"), error);
+        EXPECT_FALSE(built);
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
 }

@@ -347,6 +347,7 @@ ProveResult Prove(const LevelDoc& doc, int index, const std::string& scratchDir)
     for (const auto& [source, moves] : candidates) {
         ++result.tried;
         const PlayResult stored = Play(doc, index, moves, false, scratchDir);
+        result.simulated += stored.readyAt + stored.seconds;
         if (!stored.passed) {
             result.why +=
                 (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) + ": " + stored.why;
@@ -354,12 +355,14 @@ ProveResult Prove(const LevelDoc& doc, int index, const std::string& scratchDir)
         }
         // A player keeps the beat but not its phase: a later start has to pass too.
         const PlayResult late = Play(doc, index, moves, false, scratchDir, {}, kLateFirstTap);
+        result.simulated += late.readyAt + late.seconds;
         if (!late.passed) {
             result.why += (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) +
                           ": started later: " + late.why;
             continue;
         }
         const PlayResult animated = Play(doc, index, moves, true, scratchDir);
+        result.simulated += animated.readyAt + animated.seconds;
         if (!animated.passed) {
             result.why += (result.why.empty() ? "" : "; ") + source + " " + MovesText(moves) +
                           ": animated build: " + animated.why;

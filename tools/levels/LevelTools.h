@@ -69,6 +69,7 @@ struct ProveResult {
     std::string why;     // of the last candidate that failed
     double seconds = 0;  // game time of the stored-form play
     int tried = 0;
+    double simulated = 0;  // game seconds of every play it ran, start-up included
 };
 // Candidate solutions (the file's own, the shortest slot plan, the reversed scramble; shortest first after
 // the file's own) replayed from the stored form on two beats and from the animated build; the first that

@@ -3,7 +3,8 @@
 //   knotless_levels generate --out DIR [--from A] [--to B] [--seed S] [--attempts K] [--jobs N]
 //       writes level_AAA.json .. level_BBB.json of the pack's curve (both forms and a proven Solution)
 //   knotless_levels bake [--settle S] [--jobs N] FILE|DIR ...      action form -> stored form, in place
-//   knotless_levels prove [--jobs N] FILE|DIR ...                  finds and writes each level's Solution
+//   knotless_levels prove [--jobs N] FILE|DIR ...                  finds and writes each level's Solution;
+//       its last line, prove_speed, is the game seconds played per second of one worker's wall time
 //   knotless_levels stats FILE|DIR ...                             index, ropes, rods, locks, moves, bound
 //   knotless_levels sheet --out PNG [--game EXE] [--cols C] [--jobs N] FILE|DIR ...
 //       one picture of every level's start, drawn by the game's own renderer (SDL_VIDEODRIVER=offscreen)
@@ -220,30 +221,48 @@ int Prove(const Args& a) {
     if (files.empty()) return Usage();
     const double start = Now();
     int ok = 0, failed = 0;
+    double simulated = 0, busy = 0;  // game seconds played and workers' wall seconds, over all levels
     std::vector<std::string> lines(files.size());
     RunParallel(
         static_cast<int>(files.size()), a.jobs, "prove",
         [&](int i) {
+            const double begun = Now();
+            nlohmann::json j;
+            auto answer = [&](const std::string& line, double played) {
+                j["line"] = line;
+                j["simulated"] = played;
+                j["wall"] = Now() - begun;
+                return j.dump();
+            };
             LevelDoc d;
             std::string error;
-            if (!ReadLevel(files[i], d, error)) return "failed: " + error;
-            if (!d.hasLoaded) return std::string("failed: no stored form (bake it first)");
+            if (!ReadLevel(files[i], d, error)) return answer("failed: " + error, 0);
+            if (!d.hasLoaded) return answer("failed: no stored form (bake it first)", 0);
             const ProveResult p = leveltools::Prove(d, i, ScratchDir("prove"));
-            if (!p.ok) return "failed: " + p.why;
+            if (!p.ok) return answer("failed: " + p.why, p.simulated);
             d.solution = p.solution;
             d.hasSolution = true;
-            if (!WriteLevel(files[i], d, error)) return "failed: " + error;
+            if (!WriteLevel(files[i], d, error)) return answer("failed: " + error, p.simulated);
             char text[160];
             std::snprintf(text, sizeof text, "ok: %zu moves (%s, %.1f s): ", p.solution.size(),
                           p.source.c_str(), p.seconds);
-            return text + MovesText(p.solution);
+            return answer(text + MovesText(p.solution), p.simulated);
         },
         [&](int i, const std::string& answer) {
-            (answer.rfind("ok", 0) == 0 ? ok : failed)++;
-            lines[i] = files[i] + ": " + (answer.empty() ? "failed: the worker died" : answer);
+            const nlohmann::json j = nlohmann::json::parse(answer, nullptr, false);
+            const std::string line = j.is_object() ? j.value("line", std::string()) : std::string();
+            (line.rfind("ok", 0) == 0 ? ok : failed)++;
+            lines[i] = files[i] + ": " + (line.empty() ? "failed: the worker died" : line);
+            if (j.is_object()) {
+                simulated += j.value("simulated", 0.0);
+                busy += j.value("wall", 0.0);
+            }
         });
     for (const std::string& l : lines) std::printf("%s\n", l.c_str());
     std::printf("prove: %d proven, %d failed, %.1f s with %d workers\n", ok, failed, Now() - start, a.jobs);
+    // The prover's speed: game seconds played per second of one worker's wall time.
+    std::printf("prove_speed: %.1f simulated s per wall s (%.0f s of play in %.1f s of worker time)\n",
+                busy > 0 ? simulated / busy : 0.0, simulated, busy);
     return failed == 0 ? 0 : 1;
 }
 

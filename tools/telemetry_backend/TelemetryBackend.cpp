@@ -177,10 +177,11 @@ struct TelemetryBackend::Impl {
         std::string text = line.dump();
         if (recordFile.is_open()) recordFile << text << '\n' << std::flush;
         if (options.printRecords) std::cout << text << std::endl;
-        records.push_back(std::move(received));
+        records.push_back(received);
 
         std::string answer = path == "/v2/open" ? openResponse : std::string("{\"status\":\"ok\"}");
         lock.unlock();
+        if (options.onAccepted) options.onAccepted(received);
         if (now == BackendFault::Garbage) answer = "<html>\x01\x02 not json {{{";
         res.status = 200;
         res.set_content(answer, "application/json");

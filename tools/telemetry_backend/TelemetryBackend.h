@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ const char* FaultName(BackendFault fault);
 // "none", "500", "garbage", "slow", "drop"; false for anything else.
 bool ParseFault(const std::string& text, BackendFault* fault);
 
+struct ReceivedRecord {
+    std::string path;
+    std::string body;  // the exact body that was signed
+    std::string data;  // the envelope's "data" text: the record's JSON (the revenue log: the body itself)
+    std::int64_t currentSessionId = 0;
+};
+
 struct BackendOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port
@@ -52,13 +60,9 @@ struct BackendOptions {
     BackendFault fault = BackendFault::None;
     double slowSeconds = 30.0;  // seconds of real time the Slow fault holds each answer
     bool printRecords = false;  // also print each accepted line and each refusal to stdout
-};
-
-struct ReceivedRecord {
-    std::string path;
-    std::string body;  // the exact body that was signed
-    std::string data;  // the envelope's "data" text: the record's JSON (the revenue log: the body itself)
-    std::int64_t currentSessionId = 0;
+    // Called with each accepted record after it is recorded and before it is answered, on a thread of the
+    // server: a test can look at the game's files at the moment a record arrives.
+    std::function<void(const ReceivedRecord&)> onAccepted;
 };
 
 struct Refusal {

@@ -2,6 +2,7 @@
 
 #include "base/Constants.h"
 #include "base/looks/EffectLooks.h"
+#include "base/looks/LockMark.h"
 #include "base/looks/PieceMeshes.h"
 #include "platform/json/ContentReader.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -22,6 +23,19 @@ Vec4 ToVec4(const Color& c) {
     return {c.r, c.g, c.b, c.a};
 }
 
+// A collider's layer is one bit of a 32-bit mask.
+bool RequireLayer(const ContentNode& node, int& layer) {
+    if (!node.Required().Read(layer)) return false;
+    if (layer < 0 || layer > 31)
+        return node.Fail("expected a layer from 0 to 31, found " + std::to_string(layer));
+    return true;
+}
+
+// Counts a template sizes its pieces by: a file asking for billions would fail the allocation the first time
+// a rope is built or a rod's confetti plays.
+constexpr int kMaxConfetti = 10000;
+constexpr int kMaxRopeParticles = 1000;
+
 bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::string& error) {
     ContentReader reader;
     reader.Load(path);
@@ -37,11 +51,13 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
     if (reader.Ok() && heights.empty()) j["SlotHeights"].Fail("expected a non-empty array of heights");
     const ContentNode colliderData = j["Collider"].Required();
     colliderData.Require("Radius", tapRadius);
-    colliderData.Require("Layer", layer);
+    RequireLayer(colliderData["Layer"], layer);
     colliderData.Require("RopeObstacleRadius", obstacleRadius);
     const ContentNode confettiData = j["Confetti"].Required();
     confettiData.Require("Count", confettiCount);
     confettiData.Require("Color", confettiColor);
+    if (reader.Ok() && (confettiCount < 0 || confettiCount > kMaxConfetti))
+        confettiData["Count"].Fail("expected 0 to " + std::to_string(kMaxConfetti) + " pieces");
     for (size_t i = 0; reader.Ok() && i < heights.size(); ++i) {
         if (i > 0 && heights[i] <= heights[i - 1])
             j["SlotHeights"][i].Fail("slots must rise from the bottom");
@@ -69,6 +85,7 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
     body.SetLocalEulerAngles(alongRod);
     body.SetLocalScale({2 * radius, height, 2 * radius});
     body.AddComponent<MeshRenderer>(MeshKind::Cylinder, MakeMaterial(color, "Rod"));
+    rod.Body = &body;
 
     GameObject& colliderObj = world.Create("Collider", &rodObj);
     colliderObj.SetLayer(layer);
@@ -136,7 +153,8 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
         e.Require("Handle1X", h1);
         e.Require("Handle2X", h2);
         e.Require("MaxRopeLength", maxLength);
-        if (reader.Ok() && particles < 2) e["ParticleCount"].Fail("expected at least 2");
+        if (reader.Ok() && (particles < 2 || particles > kMaxRopeParticles))
+            e["ParticleCount"].Fail("expected 2 to " + std::to_string(kMaxRopeParticles) + " particles");
         const std::string name = e.Get("Name", "Rope" + std::to_string(k));
         if (!reader.Ok()) break;
         GameObject& root = world.CreateTemplate(name);
@@ -150,8 +168,8 @@ bool BuildRopes(World& world, const std::string& path, PuzzleTemplates& out, std
             rope.Handles.emplace_back(&handle);
             rope.NormalHandles.emplace_back(
                 &HandleLook(world, handle, "Normal", looks::HandleMesh(), handleSize, color, true));
-            rope.LockedHandles.emplace_back(&HandleLook(world, handle, "Locked", looks::PadlockMesh(),
-                                                        handleSize * 1.15f, lockedColor, false));
+            rope.LockedHandles.emplace_back(
+                &looks::BuildLockMark(world, handle, handleSize, lockedColor, false));
         }
         rope.InitializeHandles();
 
@@ -198,7 +216,7 @@ bool CreateBaseCollider(World& world, const std::string& folder, GameObject& par
     int layer = 0;
     j["Position"].Required().ReadNumbers(position);
     j["HalfExtents"].Required().ReadNumbers(half);
-    j.Require("Layer", layer);
+    RequireLayer(j["Layer"], layer);
     const std::string name = j.Get("Name", "Base");
     if (!reader.Ok()) {
         error = reader.Error();

@@ -7,6 +7,7 @@
 #include "app/scene/Scenes.h"
 #include "app/store/StoreScene.h"
 #include "base/QuenbyButton.h"
+#include "base/SoundManager.h"
 #include "base/VibrationsManager.h"
 #include "base/looks/EffectLooks.h"
 #include "core/GameManager.h"
@@ -85,6 +86,7 @@ void BuildGameScene(World& world, GameApp& app) {
     GameObject& vibrationsObj = world.Create("VibrationsManager");
     vibrationsObj.SetActive(false);  // woken once its controls are wired
     VibrationsManager& vibrations = vibrationsObj.AddComponent<VibrationsManager>();
+    SoundManager& sounds = Add<SoundManager>(world, "SoundManager");
     AdManager& ads = BuildAdManager(world, app, canvas->Find("SkipButton"));
     RopeController& ropeController = Add<RopeController>(world, "RopeController");
     // The gift screen's root carries its controller (wired with the store, see StoreScene).
@@ -122,6 +124,7 @@ void BuildGameScene(World& world, GameApp& app) {
     gm.RopeController = &ropeController;
     gm.TutorialManager = &tutorial;
     gm.VibrationsManager = &vibrations;
+    gm.SoundManager = &sounds;
     gm.AdManager = &ads;
     gm.giftController = &gift;
     gm.GiftPanel = &giftPanel;
@@ -179,7 +182,7 @@ void BuildGameScene(World& world, GameApp& app) {
     bind(storeButton, &GameManager::OpenCloseStore);
     bind(unlock, &GameManager::UnlockChain);
     if (GameObject* skip = canvas->Find("SkipButton")) bind(*skip, &GameManager::SkipLevel);
-    BuildSettingsAndLessons(world, *canvas, vibrations, tutorial);
+    BuildSettingsAndLessons(world, *canvas, vibrations, sounds, tutorial);
     gmObj.SetActive(true);
     StartStore(world, app, storeRefs);
 }

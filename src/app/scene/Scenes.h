@@ -9,6 +9,7 @@ class World;
 class GameApp;
 class TutorialManager;
 class VibrationsManager;
+class SoundManager;
 
 constexpr int kStartupScene = 0;
 constexpr int kGameScene = 1;
@@ -18,10 +19,11 @@ void BuildGameScene(platform::World& world, GameApp& app);
 // The local ad service and the ad wrapper, both kept across scenes, configured from the "AdService" and "Ads"
 // settings. Part of the game scene; made before the screens that ask for videos.
 void BuildAdServices(platform::World& world, GameApp& app);
-// The haptics controls, the settings panel and the tutorial's guidance, wired from the screen layout; then
-// activates the haptics manager (made inactive so it wakes with its controls set).
+// The haptics controls, the settings panel with its two switches (haptics, sounds) and the tutorial's
+// guidance, wired from the screen layout; then activates the haptics manager (made inactive so it wakes with
+// its controls set).
 void BuildSettingsAndLessons(platform::World& world, platform::GameObject& canvas,
-                             VibrationsManager& vibrations, TutorialManager& tutorial);
+                             VibrationsManager& vibrations, SoundManager& sounds, TutorialManager& tutorial);
 // The rewarded-video offers' manager, with the settings' ad units and the layout's skip control.
 class AdManager;
 AdManager& BuildAdManager(platform::World& world, GameApp& app, platform::GameObject* skipButton);

@@ -1,8 +1,10 @@
-// The haptics controls, the settings panel and the tutorial's guidance: their components wired to the objects
+// The haptics controls, the settings panel with its haptics and sound switches, and the tutorial's guidance:
+// their components wired to the objects
 // of the screen files (the top bar of game.json, settings.json, lessons.json).
 
 #include "app/scene/EscapeKey.h"
 #include "app/scene/Scenes.h"
+#include "base/SoundManager.h"
 #include "base/VibrationsManager.h"
 #include "core/settings/SettingsManager.h"
 #include "core/settings/ToggleControl.h"
@@ -29,7 +31,7 @@ void OnTap(GameObject* control, Ref<C> target, void (C::*op)()) {
 }  // namespace
 
 void BuildSettingsAndLessons(World& world, GameObject& canvas, VibrationsManager& vibrations,
-                             TutorialManager& tutorial) {
+                             SoundManager& sounds, TutorialManager& tutorial) {
     // Haptics: the on/off buttons of the top bar. The iOS entry to the settings is not part of this layout;
     // here the settings control of the top bar opens the panel.
     vibrations.VibrationsOnButton = Need(canvas, "TopBar/VibrationsOnButton");
@@ -46,16 +48,20 @@ void BuildSettingsAndLessons(World& world, GameObject& canvas, VibrationsManager
     OnTap(Need(canvas, "TopBar/SettingsButton"), panel, &SettingsManager::OpenCloseSettingsPanel);
     OnTap(Need(canvas, "SettingsPanel/Card/CloseButton"), panel, &SettingsManager::OpenCloseSettingsPanel);
     settings.Object().AddComponent<EscapeKey>().settings = panel;
-    if (GameObject* sw = Need(canvas, "SettingsPanel/Card/HapticsRow/Toggle")) {
+    auto addSwitch = [&](const char* path) -> ToggleControl* {
+        GameObject* sw = Need(canvas, path);
+        if (!sw) return nullptr;
         ToggleControl& toggle = sw->AddComponent<ToggleControl>();
         toggle.toggleBgImage = sw->GetComponent<Image>();
         toggle.toggle = sw->GetComponent<RectTransform>();
         toggle.handle = Need(*sw, "Handle");
         toggle.onIcon = Need(*sw, "OnIcon");
         toggle.offIcon = Need(*sw, "OffIcon");
-        toggle.vibrations = &vibrations;
         OnTap(sw, Ref<ToggleControl>(&toggle), &ToggleControl::Switching);
-    }
+        return &toggle;
+    };
+    if (ToggleControl* t = addSwitch("SettingsPanel/Card/HapticsRow/Toggle")) t->vibrations = &vibrations;
+    if (ToggleControl* t = addSwitch("SettingsPanel/Card/SoundRow/Toggle")) t->sounds = &sounds;
 
     // The tutorial's guidance.
     if (GameObject* hand = Need(canvas, "Tutorial/HandSpace/Hand"))

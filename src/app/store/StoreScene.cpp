@@ -261,6 +261,7 @@ bool BuildStoreOverlay(World& world, StoreSceneRefs& refs) {
     l.skins = gm->SkinManager.Get();
     l.input = gm->InputManager.Get();
     l.ads = gm->AdManager.Get();
+    l.sounds = gm->SoundManager.Get();
 
     // Taps: tabs show their page then send its event; close goes through the game manager, which also
     // sends "store_tapped" on opening.

@@ -9,6 +9,8 @@
 #include "app/GameApp.h"
 #include "app/window/WindowLoop.h"
 #include "core/effects/Screenshot.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/Speakers.h"
 #include "platform/haptics/GamepadRumble.h"
 #include "platform/haptics/Haptics.h"
 
@@ -68,13 +70,18 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     }
     // A player at a window may hold a gamepad: its rumble plays the haptics that have a rumble form.
     // Screenshot runs have no player.
+    // And hear the sounds, when the machine has an audio device (none: one line, and silence).
     std::unique_ptr<GamepadRumble> rumble;
+    std::unique_ptr<Speakers> speakers;
     if (options.screenshotFile.empty()) {
         rumble = std::make_unique<GamepadRumble>();
         Haptics::Instance().AddBackend(rumble.get());
+        speakers = std::make_unique<Speakers>();
+        Audio::Instance().AddOutput(speakers.get());
     }
     const int rc = RunWindowLoop(host, w);
     if (rumble) Haptics::Instance().RemoveBackend(rumble.get());
+    if (speakers) Audio::Instance().RemoveOutput(speakers.get());
     if (!times.empty()) {
         std::sort(times.begin(), times.end());
         std::printf(

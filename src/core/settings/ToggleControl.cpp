@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Controls.h"
+#include "base/SoundManager.h"
 #include "base/VibrationsManager.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Widgets.h"
@@ -36,8 +37,14 @@ void ToggleControl::OnEnable() {
     ShowSetting();
 }
 
+std::optional<bool> ToggleControl::Setting() const {
+    if (const SoundManager* s = sounds.Get()) return s->SoundsOn();
+    if (const VibrationsManager* v = vibrations.Get()) return v->VibrationsOn();
+    return std::nullopt;
+}
+
 void ToggleControl::ShowSetting() {
-    if (const VibrationsManager* v = vibrations.Get()) isOn = v->VibrationsOn();
+    if (const std::optional<bool> on = Setting()) isOn = *on;
     if (Image* bg = toggleBgImage.Get()) bg->color = isOn ? onColorBg : offColorBg;
     if (RectTransform* knob = handleTransform.Get()) knob->anchoredPosition = Vec2(X(isOn), 0);
     Controls::Show(onIcon.Get(), isOn);
@@ -52,7 +59,7 @@ void ToggleControl::Switching() {
 void ToggleControl::Update() {
     if (!switching) {
         // The on/off buttons may change the setting while the panel is open: the switch follows.
-        if (const VibrationsManager* v = vibrations.Get(); v && v->VibrationsOn() != isOn) ShowSetting();
+        if (const std::optional<bool> on = Setting(); on && *on != isOn) ShowSetting();
         return;
     }
     mDt = GetWorld().Time().deltaTime;
@@ -105,7 +112,10 @@ void ToggleControl::StopSwitching() {
 
 void ToggleControl::DoYourStaff() {
     // The switch's new state, not a flip: the on/off buttons may have changed the setting meanwhile.
-    if (VibrationsManager* v = vibrations.Get()) v->SetVibrations(isOn);
+    if (SoundManager* s = sounds.Get())
+        s->SetSounds(isOn);
+    else if (VibrationsManager* v = vibrations.Get())
+        v->SetVibrations(isOn);
 }
 
 void ToggleControl::OnCloned(const CloneMap& map) {
@@ -115,5 +125,6 @@ void ToggleControl::OnCloned(const CloneMap& map) {
     onIcon.Remap(map);
     offIcon.Remap(map);
     vibrations.Remap(map);
+    sounds.Remap(map);
     handleTransform.Remap(map);
 }

@@ -1,13 +1,16 @@
 #pragma once
-// The settings panel's haptics switch: a track that changes colour, a knob that slides and an icon for each
-// state that cross-fade. A tap starts the animation; the setting changes when it ends, to the switch's new
-// state, after about 1 / (4 x speed) seconds. Each time the switch is shown it takes the current setting and
-// an unfinished animation starts over from there; while it stands still it follows the setting, which the
-// on/off buttons may change.
+// A switch of the settings panel (the haptics, the sounds): a track that changes colour, a knob that slides
+// and an icon for each state that cross-fade. A tap starts the animation; the setting changes when it ends,
+// to the switch's new state, after about 1 / (4 x speed) seconds. Each time the switch is shown it takes the
+// current setting and an unfinished animation starts over from there; while it stands still it follows the
+// setting, which the on/off buttons may change. The switch drives `sounds` when it is set, else `vibrations`.
+
+#include <optional>
 
 #include "platform/math/Math.h"
 #include "platform/scene/World.h"
 
+class SoundManager;
 class VibrationsManager;
 namespace platform {
 class Image;
@@ -30,6 +33,7 @@ class ToggleControl : public platform::ComponentT<ToggleControl> {
     platform::ObjRef offIcon;
     float speed = 1.5f;  // progress per second, per blend (four blends a frame)
     platform::Ref<::VibrationsManager> vibrations;
+    platform::Ref<::SoundManager> sounds;
 
     // ---- Taken when created
     platform::Ref<platform::RectTransform> handleTransform;
@@ -50,6 +54,8 @@ class ToggleControl : public platform::ComponentT<ToggleControl> {
     void OnCloned(const platform::CloneMap& map) override;
 
   private:
+    // The setting this switch shows, when it has one.
+    std::optional<bool> Setting() const;
     void ShowSetting();
     void Toggle(bool from);
     void Advance();

@@ -223,30 +223,46 @@ void SolveStretch(RopeWorld& world, float h) {
                 if (i > first[l]) off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
             }
         }
-        // Forward sweep and back substitution, four lanes at a time.
+        // Forward sweep and back substitution, four lanes per instruction, both blocks of four in the same
+        // loop so that their chains of divisions overlap.
 #if defined(KNOTLESS_ROPE_SSE)
+        static_assert(kLanes == 8, "the sweeps run two blocks of four lanes");
         const __m128 tinyPivot = _mm_set1_ps(1e-12f), one = _mm_set1_ps(1.0f);
-        for (int q = 0; q < kLanes; q += 4) {
-            __m128 previousUpper = _mm_setzero_ps(), previousLambda = _mm_setzero_ps();
+        {
+            __m128 upper0 = _mm_setzero_ps(), lambda0 = _mm_setzero_ps();
+            __m128 upper1 = _mm_setzero_ps(), lambda1 = _mm_setzero_ps();
             for (int k = 0; k < maxLinks; ++k) {
-                const int row = k * kLanes + q;
-                const __m128 c = _mm_loadu_ps(off + row);
-                const __m128 pivot = _mm_sub_ps(_mm_loadu_ps(diag + row), _mm_mul_ps(c, previousUpper));
-                const __m128 inverse = _mm_and_ps(_mm_cmpgt_ps(pivot, tinyPivot), _mm_div_ps(one, pivot));
-                const __m128 next = k + 1 < maxLinks ? _mm_loadu_ps(off + row + kLanes) : _mm_setzero_ps();
-                previousUpper = _mm_mul_ps(next, inverse);
-                previousLambda =
-                    _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(rows + row), _mm_mul_ps(c, previousLambda)), inverse);
-                _mm_storeu_ps(upper + row, previousUpper);
-                _mm_storeu_ps(multiplier + row, previousLambda);
+                const int row = k * kLanes;
+                const bool more = k + 1 < maxLinks;
+                const __m128 c0 = _mm_loadu_ps(off + row), c1 = _mm_loadu_ps(off + row + 4);
+                const __m128 pivot0 = _mm_sub_ps(_mm_loadu_ps(diag + row), _mm_mul_ps(c0, upper0));
+                const __m128 pivot1 = _mm_sub_ps(_mm_loadu_ps(diag + row + 4), _mm_mul_ps(c1, upper1));
+                const __m128 inverse0 = _mm_and_ps(_mm_cmpgt_ps(pivot0, tinyPivot), _mm_div_ps(one, pivot0));
+                const __m128 inverse1 = _mm_and_ps(_mm_cmpgt_ps(pivot1, tinyPivot), _mm_div_ps(one, pivot1));
+                const __m128 next0 = more ? _mm_loadu_ps(off + row + kLanes) : _mm_setzero_ps();
+                const __m128 next1 = more ? _mm_loadu_ps(off + row + kLanes + 4) : _mm_setzero_ps();
+                upper0 = _mm_mul_ps(next0, inverse0);
+                upper1 = _mm_mul_ps(next1, inverse1);
+                lambda0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(rows + row), _mm_mul_ps(c0, lambda0)), inverse0);
+                lambda1 =
+                    _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(rows + row + 4), _mm_mul_ps(c1, lambda1)), inverse1);
+                _mm_storeu_ps(upper + row, upper0);
+                _mm_storeu_ps(upper + row + 4, upper1);
+                _mm_storeu_ps(multiplier + row, lambda0);
+                _mm_storeu_ps(multiplier + row + 4, lambda1);
             }
-            __m128 later =
-                maxLinks > 0 ? _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes + q) : _mm_setzero_ps();
-            for (int k = maxLinks - 2; k >= 0; --k) {
-                const int row = k * kLanes + q;
-                later =
-                    _mm_sub_ps(_mm_loadu_ps(multiplier + row), _mm_mul_ps(_mm_loadu_ps(upper + row), later));
-                _mm_storeu_ps(multiplier + row, later);
+            if (maxLinks > 0) {
+                __m128 later0 = _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes);
+                __m128 later1 = _mm_loadu_ps(multiplier + (maxLinks - 1) * kLanes + 4);
+                for (int k = maxLinks - 2; k >= 0; --k) {
+                    const int row = k * kLanes;
+                    later0 = _mm_sub_ps(_mm_loadu_ps(multiplier + row),
+                                        _mm_mul_ps(_mm_loadu_ps(upper + row), later0));
+                    later1 = _mm_sub_ps(_mm_loadu_ps(multiplier + row + 4),
+                                        _mm_mul_ps(_mm_loadu_ps(upper + row + 4), later1));
+                    _mm_storeu_ps(multiplier + row, later0);
+                    _mm_storeu_ps(multiplier + row + 4, later1);
+                }
             }
         }
 #else
@@ -436,12 +452,15 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
         const __m128 depth =
             _mm_and_ps(_mm_max_ps(zero, _mm_sub_ps(_mm_add_ps(floor4, _mm_loadu_ps(rad + i)), xi.y)), free);
         xi.y = _mm_add_ps(xi.y, depth);
-        const __m128 sx = _mm_sub_ps(xi.x, pi.x), sz = _mm_sub_ps(xi.z, pi.z);
-        const __m128 slide =
-            _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sz, sz)), tiny));
-        const __m128 keep = _mm_min_ps(one, _mm_div_ps(_mm_mul_ps(mu4, depth), slide));
-        xi.x = _mm_sub_ps(xi.x, _mm_mul_ps(sx, keep));
-        xi.z = _mm_sub_ps(xi.z, _mm_mul_ps(sz, keep));
+        // Friction only where a particle is on the board: elsewhere it would take away nothing.
+        if (_mm_movemask_ps(_mm_cmpgt_ps(depth, zero)) != 0) {
+            const __m128 sx = _mm_sub_ps(xi.x, pi.x), sz = _mm_sub_ps(xi.z, pi.z);
+            const __m128 slide =
+                _mm_sqrt_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sz, sz)), tiny));
+            const __m128 keep = _mm_min_ps(one, _mm_div_ps(_mm_mul_ps(mu4, depth), slide));
+            xi.x = _mm_sub_ps(xi.x, _mm_mul_ps(sx, keep));
+            xi.z = _mm_sub_ps(xi.z, _mm_mul_ps(sz, keep));
+        }
         Vec4x3 vi{_mm_mul_ps(_mm_sub_ps(xi.x, pi.x), inverseH4),
                   _mm_mul_ps(_mm_sub_ps(xi.y, pi.y), inverseH4),
                   _mm_mul_ps(_mm_sub_ps(xi.z, pi.z), inverseH4)};
@@ -475,11 +494,13 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
         const bool free = w[i] > 0.0f;
         const float depth = free ? std::max(0.0f, floor + rad[i] - xi.y) : 0.0f;
         xi.y += depth;
-        const float sx = xi.x - pi.x, sz = xi.z - pi.z;
-        const float slide = std::sqrt(std::max(sx * sx + sz * sz, 1e-20f));
-        const float keep = std::min(1.0f, mu * depth / slide);
-        xi.x -= sx * keep;
-        xi.z -= sz * keep;
+        if (depth > 0.0f) {
+            const float sx = xi.x - pi.x, sz = xi.z - pi.z;
+            const float slide = std::sqrt(std::max(sx * sx + sz * sz, 1e-20f));
+            const float keep = std::min(1.0f, mu * depth / slide);
+            xi.x -= sx * keep;
+            xi.z -= sz * keep;
+        }
         glm::vec3 vi((xi.x - pi.x) * inverseH, (xi.y - pi.y) * inverseH, (xi.z - pi.z) * inverseH);
         const float speed2 = (vi.x * vi.x + vi.y * vi.y) + vi.z * vi.z;
         vi *= speed2 > maxSpeed2 ? std::sqrt(maxSpeed2 / std::max(speed2, 1e-20f)) : 1.0f;

@@ -440,6 +440,8 @@ void World::Frame(float gameDt, float realDt) {
         mTasks.ResumeFixedStep(TaskClockNow());
     }
     if (mAccumulator < 0) mAccumulator = 0;
+    // The loop leaves less than a step behind, so this stays below 1.
+    mClock.stepAlpha = static_cast<float>(std::clamp(mAccumulator / kStep, 0.0, 1.0));
 
     RunStarts();
     ForEachActive([this](Component& c) {

@@ -12,6 +12,7 @@
 //   |  |  FixedUpdate
 //   |  |  physics steps (AddPhysicsStep: the rope solver's step and its contact report)
 //   |  |  tasks waiting for a fixed step
+//   |  the step alpha: the game time left in the accumulator, in steps (Clock::stepAlpha)
 //   |  Start of components enabled during the fixed steps
 //   |  Update
 //   |  tasks waiting for a frame, for seconds of game or real time, for a condition or for another task
@@ -60,6 +61,10 @@ struct Clock {
     float deltaTime = 0;      // this frame, game time
     float realDeltaTime = 0;  // this frame, real time
     double fixedTime = 0;     // game time of the last fixed step
+    // How far this frame's game time stands past the last fixed step, as a fraction of a step: 0 right on
+    // a step, towards 1 just before the next. What is drawn of a stepped body sits this far between its
+    // state before the last step and its state after it. Set after the frame's fixed steps.
+    float stepAlpha = 0;
     int64_t frame = 0;
     int64_t fixedStep = 0;
     static constexpr float kFixedDeltaTime = 0.02f;

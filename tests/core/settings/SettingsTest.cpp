@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/QuenbyButton.h"
+#include "base/SoundManager.h"
 #include "base/VibrationsManager.h"
 #include "core/settings/SettingsManager.h"
 #include "core/settings/ToggleControl.h"
@@ -137,6 +138,83 @@ TEST_F(Settings, EachKindPlaysItsOwnHapticWhenOnAndNoneWhenOff) {
     v.SetVibrations(false);
     playAll();
     EXPECT_EQ(HapticLines().size(), before + 5) << "nothing plays while haptics are off";
+}
+
+// The sound switch sits beside the haptics switch and works the same way, on its own setting.
+TEST_F(Settings, TheSoundSwitchIsStoredAndKeptAndLeavesTheHapticsAlone) {
+    PuzzleGame& g = Game("sound_switch");
+    ASSERT_TRUE(g.Start()) << g.game.lastError;
+    SoundManager& sounds = *GameManager::Instance()->SoundManager;
+    auto soundSwitch = [&] {
+        return Control("SettingsPanel/Card/SoundRow/Toggle").GetComponent<ToggleControl>();
+    };
+    auto storedSounds = [&] { return g.game.app->Prefs().GetInt("Sounds", -7); };
+    EXPECT_TRUE(sounds.SoundsOn()) << "on until a choice is stored";
+    EXPECT_EQ(storedSounds(), -7);
+
+    g.Do("click SettingsButton");
+    g.Run(0.1);
+    ASSERT_NE(soundSwitch(), nullptr);
+    EXPECT_TRUE(soundSwitch()->isOn);
+    const float seconds = 1.0f / (4 * soundSwitch()->speed);
+    g.Do("click SoundRow/Toggle");
+    g.Run(seconds - 2.0 / 60);
+    EXPECT_TRUE(sounds.SoundsOn()) << "the setting changes when the switch ends";
+    g.Run(4.0 / 60);
+    EXPECT_FALSE(sounds.SoundsOn());
+    EXPECT_EQ(storedSounds(), 0);
+    EXPECT_TRUE(Haptics().VibrationsOn()) << "the haptics switch is another setting";
+    EXPECT_TRUE(Switch().isOn);
+    EXPECT_EQ(Stored(), 1);
+
+    g.game.Stop();
+    ASSERT_TRUE(g.Start());
+    EXPECT_FALSE(GameManager::Instance()->SoundManager->SoundsOn()) << "kept for the next run";
+    EXPECT_TRUE(Haptics().VibrationsOn());
+    g.Do("click SettingsButton");
+    g.Run(0.1);
+    EXPECT_FALSE(soundSwitch()->isOn);
+    EXPECT_TRUE(Switch().isOn);
+    g.Do("click SoundRow/Toggle");
+    g.Run(seconds + 0.1);
+    EXPECT_TRUE(GameManager::Instance()->SoundManager->SoundsOn());
+    EXPECT_EQ(storedSounds(), 1);
+
+    // Stored values other than 1 read as off.
+    for (const auto& [value, on] : {std::pair{1, true}, {0, false}, {2, false}, {-1, false}}) {
+        g.game.app->Prefs().SetInt("Sounds", value);
+        g.game.Stop();
+        ASSERT_TRUE(g.Start());
+        EXPECT_EQ(GameManager::Instance()->SoundManager->SoundsOn(), on) << value;
+    }
+}
+
+TEST_F(Settings, EachSwitchAloneDecidesWhetherItsFeedbackPlays) {
+    const struct { int haptics, sounds; } cases[] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("haptics " + std::to_string(c.haptics) + ", sounds " + std::to_string(c.sounds));
+        PuzzleGame& g = Game("switches_" + std::to_string(c.haptics) + std::to_string(c.sounds));
+        g.game.options.audioOut = g.game.WriteFile("audio.jsonl", "");
+        ASSERT_TRUE(g.game.Start());
+        g.game.app->Prefs().SetInt("Vibrations", c.haptics);
+        g.game.app->Prefs().SetInt("Sounds", c.sounds);
+        g.game.Stop();
+        ASSERT_TRUE(g.Start());
+        g.TapMove(1, 0);  // lift, target, set down: the move that passes the level
+        g.Run(2.0);
+        ASSERT_EQ(g.Count("level_completed"), 1u);
+        std::vector<std::string> heard;
+        std::ifstream in(g.game.options.audioOut);
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) heard.push_back(nlohmann::json::parse(l)["sound"]);
+        EXPECT_EQ(heard.empty(), c.sounds == 0);
+        if (c.sounds) {
+            EXPECT_EQ(heard,
+                      (std::vector<std::string>{"lift", "target", "drop", "rope_finished", "level_passed"}));
+        }
+        EXPECT_EQ(HapticLines().empty(), c.haptics == 0);
+        game.reset();
+    }
 }
 
 TEST_F(Settings, TheMoveThatFinishesARopeIsFeltAndNothingIsAfterTheHapticsGoOff) {

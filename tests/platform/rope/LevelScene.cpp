@@ -60,6 +60,28 @@ glm::vec3 LevelScene::HandlePosition(int rope, int end, float t) const {
 }
 
 LevelScene MakeLevelScene(const LevelSceneConfig& config) {
+    if (config.boards > 1) {
+        // One board's scene, then copies of its rods and ropes a board's width further along x each.
+        LevelSceneConfig one = config;
+        one.boards = 1;
+        one.ropes = config.ropes / config.boards;
+        const LevelScene single = MakeLevelScene(one);
+        LevelScene scene;
+        scene.config = config;
+        for (int b = 0; b < config.boards; ++b) {
+            const glm::vec3 shift(3.0f * kGrid * static_cast<float>(b), 0.0f, 0.0f);
+            for (SceneRod rod : single.rods) {
+                rod.foot += shift;
+                scene.rods.push_back(rod);
+            }
+            for (SceneRope rope : single.ropes) {
+                for (glm::vec3& q : rope.path) q += shift;
+                for (glm::vec3& anchor : rope.anchor) anchor += shift;
+                scene.ropes.push_back(rope);
+            }
+        }
+        return scene;
+    }
     LevelScene scene;
     scene.config = config;
     for (int iz = 0; iz < 3; ++iz) {

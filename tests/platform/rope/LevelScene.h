@@ -30,6 +30,9 @@ struct LevelSceneConfig {
     float restLength = 2.2f;
     float loopRadius = 0.05f;  // handle loops, world units
     float loopsPerSecond = 1.5f;
+    // Copies of the 9-rod board side by side along x, with the ropes shared out evenly (the first
+    // ropes / boards on the first board, and so on); every board is the same one-board scene, shifted.
+    int boards = 1;
 };
 
 struct LevelScene {

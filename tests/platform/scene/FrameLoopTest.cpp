@@ -49,6 +49,60 @@ INSTANTIATE_TEST_SUITE_P(FrameTimes, AccumulatorTest,
                                            AccumulatorCase{"Fps100", 0.01f, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The step alpha: how far each frame stands past its last fixed step, in steps, whatever the frame times.
+struct StepAlphaCase {
+    const char* name;
+    int maxSteps;
+    std::vector<float> frameTimes;
+    std::vector<int> steps;     // fixed steps each frame runs
+    std::vector<float> alphas;  // the step alpha after each frame
+};
+
+void PrintTo(const StepAlphaCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StepAlphaTest : public ::testing::TestWithParam<StepAlphaCase> {};
+
+TEST_P(StepAlphaTest, IsTheGameTimePastTheLastStepOverTheStepLength) {
+    const StepAlphaCase& c = GetParam();
+    World world;
+    world.SetMaxFixedStepsPerFrame(c.maxSteps);
+    EXPECT_EQ(world.Time().stepAlpha, 0.0f) << "before the first frame";
+    for (size_t i = 0; i < c.frameTimes.size(); ++i) {
+        const int64_t before = world.Time().fixedStep;
+        world.Frame(c.frameTimes[i]);
+        EXPECT_EQ(world.Time().fixedStep - before, c.steps[i]) << "frame " << i;
+        EXPECT_NEAR(world.Time().stepAlpha, c.alphas[i], 1e-4f) << "frame " << i;
+        EXPECT_GE(world.Time().stepAlpha, 0.0f);
+        EXPECT_LT(world.Time().stepAlpha, 1.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameTimes, StepAlphaTest,
+    ::testing::Values(
+        StepAlphaCase{"Fps60",
+                      8,
+                      std::vector<float>(6, 1.0f / 60),
+                      {0, 1, 1, 1, 1, 1},
+                      {5.0f / 6, 4.0f / 6, 3.0f / 6, 2.0f / 6, 1.0f / 6, 0}},
+        StepAlphaCase{"OnTheStep", 8, {0.02f, 0.02f, 0.04f}, {1, 1, 2}, {0, 0, 0}},
+        StepAlphaCase{"TinyFrames",
+                      8,
+                      std::vector<float>(5, 0.001f),
+                      {0, 0, 0, 0, 0},
+                      {0.05f, 0.10f, 0.15f, 0.20f, 0.25f}},
+        // Uneven: short and long frames, a frame of no time, and one that lands on a step after three.
+        StepAlphaCase{"Uneven",
+                      8,
+                      {0.005f, 0.013f, 0.031f, 0.0f, 0.004f, 0.047f},
+                      {0, 0, 2, 0, 0, 3},
+                      {0.25f, 0.9f, 0.45f, 0.45f, 0.65f, 0}},
+        // A stall beyond the cap: the steps over the cap are dropped, the part of a step left over is kept.
+        StepAlphaCase{"StallPastTheCap", 4, {0.013f, 0.5f, 0.007f}, {0, 4, 1}, {0.65f, 0.65f, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FrameLoopTest, SixtyHertzFramesRunFiveFixedStepsInEverySix) {
     World world;
     std::vector<int64_t> perFrame;

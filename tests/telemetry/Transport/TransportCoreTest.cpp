@@ -1,5 +1,5 @@
-// The telemetry core without a backend: an empty base address, so every send fails at once as a network
-// error.
+// The telemetry core without a working backend: no address at all (records wait for one, quietly), or the
+// address of a loopback port where nothing listens (every send is refused at once).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,9 @@ namespace transport_test {
 namespace {
 
 using platform::LogCapture;
+
+// A loopback port where nothing listens: every request is refused at once.
+const char* const kRefused = "https://127.0.0.1:1";
 
 class TransportCoreTest : public ::testing::Test {
   protected:
@@ -51,30 +54,65 @@ class TransportCoreTest : public ::testing::Test {
     TempFolder mFolder;
 };
 
-TEST_F(TransportCoreTest, WithNoBackendTheGameStartsAtOnceAndRecordsWaitForRetry) {
+TEST_F(TransportCoreTest, WithNoAddressTheGameStartsAtOnceAndRecordsWaitQuietlyOnDisk) {
     LogCapture log;
-    TransportRun run(mFolder.Path(), Settings("", ""));
-    ASSERT_TRUE(run.RunUntilInGame(2));
-    EXPECT_LT(run.world->Time().frame, 10) << "the start-up waited for a backend that does not exist";
-    EXPECT_EQ(run.targetFrameRate, 60);
-    EXPECT_TRUE(log.ContainsError("Request Error"));
-    EXPECT_TRUE(run.Core()->SdkIsReady());
-    ASSERT_TRUE(run.RunUntilSent(2));
-    ASSERT_EQ(run.Core()->FailedQueue().size(), 2u);
-    EXPECT_EQ(TypeOf(run.Core()->FailedQueue()[0]), "level_started");
-    EXPECT_EQ(TypeOf(run.Core()->FailedQueue()[1]), "coin:initial");
-    EXPECT_EQ(run.Core()->FailedQueue()[0].tryCount, 1);
-    // Every record made went to the record sink, the open record first.
-    ASSERT_EQ(run.sunk.size(), 3u);
-    EXPECT_EQ(run.sunk[0].first, "/v2/open");
-    EXPECT_EQ(run.sunk[1].first, "/v2/event");
-    EXPECT_EQ(run.sunk[2].first, "/v2/transaction");
+    std::vector<std::string> expected = {"", "coin:initial", "level_started"};  // "": the session record
+    for (int frame = 0; frame < 600; frame += 50) expected.push_back("e" + std::to_string(frame));
+    std::sort(expected.begin(), expected.end());
+    {
+        TransportRun run(mFolder.Path(), Settings("", ""));
+        ASSERT_TRUE(run.RunUntilInGame(2));
+        EXPECT_LT(run.world->Time().frame, 10) << "the start-up waited for a backend that does not exist";
+        EXPECT_EQ(run.targetFrameRate, 60);
+        EXPECT_TRUE(run.Core()->SdkIsReady());
+        ASSERT_TRUE(run.RunUntilSent(2));
+        // A while of play: records now and then, the window losing and regaining the focus, many frames in
+        // which nothing may be tried.
+        for (int frame = 0; frame < 600; ++frame) {
+            if (frame % 50 == 0) Tamarind::Event("e" + std::to_string(frame), 1);
+            if (frame == 300) run.host.OnFocus(false);
+            if (frame == 310) run.host.OnFocus(true);
+            run.Frame();
+            ASSERT_EQ(run.Core()->InFlightCount(), 0u) << "frame " << frame << ": a send with no address";
+        }
+        for (const auto& line : log.Lines()) EXPECT_NE(line.level, platform::LogLevel::Error) << line.text;
+        EXPECT_EQ(log.Count("will be retried"), 0);
+        EXPECT_EQ(log.Count("records wait for a backend address"), 1);
+        // Every record made is waiting, never tried, and in the queue file.
+        std::vector<std::string> waiting;
+        for (const TamarindRequest& r : run.Core()->FailedQueue()) {
+            EXPECT_EQ(r.tryCount, 0) << TypeOf(r);
+            waiting.push_back(TypeOf(r));
+        }
+        std::sort(waiting.begin(), waiting.end());
+        EXPECT_EQ(waiting, expected);
+        auto onDisk = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
+        ASSERT_TRUE(onDisk.has_value());
+        std::vector<std::string> stored;
+        for (const TamarindRequest& r : onDisk->queue) stored.push_back(TypeOf(r));
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, expected);
+        // Every record made went to the record sink, the open record first.
+        ASSERT_GE(run.sunk.size(), 3u);
+        EXPECT_EQ(run.sunk[0].first, "/v2/open");
+        EXPECT_EQ(run.sunk[1].first, "/v2/event");
+        EXPECT_EQ(run.sunk[2].first, "/v2/transaction");
+    }
+
+    // The next run without an address says it once again, and waits with the same records.
+    log.Clear();
+    TransportRun next(mFolder.Path(), Settings("", ""));
+    ASSERT_TRUE(next.RunUntilSent(2));
+    next.Frames(120);
+    EXPECT_EQ(log.Count("records wait for a backend address"), 1);
+    for (const auto& line : log.Lines()) EXPECT_NE(line.level, platform::LogLevel::Error) << line.text;
+    EXPECT_EQ(next.Core()->FailedQueue().size(), expected.size() + 2) << "its own two records besides";
 }
 
 TEST_F(TransportCoreTest, BackoffDoublesUpToThirtyTwoSecondsThenStartsAgainFromOne) {
     int64_t now = 1'700'000'000'000;
     Utils::SetFixedTimestamp(now);
-    TransportRun run(mFolder.Path(), Settings("", ""));
+    TransportRun run(mFolder.Path(), Settings(kRefused, ""));
     ASSERT_TRUE(run.RunUntilSent(2));
     // Steps of 100 ms: a retry goes out in the first step where more than its back-off has passed.
     std::vector<int64_t> tries;
@@ -97,18 +135,41 @@ TEST_F(TransportCoreTest, BackoffDoublesUpToThirtyTwoSecondsThenStartsAgainFromO
     }
 }
 
-TEST_F(TransportCoreTest, WithAHundredWaitingAFurtherFailedRequestIsDropped) {
-    Utils::SetFixedTimestamp(1'700'000'000'000);  // no back-off ends during the test
-    LogCapture log;
-    TransportRun run(mFolder.Path(), Settings("", ""));
-    ASSERT_TRUE(run.RunUntilSent(2));
-    ASSERT_EQ(run.Core()->FailedQueue().size(), 2u);
-    for (int i = 0; i < 99; ++i) Tamarind::Event("e" + std::to_string(i), 1);
-    ASSERT_TRUE(run.RunUntilSent(2));
-    EXPECT_EQ(run.Core()->FailedQueue().size(), 100u);
-    EXPECT_EQ(log.Count("100 requests already wait for retry"), 1);
-    // The one that failed last is the one dropped.
-    EXPECT_EQ(TypeOf(run.Core()->FailedQueue().back()), "e97");
+TEST_F(TransportCoreTest, AtMostAHundredRecordsWaitAndTheNewestBeyondThemAreDropped) {
+    struct Case {
+        const char* name;
+        const char* baseUrl;
+        int events;           // made after the game's first two records
+        const char* dropped;  // the line that says so
+        int lines;            // how often it is said
+    };
+    const Case cases[] = {
+        {"refused, one too many", kRefused, 99, "100 requests already wait for retry; a /v2/event record", 1},
+        {"no address, many too many", "", 150, "100 records already wait for a backend address", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Utils::SetFixedTimestamp(1'700'000'000'000);  // no back-off ends during the test
+        LogCapture log;
+        TransportRun run(folder.Path(), Settings(c.baseUrl, ""));
+        ASSERT_TRUE(run.RunUntilSent(2));
+        ASSERT_EQ(run.Core()->FailedQueue().size(), 2u);
+        for (int i = 0; i < c.events; ++i) {
+            Tamarind::Event("e" + std::to_string(i), 1);
+            if (i % 10 == 0) run.Frame();
+        }
+        ASSERT_TRUE(run.RunUntilSent(2));
+        EXPECT_EQ(run.Core()->FailedQueue().size(), 100u);
+        EXPECT_EQ(log.Count(c.dropped), c.lines);
+        // The oldest are kept, in memory and in the queue file alike.
+        EXPECT_EQ(TypeOf(run.Core()->FailedQueue().back()), "e97");
+        std::ifstream in(folder.Path() / TamarindCore::QueueFileName());
+        auto onDisk = QueueDataFromJsonText(std::string(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_TRUE(onDisk.has_value());
+        ASSERT_EQ(onDisk->queue.size(), 100u);
+        EXPECT_EQ(TypeOf(onDisk->queue.back()), "e97");
+    }
 }
 
 TEST_F(TransportCoreTest, RebuildingOnTheFirstFrameAndOnFocusGainQueuesEachSavedRequestOnce) {
@@ -219,7 +280,7 @@ TEST_F(TransportCoreTest, BadQueueEntriesAreSkippedOneByOneAndAddressesBecomeEnd
         R"({"url":"/v2/unknown","data":"{}"},)"
         R"({"url":"/v2/transaction","data":"{\"type\":\"c\"}","tryCount":-1}]})");
     LogCapture log;
-    TransportRun run(mFolder.Path(), Settings("", ""));
+    TransportRun run(mFolder.Path(), Settings(kRefused, ""));
     run.Frame();
     EXPECT_TRUE(BrokenCopies(TamarindCore::QueueFileName()).empty()) << "the good records are not set aside";
     EXPECT_EQ(log.Count("3 entries of TAMARIND_DATA_QUEUE_custom_events are not requests"), 1);
@@ -282,6 +343,10 @@ TEST_F(TransportCoreTest, ReadsTheSettingsAndSaysWhatIsWrongWithThem) {
         {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://127.0.0.1:8080"}})", true,
          ""},
         {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://[::1]:8080"}})", true, ""},
+        // No host at all, or an unclosed bracket: nothing to call loopback.
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://"}})", false, "plain http"},
+        {R"({"TamarindSettings":{"GameID":"g","GameSecret":"s","BaseUrl":"http://[::1"}})", false,
+         "plain http"},
         {R"({"TamarindSettings":[]})", false, "TamarindSettings"},
     };
     for (const Case& c : cases) {

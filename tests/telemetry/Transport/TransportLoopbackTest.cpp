@@ -5,6 +5,9 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "SilentServer.h"
@@ -39,8 +42,10 @@ class TransportLoopbackTest : public ::testing::Test {
         platform::Log::SetConsole(true);
     }
 
-    tools::TelemetryBackend& Backend(int port = 0, std::string openResponse = {}) {
+    tools::TelemetryBackend& Backend(int port = 0, std::string openResponse = {},
+                                     std::function<void(const tools::ReceivedRecord&)> onAccepted = {}) {
         tools::BackendOptions o;
+        o.onAccepted = std::move(onAccepted);
         o.port = port;
         o.gameId = kGameId;
         o.gameSecret = kSecret;
@@ -173,28 +178,89 @@ TEST_F(TransportLoopbackTest, RecordsUnsentAtFocusLossAreInTheQueueFileAndSentAf
 }
 
 TEST_F(TransportLoopbackTest, RecordsMadeWithNoAddressAreDeliveredOnceByTheNextRunThatHasOne) {
-    {
-        TransportRun first(mData.Path(), SettingsFor(""));
-        ASSERT_TRUE(first.RunUntilSent());
-        Tamarind::Event("made_with_no_address", 1);
-        ASSERT_TRUE(first.RunUntilSent());
-        first.host.OnFocus(false);
+    enum class End { FocusLost, Quit, Nothing };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {
+        {"focus lost", End::FocusLost}, {"quit", End::Quit}, {"no goodbye, as at a kill", End::Nothing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data;
+        // Two runs with no address, then one with the backend's: every record the first two made (the open
+        // handshake aside, which is never kept) arrives once.
+        std::multiset<std::string> made;
+        for (int run = 0; run < 2; ++run) {
+            LogCapture log;
+            TransportRun quiet(data.Path(), SettingsFor(""));
+            ASSERT_TRUE(quiet.RunUntilSent());
+            Tamarind::Event("made_with_no_address_" + std::to_string(run), 1);
+            quiet.Frames(30);
+            if (c.end == End::FocusLost) quiet.host.OnFocus(false);
+            if (c.end == End::Quit) quiet.host.OnQuit();
+            for (const auto& [path, json] : quiet.sunk)
+                if (path != "/v2/open") made.insert(path + " " + json);
+            EXPECT_EQ(log.Count("records wait for a backend address"), 1);
+            for (const auto& line : log.Lines())
+                EXPECT_NE(line.level, platform::LogLevel::Error) << line.text;
+        }
+        tools::TelemetryBackend& backend = Backend();
+        std::multiset<std::string> own;
+        {
+            TransportRun second(data.Path(), SettingsFor(backend.BaseUrl()));
+            ASSERT_TRUE(second.RunUntilSent());
+            ASSERT_TRUE(second.RunUntil(
+                [&] { return second.Core()->FailedQueue().empty() && second.Core()->InFlightCount() == 0; }));
+            second.Frames(60);
+            for (const auto& [path, json] : second.sunk)
+                if (path != "/v2/open") own.insert(path + " " + json);
+        }
+        std::multiset<std::string> delivered;
+        for (const auto& r : backend.Records())
+            if (r.path != "/v2/open") delivered.insert(r.path + " " + r.data);
+        std::multiset<std::string> expected = made;
+        expected.insert(own.begin(), own.end());
+        EXPECT_EQ(delivered, expected);
+        for (const auto& record : delivered) EXPECT_EQ(delivered.count(record), 1u) << record;
+        // Delivered records leave the file.
+        std::ifstream in(data.Path() / TamarindCore::QueueFileName());
+        auto onDisk = QueueDataFromJsonText(std::string(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_TRUE(onDisk.has_value());
+        EXPECT_TRUE(onDisk->queue.empty()) << onDisk->queue.size() << " delivered records still on disk";
     }
-    tools::TelemetryBackend& backend = Backend();
-    TransportRun second(mData.Path(), SettingsFor("https://127.0.0.1:" + std::to_string(backend.Port())));
-    ASSERT_TRUE(second.RunUntil([&] { return !Accepted("/v2/session").empty(); }));
-    second.Frames(60);
-    std::map<std::string, int> events;
-    for (const auto& e : Accepted("/v2/event")) ++events[e.value("type", std::string())];
-    EXPECT_EQ(events["made_with_no_address"], 1);
-    EXPECT_EQ(events["level_started"], 2) << "one from each run";
-    EXPECT_EQ(Accepted("/v2/session").size(), 1u);
-    EXPECT_TRUE(second.Core()->FailedQueue().empty());
-    // Delivered records leave the file.
-    auto onDisk = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
-    ASSERT_TRUE(onDisk.has_value());
-    for (const auto& r : onDisk->queue)
-        EXPECT_EQ(r.data.find("made_with_no_address"), std::string::npos) << "delivered but still on disk";
+}
+
+TEST_F(TransportLoopbackTest, ARecordIsSentOnlyOnceTheDeliveryOfTheOneBeforeIsOnDisk) {
+    // As each record arrives, the queue file may still hold that record (its answer is not back yet) but no
+    // record delivered before it: a kill at any moment then sends at most one record a second time.
+    std::mutex mutex;
+    std::set<std::string> accepted;
+    std::vector<std::string> stale;
+    const fs::path queueFile = mData.Path() / TamarindCore::QueueFileName();
+    auto onAccepted = [&](const tools::ReceivedRecord& r) {
+        if (r.path == "/v2/open") return;
+        std::ifstream in(queueFile);
+        std::optional<QueueData> onDisk =
+            QueueDataFromJsonText(std::string(std::istreambuf_iterator<char>(in), {}));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (onDisk)
+            for (const TamarindRequest& q : onDisk->queue)
+                if (accepted.count(q.url + " " + q.data)) stale.push_back(q.data);
+        accepted.insert(r.path + " " + r.data);
+    };
+    tools::TelemetryBackend& backend = Backend(0, {}, onAccepted);
+    TransportRun run(mData.Path(), SettingsFor(backend.BaseUrl()));
+    ASSERT_TRUE(run.RunUntilSent());
+    for (int i = 0; i < 30; ++i) Tamarind::Event("burst" + std::to_string(i), 1);
+    ASSERT_TRUE(run.RunUntil([&] {
+        return run.Core()->Queue().empty() && run.Core()->FailedQueue().empty() &&
+               run.Core()->InFlightCount() == 0;
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(accepted.size(), 32u);
+    EXPECT_TRUE(stale.empty()) << stale.size()
+                               << " records delivered before another arrived were still on disk, "
+                               << "the first: " << stale[0];
 }
 
 TEST_F(TransportLoopbackTest, ASilentBackendLetsTheGameStartAfterFiveSecondsWithWhatItHas) {
