@@ -116,12 +116,8 @@ void GameplayState::RefuseMove(Refusal why, Rod* rod) {
         const Vec3 r = camera->Object().Right();
         if (std::abs(r.x) + std::abs(r.z) > 1e-4f) across = Vec3(r.x, 0, r.z);
     }
-    // Handle looks rest where the game put them, not where this frame draws them between fixed steps.
     std::vector<RefusalShake::Piece> pieces;
-    for (GameObject* o : shaken) {
-        const Rope* rope = Rope::Owner(o);
-        pieces.push_back({o, rope ? rope->LookPosition(*o) : o->LocalPosition()});
-    }
+    for (GameObject* o : shaken) pieces.push_back({o, o->LocalPosition()});
     if (GameStateMachine) GameStateMachine->ShowRefusal(why, pieces, flash, across);
     if (mLinks.MoveRefused) mLinks.MoveRefused(why);
 }

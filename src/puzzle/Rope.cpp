@@ -237,13 +237,6 @@ GameObject* Rope::ShownLook(const GameObject* handle) const {
     return nullptr;
 }
 
-Vec3 Rope::LookPosition(const GameObject& look) const {
-    for (const DrawnLook& d : mDrawnLooks)
-        if (d.look.Id() == look.Id() && d.moved && look.LocalPosition() == d.drawnPosition)
-            return d.basePosition;
-    return look.LocalPosition();
-}
-
 Rope* Rope::Owner(const GameObject* handle) {
     return handle ? handle->GetComponentInParent<Rope>() : nullptr;
 }

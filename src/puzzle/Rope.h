@@ -68,9 +68,6 @@ class Rope : public platform::ComponentT<Rope> {
     int HandleIndexOf(const platform::GameObject* handle) const;
     // The look `handle` shows now (its locked look while its slot is locked, else its normal look), or null.
     platform::GameObject* ShownLook(const platform::GameObject* handle) const;
-    // A handle look's local position as the game set it, without the offset it is drawn at between fixed
-    // steps this frame.
-    platform::Vec3 LookPosition(const platform::GameObject& look) const;
     // The rope owning a handle object: the Rope on its nearest ancestor that has one.
     static Rope* Owner(const platform::GameObject* handle);
     bool IsColorAnimating() const;

@@ -248,7 +248,7 @@ TEST_F(Refusals, AHandleDrawnBetweenStepsShakesAndComesBackToItsOwnPlace) {
     ASSERT_EQ(g.Machine().LastRefusal(), Refusal::NothingThere);
     frames(2.0);
     EXPECT_EQ(g.Stack(1), std::vector<int>{1});
-    EXPECT_LT(glm::length(rope.LookPosition(*look) - own), 1e-6f);
+    EXPECT_LT(glm::length(look->LocalPosition() - own), 1e-6f);
 }
 
 TEST_F(Refusals, ARefusalMovesNoRopeParticle) {
