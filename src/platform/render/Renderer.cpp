@@ -197,6 +197,22 @@ void Renderer::Impl::EnsureTarget(int w, int h, int s) {
         glGenFramebuffers(1, &resolveFbo);
         glGenTextures(1, &resolveColor);
     }
+    // The still layer holds the samples only while it draws itself.
+    MultisampleStorage(quality == RenderQuality::StillLayer ? 1 : w,
+                       quality == RenderQuality::StillLayer ? 1 : h);
+    glBindTexture(GL_TEXTURE_2D, resolveColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor, 0);
+}
+
+void Renderer::Impl::MultisampleStorage(int w, int h) {
+    if (w == msWidth && h == msHeight && samples == msSamples) return;
+    msWidth = w;
+    msHeight = h;
+    msSamples = samples;
     glBindRenderbuffer(GL_RENDERBUFFER, msColor);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, msDepth);
@@ -206,12 +222,6 @@ void Renderer::Impl::EnsureTarget(int w, int h, int s) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("Renderer: incomplete frame target");
-    glBindTexture(GL_TEXTURE_2D, resolveColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor, 0);
 }
 
 void Renderer::BeginFrame(int width, int height, int samples) {
@@ -225,10 +235,12 @@ void Renderer::BeginFrame(int width, int height, int samples) {
     if (d.quality == RenderQuality::StillLayer) {
         // The scene decides what it draws over: the still layer's copy or a whole frame.
         d.EnsureStillTargets(d.width, d.height);
+        d.MultisampleStorage(1, 1);
         glBindFramebuffer(GL_FRAMEBUFFER, d.frameFbo);
         glViewport(0, 0, d.width, d.height);
         return;
     }
+    d.MultisampleStorage(d.width, d.height);
     glBindFramebuffer(GL_FRAMEBUFFER, d.msFbo);
     glViewport(0, 0, d.width, d.height);
     // Depth only: the scene's backdrop covers every pixel nothing else does, so the colour is cleared
@@ -283,7 +295,16 @@ void Renderer::DrawUi(const UiDrawList& list) {
     Impl& d = *mImpl;
     if (list.indices.empty()) return;
     d.Resolve();
-    glBindFramebuffer(GL_FRAMEBUFFER, d.outFbo);
+    if (d.quality == RenderQuality::StillLayer) {
+        d.DrawUiKept(list, mStats);
+        return;
+    }
+    d.DrawUiList(list, d.outFbo, mStats);
+}
+
+void Renderer::Impl::DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats& stats) {
+    Impl& d = *this;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -304,7 +325,7 @@ void Renderer::DrawUi(const UiDrawList& list) {
         glBindTexture(GL_TEXTURE_2D, c.texture.empty() ? d.fontTex : d.Picture(c.texture));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<size_t>(c.firstIndex) * sizeof(uint32_t)));
-        ++mStats.drawCalls;
+        ++stats.drawCalls;
     }
     glBindVertexArray(0);
     glDisable(GL_BLEND);

@@ -22,6 +22,7 @@
 #include "platform/render/Light.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/UiDrawList.h"
 
 namespace platform {
 
@@ -208,7 +209,17 @@ struct Renderer::Impl {
     RenderQuality quality = RenderQuality::Multisampled;
     std::string glRenderer;
     GLuint movingSceneProgram = 0, movingTexturedProgram = 0, movingShadowProgram = 0, smoothProgram = 0;
-    GLuint tubeEdgeProgram = 0, tubeEdgeTexturedProgram = 0;
+    GLuint tubeEdgeProgram = 0, tubeEdgeTexturedProgram = 0, uiLayerProgram = 0;
+    // The UI drawn once into a picture of its own (premultiplied) while it does not change, and laid over
+    // each frame in the rectangles it covers.
+    GLuint uiFbo = 0, uiColor = 0;
+    int uiWidth = 0, uiHeight = 0;
+    std::vector<UiVertex> uiVertices;  // the list the picture shows
+    std::vector<uint32_t> uiIndices;
+    std::vector<UiDrawCommand> uiCommands;
+    std::vector<Vec4> uiRects;
+    std::vector<uint8_t> uiTiles;
+    void DrawUiKept(const UiDrawList& list, RenderStats& stats);
     // The kept still layer (resolved colour and single-sampled depth) and this frame's picture.
     GLuint stillFbo = 0, stillColor = 0, stillDepth = 0;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
@@ -264,6 +275,10 @@ struct Renderer::Impl {
     bool LinkPrograms(std::string* error);
     GLuint Picture(const std::string& path);
     void EnsureTarget(int w, int h, int s);
+    // The samples' storage at this size (1 x 1 frees it while the still layer does not need it).
+    void MultisampleStorage(int w, int h);
+    int msWidth = 0, msHeight = 0, msSamples = -1;
+    void DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats& stats);
 
     // The stages of DrawScene, in frame order.
     // RendererBatches.cpp

@@ -22,6 +22,7 @@
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/World.h"
+#include "platform/ui/UiDrawList.h"
 
 namespace platform {
 
@@ -100,16 +101,16 @@ void Renderer::Impl::InitStill() {
 }
 
 void Renderer::Impl::ReleaseStill() {
-    GLuint programs[] = {movingSceneProgram, movingTexturedProgram, movingShadowProgram,
-                         smoothProgram,      tubeEdgeProgram,       tubeEdgeTexturedProgram};
+    GLuint programs[] = {movingSceneProgram, movingTexturedProgram,   movingShadowProgram, smoothProgram,
+                         tubeEdgeProgram,    tubeEdgeTexturedProgram, uiLayerProgram};
     for (GLuint p : programs) glDeleteProgram(p);
     glDeleteVertexArrays(1, &rectVao);
     GLuint buffers[] = {rectVbo, rectIbo};
     glDeleteBuffers(2, buffers);
-    GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, movingShadowTex};
-    glDeleteTextures(5, textures);
-    GLuint fbos[] = {stillFbo, frameFbo, movingShadowFbo};
-    glDeleteFramebuffers(3, fbos);
+    GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, movingShadowTex, uiColor};
+    glDeleteTextures(6, textures);
+    GLuint fbos[] = {stillFbo, frameFbo, movingShadowFbo, uiFbo};
+    glDeleteFramebuffers(4, fbos);
 }
 
 void Renderer::Impl::EnsureStillTargets(int w, int h) {
@@ -300,6 +301,7 @@ void Renderer::Impl::DrawWhole(const Camera& camera, const FrameLight& light, Re
 void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& light, RenderStats& stats) {
     ++stillBuilds;
     builtKey = stillKey;
+    MultisampleStorage(1, 1);
     items.swap(stillItems);
     tubes.swap(keptTubes);
     effects.swap(keptEffects);
@@ -308,6 +310,7 @@ void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& lig
     BuildBatches(stats);
     stillShadowed = DrawShadowPass(light, stats);
     stillLightViewProj = lightViewProj;
+    MultisampleStorage(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
@@ -609,6 +612,103 @@ void Renderer::Impl::ResolveStill() {
     }
     RenderStats unused;
     DrawRects(smoothRects, unused);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] The kept UI
+// ---------------------------------------------------------------------------------------------------------
+
+// The UI picture is redrawn only where the UI changed since the last frame (a pulsing button redraws its own
+// corner): the triangles that moved or changed mark their old and new rectangles, and the whole list is drawn
+// again inside the bounds of what they marked. A list of another shape is drawn again whole.
+void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
+    bool whole = false;
+    if (!uiFbo || uiWidth != width || uiHeight != height) {
+        if (!uiFbo) {
+            glGenFramebuffers(1, &uiFbo);
+            glGenTextures(1, &uiColor);
+        }
+        uiWidth = width;
+        uiHeight = height;
+        ColourTexture(uiColor, width, height, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiColor, 0);
+        whole = true;
+    }
+    bool sameShape = !whole && list.indices == uiIndices && list.vertices.size() == uiVertices.size() &&
+                     list.commands.size() == uiCommands.size();
+    for (size_t c = 0; sameShape && c < list.commands.size(); ++c)
+        sameShape = list.commands[c].texture == uiCommands[c].texture &&
+                    list.commands[c].firstIndex == uiCommands[c].firstIndex &&
+                    list.commands[c].indexCount == uiCommands[c].indexCount;
+    const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
+    auto triangleBox = [&](const std::vector<UiVertex>& vertices, size_t i) {
+        ScreenBox box;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t v = list.indices[i + k];
+            if (v >= vertices.size()) continue;
+            const Vec2 p = vertices[v].position;  // top-left origin
+            box.lo = glm::min(box.lo, Vec2(p.x, height - p.y));
+            box.hi = glm::max(box.hi, Vec2(p.x, height - p.y));
+        }
+        return box;
+    };
+    ScreenBox dirty;
+    if (sameShape) {
+        for (size_t i = 0; i + 2 < list.indices.size(); i += 3) {
+            bool changed = false;
+            for (size_t k = 0; k < 3 && !changed; ++k) {
+                const uint32_t v = list.indices[i + k];
+                changed = v < list.vertices.size() &&
+                          std::memcmp(&list.vertices[v], &uiVertices[v], sizeof(UiVertex)) != 0;
+            }
+            if (!changed) continue;
+            for (const ScreenBox& b : {triangleBox(uiVertices, i), triangleBox(list.vertices, i)}) {
+                dirty.lo = glm::min(dirty.lo, b.lo);
+                dirty.hi = glm::max(dirty.hi, b.hi);
+            }
+        }
+    } else {
+        whole = true;
+    }
+    if (whole || dirty.lo.x <= dirty.hi.x) {
+        glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
+        if (!whole) {
+            // Grown by the softest edge the UI draws, so a shadow's blur is redrawn with its shape.
+            const int x0 = std::max(0, static_cast<int>(dirty.lo.x) - 16),
+                      y0 = std::max(0, static_cast<int>(dirty.lo.y) - 16);
+            const int x1 = std::min(width, static_cast<int>(dirty.hi.x) + 17),
+                      y1 = std::min(height, static_cast<int>(dirty.hi.y) + 17);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+        }
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The UI's own blending leaves colour premultiplied by the coverage, and the coverage in alpha.
+        DrawUiList(list, uiFbo, stats);
+        glDisable(GL_SCISSOR_TEST);
+        uiTiles.assign(static_cast<size_t>(tw) * th, 0);
+        for (size_t i = 0; i + 2 < list.indices.size(); i += 3)
+            MarkTiles(uiTiles, tw, th, triangleBox(list.vertices, i), 1);
+        TileRects(uiTiles, tw, th, width, height, uiRects);
+        uiVertices = list.vertices;
+        uiIndices = list.indices;
+        uiCommands = list.commands;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(uiLayerProgram);
+    glUniform2f(glGetUniformLocation(uiLayerProgram, "uScreen"), static_cast<float>(width),
+                static_cast<float>(height));
+    glUniform1i(glGetUniformLocation(uiLayerProgram, "uLayer"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, uiColor);
+    DrawRects(uiRects, stats);
+    glDisable(GL_BLEND);
 }
 
 }  // namespace platform
