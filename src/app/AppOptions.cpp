@@ -46,8 +46,11 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
     app.add_option("--haptics-out", o.hapticsOut, "Write every played haptic as a JSON line");
     app.add_option("--audio-out", o.audioOut,
                    "Write every played sound as a JSON line (FILE.wav: the mix as a WAV file)");
-    app.add_option("--width", o.width, "Window width")->check(CLI::PositiveNumber);
-    app.add_option("--height", o.height, "Window height")->check(CLI::PositiveNumber);
+    auto* widthOpt = app.add_option("--width", o.width, "Window width (and the --screenshot's, when given)")
+                         ->check(CLI::PositiveNumber);
+    auto* heightOpt =
+        app.add_option("--height", o.height, "Window height (and the --screenshot's, when given)")
+            ->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -62,5 +65,6 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& message,
     }
     if (secOpt->count()) o.seconds = seconds;
     if (frameOpt->count()) o.frames = frames;
+    o.sizeGiven = widthOpt->count() > 0 || heightOpt->count() > 0;
     return true;
 }

@@ -22,6 +22,7 @@ struct AppOptions {
     std::string hapticsOut;         // every played haptic as one JSON line
     std::string audioOut;           // every played sound as one JSON line, or the mix as a .wav
     int width = 540, height = 960;  // window size
+    bool sizeGiven = false;         // --width or --height given: also the size of a --screenshot
 };
 
 // Parses argv. On failure returns false with a one-line message (exit status 2); on --help sets `exitNow`.

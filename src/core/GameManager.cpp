@@ -234,6 +234,10 @@ GameplayLinks GameManager::StateLinks() const {
     links.VibrationsManager = VibrationsManager;
     links.SoundManager = SoundManager;
     links.SolverRoot = SolverRoot;
+    // Every refused move is heard, whatever its kind.
+    links.MoveRefused = [sounds = SoundManager](Refusal) {
+        if (::SoundManager* s = sounds.Get()) s->Play(Sound::Refusal);
+    };
     return links;
 }
 

@@ -154,7 +154,6 @@ void GameplayState::PlayActionMaded(Sound sound) const {
 
 void GameplayState::PlayWarning() const {
     if (VibrationsManager* haptics = mLinks.VibrationsManager.Get()) haptics->PlayWarning();
-    if (SoundManager* sounds = mLinks.SoundManager.Get()) sounds->Play(Sound::Refusal);
 }
 
 int GameplayState::LevelNumber() const {

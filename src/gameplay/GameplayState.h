@@ -73,7 +73,7 @@ class GameplayState : public platform::State {
     void SetSimulation(bool on) const;
     // An action's haptic and its sound (each on its own switch).
     void PlayActionMaded(Sound sound) const;
-    // A refused target: the warning haptic and the refusal sound.
+    // A full target rod: the warning haptic (the refusal sound listens on MoveRefused).
     void PlayWarning() const;
     int LevelNumber() const;
     TutorialManager* Tutorial() const;

@@ -1,5 +1,7 @@
 #include "gameplay/HoldState.h"
 
+#include <algorithm>
+
 #include "base/Constants.h"
 #include "gameplay/GameplayStateMachine.h"
 #include "platform/render/Camera.h"
@@ -45,7 +47,10 @@ void HoldState::FollowFinger() {
     const Vec3 toCamera = camera->Object().Position() - hit->point;
     const Vec3 d = glm::dot(toCamera, toCamera) > 0 ? glm::normalize(toCamera) : Vec3(0, 1, 0);
     const Vec3 q = hit->point + RopeController::UpValue * d;
-    const Vec3 goal(q.x, RopeController::UpValue, q.z);
+    // Beyond the rods' grid the finger may be over the level label or off the board: the handle waits at
+    // the grid's edge, where the camera keeps it in view under the label.
+    const float limit = RopeController::CarryLimit;
+    const Vec3 goal(std::clamp(q.x, -limit, limit), RopeController::UpValue, std::clamp(q.z, -limit, limit));
     const Vec3 from = handle->Position();
     const Vec3 delta = goal - from;
     const float maxStep = mSpeed * GetWorld().Time().deltaTime;

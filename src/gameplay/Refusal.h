@@ -32,7 +32,7 @@ std::string_view RefusalName(Refusal why);
 class RefusalShake {
   public:
     static constexpr float kSeconds = 0.25f;     // game time
-    static constexpr float kAmplitude = 0.012f;  // world units at the start; about 3 px at 540 x 960
+    static constexpr float kAmplitude = 0.016f;  // world units at the start; about 4 px at 540 x 960
     static constexpr float kCycles = 3.0f;       // swings back and forth over the whole shake
     static constexpr platform::Color kFlashColor{0.93f, 0.16f, 0.14f, 1};
     static constexpr platform::Color kFlashGlow{0.55f, 0.08f, 0.06f, 1};  // emission, so it shows in shade

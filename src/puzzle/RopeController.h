@@ -16,6 +16,12 @@ class RopeController : public platform::ComponentT<RopeController> {
 
     static constexpr float mTolerance = 0.05f;  // arrival distance, world units
     static constexpr float UpValue = 0.41f;     // the carry height: world y of a lifted handle
+    // How far from the board centre along x and z a carried handle goes: the rods' grid (0.7 either side)
+    // and half a handle. The camera keeps the grid at the carry height on screen and under the level label,
+    // and a handle dragged beyond this stops at its edge.
+    static constexpr float CarryLimit = 0.75f;
+    // The top of a carried handle: the carry height and half the handle's look.
+    static constexpr float CarryTop = UpValue + 0.06f;
 
     // The player's current move, assigned by the gameplay states.
     MoveDataPtr MoveData;

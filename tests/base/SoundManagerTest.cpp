@@ -147,7 +147,7 @@ TEST_F(GameSounds, PassingALevelByTapsSoundsEachStepInOrderAndTheRewardRingsIn) 
     }
 }
 
-TEST_F(GameSounds, AHoldAndAFullRodSoundAsTheyFeel) {
+TEST_F(GameSounds, AHoldSoundsLikeTapsAndEveryRefusedMoveIsHeardOnce) {
     // Hold mode on the one-move level: press rod 0, release over rod 1.
     {
         SCOPED_TRACE("hold");
@@ -160,30 +160,45 @@ TEST_F(GameSounds, AHoldAndAFullRodSoundAsTheyFeel) {
         EXPECT_EQ(Names(ReadLines(g.options.audioOut), "sound"),
                   (std::vector<std::string>{"lift", "target", "drop", "rope_finished", "level_passed"}));
     }
-    // A full target rod refuses: the refusal sounds with the warning haptic, and the way back is a move.
-    {
-        SCOPED_TRACE("full rod");
-        PuzzleGame p("full_rod", {"005_full_rod.json"});
+    // Each refusal, and what follows it; commands 0.6 s apart.
+    const struct {
+        const char* name;
+        const char* level;
+        std::vector<std::string> commands;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"a locked handle", "003_locked.json", {"tap-rod 0"}, {"refusal"}},
+        {"a full rod, then back to the source",
+         "005_full_rod.json",
+         {"tap-rod 1", "tap-rod 0", "tap-rod 1"},
+         {"lift", "refusal", "target", "drop"}},
+        {"a full rod in hold mode: the handle goes home",
+         "005_full_rod.json",
+         {"press-rod 1", "release-rod 0"},
+         {"lift", "refusal", "target", "drop"}},
+        {"a tap on the bare board", "000_one_rope.json", {"tap-rod 1", "tap 540 1850"}, {"lift", "refusal"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PuzzleGame p("refusal", {c.level});
         p.game.options.audioOut = p.game.WriteFile("audio.jsonl", "");
         p.game.options.hapticsOut = p.game.WriteFile("haptics.jsonl", "");
         ASSERT_TRUE(p.Start()) << p.game.lastError;
         const size_t before = ReadLines(p.game.options.audioOut).size();
-        p.Do("tap-rod 1");
-        p.Run(0.6);
-        p.Do("tap-rod 0");
+        for (const std::string& command : c.commands) {
+            p.Do(command);
+            p.Run(0.6);
+        }
         p.Run(1.0);
-        p.Do("tap-rod 1");
-        p.Run(1.5);
         auto lines = ReadLines(p.game.options.audioOut);
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
-        EXPECT_EQ(Names(lines, "sound"), (std::vector<std::string>{"lift", "refusal", "target", "drop"}));
-        nlohmann::json warning;
+        EXPECT_EQ(Names(lines, "sound"), c.heard);
+        // A full rod is felt too, in the same frame.
         for (const auto& h : ReadLines(p.game.options.hapticsOut))
-            if (h["kind"] == "warning") warning = h;
-        ASSERT_FALSE(warning.is_null());
-        if (lines.size() > 1) {
-            EXPECT_DOUBLE_EQ(lines[1]["time"], warning["time"]);
-        }
+            if (h["kind"] == "warning") {
+                ASSERT_GE(lines.size(), 2u);
+                EXPECT_DOUBLE_EQ(lines[1]["time"], h["time"]);
+            }
     }
 }
 

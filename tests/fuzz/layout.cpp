@@ -4,8 +4,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "JsonMutator.h"
 #include "app/layout/GameLayout.h"
 #include "platform/scene/World.h"
+
+KNOTLESS_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (fuzz::Quiet(), true);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "JsonMutator.h"
 #include "platform/rope/RopeSolver.h"
 #include "puzzle/LevelData.h"
 
@@ -38,6 +39,8 @@ void StepStoredRopes(const LoadedLevel& level) {
 }
 
 }  // namespace
+
+KNOTLESS_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (fuzz::Quiet(), true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "JsonMutator.h"
 #include "platform/files/DataFiles.h"
 #include "platform/scene/World.h"
 #include "telemetry/TamarindCore.h"
@@ -47,6 +48,8 @@ std::vector<Entry> Start(bool send, bool isQueue, const platform::DataFiles& fil
 }
 
 }  // namespace
+
+KNOTLESS_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static platform::DataFiles files((fuzz::Scratch() / "data"));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "JsonMutator.h"
 #include "platform/log/Log.h"
 #include "telemetry/RemoteConfig.h"
 #include "telemetry/TransportRecords.h"
@@ -34,6 +35,8 @@ void Apply(std::string_view text) {
 }
 
 }  // namespace
+
+KNOTLESS_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (fuzz::Quiet(), true);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "JsonMutator.h"
 #include "ads/AdsSettings.h"
 #include "platform/ads/LocalAdService.h"
 #include "platform/json/ContentReader.h"
@@ -23,6 +24,8 @@ nlohmann::json ReadShipped() {
 }
 
 }  // namespace
+
+KNOTLESS_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = (fuzz::Quiet(), true);

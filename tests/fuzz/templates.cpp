@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "JsonMutator.h"
 #include "app/puzzle/PuzzleTemplates.h"
 #include "platform/scene/World.h"
 
@@ -16,6 +17,8 @@ void CopyShipped(const std::string& file) {
 }
 
 }  // namespace
+
+KNOTLESS_FUZZ_JSON_MUTATOR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {

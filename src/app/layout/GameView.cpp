@@ -59,7 +59,11 @@ GameView BuildGameView(World& world) {
     v.camera = &cam;
 
     GameObject& light = world.Create("Directional Light");
-    light.SetRotation(LookRotation(glm::normalize(Vec3(0.35f, -1.0f, 0.55f))));
+    // From high on the left and a little behind the board, so shadows fall to the right and slightly
+    // towards the camera. Seen from the camera, a rod leans away from the screen's middle (its top further
+    // out than its foot, the more so the taller the screen); a shadow thrown up the screen would hide behind
+    // the rods on the right, one thrown right and down is clear of every rod at every window shape.
+    light.SetRotation(LookRotation(glm::normalize(Vec3(0.55f, -1.0f, -0.15f))));
     Light& l = light.AddComponent<Light>();
     l.intensity = 1.05f;
     l.skyAmbient = {0.70f, 0.74f, 0.82f, 1};

@@ -96,6 +96,13 @@ void BuildGameScene(World& world, GameApp& app) {
     cameraManager.NormalPoint = view.normalPoint;
     cameraManager.StoreRopePoint = view.storeRopePoint;
     cameraManager.StoreEnvironmentPoint = view.storeEnvironmentPoint;
+    // Every rod of the grid and a handle carried anywhere over it stay in view, under the level label:
+    // across, the outer rods' centres; in depth, as far as a handle is carried.
+    const float gridX = StickData(2, 2).Position().x;
+    cameraManager.KeepInViewMin = Vec3(-gridX, 0, -RopeController::CarryLimit);
+    cameraManager.KeepInViewMax = Vec3(gridX, RopeController::CarryTop, RopeController::CarryLimit);
+    cameraManager.TopLimit = canvas->Find("LevelText");
+    cameraManager.BottomLimit = canvas->Find("UnlockButton");
 
     GameObject& puff = world.CreateTemplate("Puff");
     ParticleEffect& puffFx = puff.AddComponent<ParticleEffect>(looks::Puff());

@@ -4,11 +4,11 @@
 //   GameApp app;  app.Init(options, error);  return RunWindow(app, options);
 //
 // Opens a resizable, high-DPI portrait window of options.width x options.height (540 x 960) with vsync, or,
-// with
-// --screenshot FILE, renders off-screen and writes the frame at --seconds (2 when not given). Feeds SDL input
-// to platform::Input, tells the app the screen size and focus changes, F1 shows the debug options panel and K
-// saves a screenshot into the data folder. 4x MSAA unless KNOTLESS_MSAA says otherwise (0: none); the
-// anti-aliasing is chosen as WindowLoop.h tells. Returns the process exit status.
+// with --screenshot FILE, renders off-screen (1080 x 1920, or --width x --height when given) and writes the
+// frame at --seconds (2 when not given). Feeds SDL input to platform::Input, tells the app the screen size and
+// focus changes, F1 shows the debug options panel and K saves a screenshot into the data folder. 4x MSAA
+// unless KNOTLESS_MSAA says otherwise (0: none); the anti-aliasing is chosen as WindowLoop.h tells. Returns
+// the process exit status.
 
 #include "app/AppOptions.h"
 

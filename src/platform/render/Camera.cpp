@@ -39,7 +39,11 @@ Mat4 Camera::ViewMatrix() const {
 }
 
 Mat4 Camera::ProjectionMatrix(float aspect) const {
-    return glm::perspective(glm::radians(fieldOfView), aspect, nearClip, farClip);
+    Mat4 p = glm::perspective(glm::radians(fieldOfView), aspect, nearClip, farClip);
+    // Clip w is the view depth: adding shift * w moves every point by the shift in normalised coordinates.
+    p[2][0] -= lensShift.x;
+    p[2][1] -= lensShift.y;
+    return p;
 }
 
 Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
@@ -54,8 +58,8 @@ Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
 Ray Camera::ScreenPointToRay(const Vec2& screen) const {
     // Through the point on the near plane; the direction is what matters, the origin is the camera.
     const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
-    const float nx = screen.x / PixelWidth() * 2 - 1;
-    const float ny = 1 - screen.y / PixelHeight() * 2;
+    const float nx = screen.x / PixelWidth() * 2 - 1 - lensShift.x;
+    const float ny = 1 - screen.y / PixelHeight() * 2 - lensShift.y;
     const Vec3 local(nx * tanHalf * Aspect(), ny * tanHalf, 1);
     Ray r;
     r.origin = Object().Position();

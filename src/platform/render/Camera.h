@@ -28,6 +28,9 @@ class Camera : public ComponentT<Camera> {
     static constexpr std::string_view kTypeName = "Camera";
 
     float fieldOfView = 60;  // vertical, degrees
+    // The view's centre moved on screen, in halves of the screen (+y up): a shifted lens frames a board
+    // above or below the middle without tilting the camera.
+    Vec2 lensShift{0};
     float nearClip = 0.05f;
     float farClip = 100;
     // The backdrop behind everything: a vertical gradient from top to bottom (sRGB).

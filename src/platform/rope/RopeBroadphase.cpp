@@ -20,24 +20,12 @@
 namespace platform::rope_detail {
 namespace {
 
-// Keeps a candidate if the two links can come within touching (plus the grid's extra): the narrow test, with
-// the direction from B to A at its closest points kept for the substeps' cheap separation test.
-void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<LinkPair>& out) {
-    const bool self = world.ropeOf[a] == world.ropeOf[b];
-    if (self) {
-        const RopeRange& rope = world.ropes[world.ropeOf[a]];
-        if (!rope.selfCollision || b - a < rope.selfSkip) return;
-    }
+#if !defined(KNOTLESS_ROPE_SSE)
+// A candidate the closest points have kept: its first substep and its normal. `diff` is from B's closest
+// point to A's and d2 its square length.
+void KeepLinkPair(RopeWorld& world, int a, int b, const glm::vec3& diff, float d2, bool useReach,
+                  std::vector<LinkPair>& out) {
     const glm::vec3* x = world.x.data();
-    // Each link's box was fattened by its radius, its reach and half the extra: together, the limit.
-    const float limit = world.fatten[a] + world.fatten[b];
-    const glm::vec3 da = x[a + 1] - x[a];
-    const glm::vec3 db = x[b + 1] - x[b];
-    float s, t;
-    ClosestSegmentSegment(x[a], da, world.linkInvLength2[a], x[b], db, world.linkInvLength2[b], s, t);
-    const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
-    const float d2 = glm::dot(diff, diff);
-    if (d2 >= limit * limit) return;
     const float d = std::sqrt(d2);
     const float radii =
         std::max(world.radius[a], world.radius[a + 1]) + std::max(world.radius[b], world.radius[b + 1]);
@@ -47,7 +35,7 @@ void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<Link
     LinkPair pair;
     pair.a = a;
     pair.b = b;
-    pair.normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
+    pair.normal = d > 1e-7f ? diff / d : CrossingNormal(x[a + 1] - x[a], x[b + 1] - x[b]);
     pair.radii = radii;
     // Apart by `gap` and closing by at most `reach` over the step, spread evenly over its substeps.
     const float gap = d - radii;
@@ -58,7 +46,167 @@ void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<Link
                             : static_cast<int>(std::min(static_cast<float>(substeps - 1),
                                                         gap / reach * static_cast<float>(substeps)));
     out.push_back(pair);
-    if (self) ++world.stats.selfPairs;
+    if (world.ropeOf[a] == world.ropeOf[b]) ++world.stats.selfPairs;
+}
+
+// Keeps a candidate if the two links can come within touching (plus the grid's extra): the narrow test, with
+// the direction from B to A at its closest points kept for the substeps' cheap separation test.
+void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<LinkPair>& out) {
+    const glm::vec3* x = world.x.data();
+    // Each link's box was fattened by its radius, its reach and half the extra: together, the limit.
+    const float limit = world.fatten[a] + world.fatten[b];
+    const glm::vec3 da = x[a + 1] - x[a];
+    const glm::vec3 db = x[b + 1] - x[b];
+    float s, t;
+    ClosestSegmentSegment(x[a], da, world.linkInvLength2[a], x[b], db, world.linkInvLength2[b], s, t);
+    const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
+    const float d2 = glm::dot(diff, diff);
+    if (d2 >= limit * limit) return;
+    KeepLinkPair(world, a, b, diff, d2, useReach, out);
+}
+#endif
+
+// Links of one rope closer along it than its skip never collide, nor any two of a rope that does not
+// collide with itself; the scan's mask already leaves those out, and this says so once more.
+bool MayCollide(const RopeWorld& world, int a, int b) {
+    if (world.ropeOf[a] != world.ropeOf[b]) return true;
+    const RopeRange& rope = world.ropes[world.ropeOf[a]];
+    return rope.selfCollision && b - a >= rope.selfSkip;
+}
+
+// The candidates `as`, `bs` (up to four) through the narrow test, in order.
+void TryLinkPairs(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
+                  std::vector<LinkPair>& out);
+
+#if defined(KNOTLESS_ROPE_SSE)
+
+// (v < 0 ? 0 : (v > 1 ? 1 : v)) in every lane, as Clamp01 does it, NaN included.
+inline __m128 Clamp01x4(__m128 v) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 high = _mm_cmpgt_ps(v, one);
+    v = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), v);
+}
+
+inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// TryLinkPair and KeepLinkPair for four candidates at once: the same operations in the same order in every
+// lane, so a pair is kept or not, and with the same normal and first substep, as one at a time. Lanes past
+// `count` repeat the first candidate and are not kept.
+void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
+                   std::vector<LinkPair>& out) {
+    const float* x = &world.x[0].x;
+    const float* inv = world.linkInvLength2.data();
+    const float* fatten = world.fatten.data();
+    int a[4], b[4];
+    for (int l = 0; l < 4; ++l) {
+        a[l] = as[l < count ? l : 0];
+        b[l] = bs[l < count ? l : 0];
+    }
+    // Each link's two particles are six floats in a row: read as (x0 y0 z0 x1) and (z0 x1 y1 z1) and turned
+    // into one register per coordinate.
+    auto link = [x](const int* i, __m128& px, __m128& py, __m128& pz, __m128& qx, __m128& qy, __m128& qz) {
+        __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]),
+               l2 = _mm_loadu_ps(x + 3 * i[2]), l3 = _mm_loadu_ps(x + 3 * i[3]);
+        __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
+               h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+        px = l0;
+        py = l1;
+        pz = l2;
+        qx = l3;
+        qy = h2;
+        qz = h3;
+    };
+    __m128 p1x, p1y, p1z, q1x, q1y, q1z, p2x, p2y, p2z, q2x, q2y, q2z;
+    link(a, p1x, p1y, p1z, q1x, q1y, q1z);
+    link(b, p2x, p2y, p2z, q2x, q2y, q2z);
+    const __m128 d1x = _mm_sub_ps(q1x, p1x), d1y = _mm_sub_ps(q1y, p1y), d1z = _mm_sub_ps(q1z, p1z);
+    const __m128 d2x = _mm_sub_ps(q2x, p2x), d2y = _mm_sub_ps(q2y, p2y), d2z = _mm_sub_ps(q2z, p2z);
+    const __m128 invA = _mm_setr_ps(inv[a[0]], inv[a[1]], inv[a[2]], inv[a[3]]);
+    const __m128 invE = _mm_setr_ps(inv[b[0]], inv[b[1]], inv[b[2]], inv[b[3]]);
+    const __m128 limit = _mm_add_ps(_mm_setr_ps(fatten[a[0]], fatten[a[1]], fatten[a[2]], fatten[a[3]]),
+                                    _mm_setr_ps(fatten[b[0]], fatten[b[1]], fatten[b[2]], fatten[b[3]]));
+    // ClosestSegmentSegment, lane by lane.
+    const __m128 rx = _mm_sub_ps(p1x, p2x), ry = _mm_sub_ps(p1y, p2y), rz = _mm_sub_ps(p1z, p2z);
+    const __m128 aa = Dot4(d1x, d1y, d1z, d1x, d1y, d1z);
+    const __m128 ee = Dot4(d2x, d2y, d2z, d2x, d2y, d2z);
+    const __m128 bb = Dot4(d1x, d1y, d1z, d2x, d2y, d2z);
+    const __m128 cc = Dot4(d1x, d1y, d1z, rx, ry, rz);
+    const __m128 ff = Dot4(d2x, d2y, d2z, rx, ry, rz);
+    const __m128 denom = _mm_sub_ps(_mm_mul_ps(aa, ee), _mm_mul_ps(bb, bb));
+    const __m128 skew = _mm_cmpgt_ps(denom, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), aa), ee));
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 qx = _mm_sub_ps(_mm_add_ps(p2x, _mm_mul_ps(half, d2x)), p1x);
+    const __m128 qy = _mm_sub_ps(_mm_add_ps(p2y, _mm_mul_ps(half, d2y)), p1y);
+    const __m128 qz = _mm_sub_ps(_mm_add_ps(p2z, _mm_mul_ps(half, d2z)), p1z);
+    const __m128 parallel = _mm_mul_ps(Dot4(qx, qy, qz, d1x, d1y, d1z), invA);
+    const __m128 crossing = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bb, ff), _mm_mul_ps(cc, ee)), denom);
+    __m128 s = Clamp01x4(_mm_or_ps(_mm_and_ps(skew, crossing), _mm_andnot_ps(skew, parallel)));
+    const __m128 t = Clamp01x4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(bb, s), ff), invE));
+    s = Clamp01x4(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bb, t), cc), invA));
+    const __m128 dx = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(p1x, _mm_mul_ps(s, d1x)), p2x), _mm_mul_ps(t, d2x));
+    const __m128 dy = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(p1y, _mm_mul_ps(s, d1y)), p2y), _mm_mul_ps(t, d2y));
+    const __m128 dz = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(p1z, _mm_mul_ps(s, d1z)), p2z), _mm_mul_ps(t, d2z));
+    const __m128 dd = Dot4(dx, dy, dz, dx, dy, dz);
+    // Kept unless d2 >= limit^2, as one at a time.
+    const int keep = _mm_movemask_ps(_mm_cmpnge_ps(dd, _mm_mul_ps(limit, limit))) & ((1 << count) - 1);
+    if (keep == 0) return;
+    // KeepLinkPair's figures, lane by lane: the normal, the radii, the reach and the first substep.
+    const __m128 d = _mm_sqrt_ps(dd);
+    const __m128 nx = _mm_div_ps(dx, d), ny = _mm_div_ps(dy, d), nz = _mm_div_ps(dz, d);
+    const float* rad = world.radius.data();
+    auto widest = [](const float* v, const int* i) {
+        // std::max(v[i], v[i + 1]) in every lane.
+        return _mm_max_ps(_mm_setr_ps(v[i[0] + 1], v[i[1] + 1], v[i[2] + 1], v[i[3] + 1]),
+                          _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]));
+    };
+    const __m128 radii = _mm_add_ps(widest(rad, a), widest(rad, b));
+    const __m128 reach = useReach ? _mm_add_ps(widest(world.reach.data(), a), widest(world.reach.data(), b))
+                                  : _mm_setzero_ps();
+    const __m128 gap = _mm_sub_ps(d, radii);
+    const int substeps = std::max(1, world.def.substeps);
+    const __m128 spread =
+        _mm_min_ps(_mm_mul_ps(_mm_div_ps(gap, reach), _mm_set1_ps(static_cast<float>(substeps))),
+                   _mm_set1_ps(static_cast<float>(substeps - 1)));
+    const __m128 now = _mm_or_ps(_mm_cmple_ps(gap, _mm_setzero_ps()), _mm_cmple_ps(reach, _mm_setzero_ps()));
+    alignas(16) float ln[3][4], lr[4], ld[4];
+    alignas(16) int lf[4];
+    _mm_store_ps(ln[0], nx);
+    _mm_store_ps(ln[1], ny);
+    _mm_store_ps(ln[2], nz);
+    _mm_store_ps(lr, radii);
+    _mm_store_ps(ld, d);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lf),
+                    _mm_andnot_si128(_mm_castps_si128(now), _mm_cvttps_epi32(spread)));
+    for (int l = 0; l < count; ++l) {
+        if (!(keep & (1 << l))) continue;
+        LinkPair pair;
+        pair.a = a[l];
+        pair.b = b[l];
+        pair.normal = ld[l] > 1e-7f ? glm::vec3(ln[0][l], ln[1][l], ln[2][l])
+                                    : CrossingNormal(world.x[a[l] + 1] - world.x[a[l]],
+                                                     world.x[b[l] + 1] - world.x[b[l]]);
+        pair.radii = lr[l];
+        pair.firstSubstep = lf[l];
+        out.push_back(pair);
+        if (world.ropeOf[a[l]] == world.ropeOf[b[l]]) ++world.stats.selfPairs;
+    }
+}
+
+#endif
+
+void TryLinkPairs(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
+                  std::vector<LinkPair>& out) {
+    if (count <= 0) return;
+#if defined(KNOTLESS_ROPE_SSE)
+    TryLinkPairs4(world, as, bs, count, useReach, out);
+#else
+    for (int l = 0; l < count; ++l) TryLinkPair(world, as[l], bs[l], useReach, out);
+#endif
 }
 
 }  // namespace
@@ -77,7 +225,83 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     float minX = INFINITY, minZ = INFINITY, maxX = -INFINITY, maxZ = -INFINITY;
     float widest = 0.01f;
     int links = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
+    size_t i = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    // Four particles at a time, each as the first of a link, the same operations as one at a time below;
+    // what is written for a particle that starts no link is never read, and the bounds leave it out.
+    {
+        const glm::vec3* x = world.x.data();
+        const float* radius = world.radius.data();
+        const float* reach = world.reach.data();
+        const __m128 halfExtra = _mm_set1_ps(0.5f * extra), halfOf = _mm_set1_ps(0.5f);
+        const __m128 tinyLength2 = _mm_set1_ps(1e-12f), tinyLength = _mm_set1_ps(1e-9f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 wide4 = _mm_set1_ps(widest);
+        __m128 minX4 = _mm_set1_ps(INFINITY), minZ4 = _mm_set1_ps(INFINITY);
+        __m128 maxX4 = _mm_set1_ps(-INFINITY), maxZ4 = _mm_set1_ps(-INFINITY);
+        for (; i + 4 < n; i += 4) {
+            const uint8_t* flags = &world.isLink[i];
+            const __m128 isLink = _mm_castsi128_ps(
+                _mm_cmpgt_epi32(_mm_setr_epi32(flags[0], flags[1], flags[2], flags[3]), _mm_setzero_si128()));
+            links += flags[0] + flags[1] + flags[2] + flags[3];
+            const Vec4x3 p = Load4(x + i), q = Load4(x + i + 1);
+            // std::max(v[i], v[i + 1]) is (v[i] < v[i + 1] ? v[i + 1] : v[i]); glm's min and max alike.
+            __m128 fatten = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
+            fatten =
+                _mm_add_ps(fatten, useReach ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
+                                            : _mm_setzero_ps());
+            fatten = _mm_add_ps(fatten, halfExtra);
+            const Vec4x3 lo{_mm_sub_ps(_mm_min_ps(q.x, p.x), fatten),
+                            _mm_sub_ps(_mm_min_ps(q.y, p.y), fatten),
+                            _mm_sub_ps(_mm_min_ps(q.z, p.z), fatten)};
+            const Vec4x3 hi{_mm_add_ps(_mm_max_ps(q.x, p.x), fatten),
+                            _mm_add_ps(_mm_max_ps(q.y, p.y), fatten),
+                            _mm_add_ps(_mm_max_ps(q.z, p.z), fatten)};
+            Store4(world.boxMin.data() + i, lo);
+            Store4(world.boxMax.data() + i, hi);
+            _mm_storeu_ps(world.fatten.data() + i, fatten);
+            const Vec4x3 d{_mm_sub_ps(q.x, p.x), _mm_sub_ps(q.y, p.y), _mm_sub_ps(q.z, p.z)};
+            const __m128 length2 =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z));
+            _mm_storeu_ps(world.linkInvLength2.data() + i,
+                          _mm_and_ps(_mm_cmpgt_ps(length2, tinyLength2), _mm_div_ps(one, length2)));
+            // The link as the scan sees it: its middle, unit direction and half length.
+            const __m128 length = _mm_sqrt_ps(length2);
+            Store4(world.linkMid.data() + i,
+                   {_mm_add_ps(p.x, _mm_mul_ps(halfOf, d.x)), _mm_add_ps(p.y, _mm_mul_ps(halfOf, d.y)),
+                    _mm_add_ps(p.z, _mm_mul_ps(halfOf, d.z))});
+            const __m128 usable = _mm_cmpgt_ps(length, tinyLength);
+            Store4(world.linkUnit.data() + i,
+                   {_mm_and_ps(usable, _mm_div_ps(d.x, length)), _mm_and_ps(usable, _mm_div_ps(d.y, length)),
+                    _mm_and_ps(usable, _mm_div_ps(d.z, length))});
+            _mm_storeu_ps(world.linkHalf.data() + i, _mm_mul_ps(halfOf, length));
+            // The bounds, over links only: a lane of no link offers the value it already has.
+            auto only = [&isLink](__m128 v, __m128 otherwise) {
+                return _mm_or_ps(_mm_and_ps(isLink, v), _mm_andnot_ps(isLink, otherwise));
+            };
+            wide4 =
+                _mm_max_ps(wide4, only(_mm_max_ps(_mm_sub_ps(hi.z, lo.z), _mm_sub_ps(hi.x, lo.x)), wide4));
+            minX4 = _mm_min_ps(minX4, only(lo.x, minX4));
+            minZ4 = _mm_min_ps(minZ4, only(lo.z, minZ4));
+            maxX4 = _mm_max_ps(maxX4, only(hi.x, maxX4));
+            maxZ4 = _mm_max_ps(maxZ4, only(hi.z, maxZ4));
+        }
+        alignas(16) float lanes[5][4];
+        _mm_store_ps(lanes[0], wide4);
+        _mm_store_ps(lanes[1], minX4);
+        _mm_store_ps(lanes[2], minZ4);
+        _mm_store_ps(lanes[3], maxX4);
+        _mm_store_ps(lanes[4], maxZ4);
+        for (int l = 0; l < 4; ++l) {
+            widest = std::max(widest, lanes[0][l]);
+            minX = std::min(minX, lanes[1][l]);
+            minZ = std::min(minZ, lanes[2][l]);
+            maxX = std::max(maxX, lanes[3][l]);
+            maxZ = std::max(maxZ, lanes[4][l]);
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
         ++links;
         const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
@@ -88,6 +312,11 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         world.boxMax[i] = hi;
         world.fatten[i] = fatten;
         world.linkInvLength2[i] = InverseLength2(world.x[i + 1] - world.x[i]);
+        const glm::vec3 d = world.x[i + 1] - world.x[i];
+        const float length = glm::length(d);
+        world.linkMid[i] = world.x[i] + 0.5f * d;
+        world.linkUnit[i] = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        world.linkHalf[i] = 0.5f * length;
         widest = std::max(widest, std::max(hi.x - lo.x, hi.z - lo.z));
         minX = std::min(minX, lo.x);
         minZ = std::min(minZ, lo.z);
@@ -131,6 +360,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         const int ix = CellIndex((c.x - minX) * g.inverseCell, g.nx);
         const int iz = CellIndex((c.z - minZ) * g.inverseCell, g.nz);
         g.linkCell[i] = ix + g.nx * iz;
+        g.linkColumn[i] = ix;
+        g.linkRow[i] = iz;
         ++g.cellStart[g.linkCell[i] + 1];
     }
     for (int c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
@@ -143,17 +374,15 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         g.sortedRope[k] = world.ropeOf[i];
         g.sortedSkip[k] = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
         // The link as the scan sees it: its middle, unit direction, half length and fattening.
-        const glm::vec3 d = world.x[i + 1] - world.x[i];
-        const float length = glm::length(d);
-        const glm::vec3 mid = world.x[i] + 0.5f * d;
-        const glm::vec3 unit = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        const glm::vec3& mid = world.linkMid[i];
+        const glm::vec3& unit = world.linkUnit[i];
         g.midX[k] = mid.x;
         g.midY[k] = mid.y;
         g.midZ[k] = mid.z;
         g.dirX[k] = unit.x;
         g.dirY[k] = unit.y;
         g.dirZ[k] = unit.z;
-        g.half[k] = 0.5f * length;
+        g.half[k] = world.linkHalf[i];
         g.fat[k] = world.fatten[i];
     }
 }
@@ -162,49 +391,72 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     LinkGrid& g = world.grid;
     out.clear();
     world.stats.selfPairs = 0;
-    for (int k = 0; k < g.links; ++k) {
-        const int a = g.sortedLink[k];
-        const int cell = world.grid.linkCell[a];
-        const int ix = cell % g.nx, iz = cell / g.nx;
-        const float mx = g.midX[k], my = g.midY[k], mz = g.midZ[k];
-        const float ux = g.dirX[k], uy = g.dirY[k], uz = g.dirZ[k], half = g.half[k], fat = g.fat[k];
-        const int rope = g.sortedRope[k], skip = g.sortedSkip[k];
+    // The columns as plain pointers: the candidates' closest points store into `out`, which the compiler
+    // would otherwise take as a possible change to every column's data pointer.
+    const float* __restrict midX = g.midX.data();
+    const float* __restrict midY = g.midY.data();
+    const float* __restrict midZ = g.midZ.data();
+    const float* __restrict dirX = g.dirX.data();
+    const float* __restrict dirY = g.dirY.data();
+    const float* __restrict dirZ = g.dirZ.data();
+    const float* __restrict halfOf = g.half.data();
+    const float* __restrict fatOf = g.fat.data();
+    const int* __restrict sortedLink = g.sortedLink.data();
+    const int* __restrict sortedRope = g.sortedRope.data();
+    const int* __restrict sortedSkip = g.sortedSkip.data();
+    const int* __restrict cellStart = g.cellStart.data();
+    const int* __restrict linkCell = g.linkCell.data();
+    const int* __restrict linkColumn = g.linkColumn.data();
+    const int* __restrict linkRow = g.linkRow.data();
+    int* __restrict found = g.hits.data();
+    const int nx = g.nx, nz = g.nz, links = g.links;
+    // Candidates that passed the scan's bounds go to the closest points four at a time, in the order found.
+    int candidateA[4], candidateB[4], candidates = 0;
+    for (int k = 0; k < links; ++k) {
+        const int a = sortedLink[k];
+        const int cell = linkCell[a];
+        const int ix = linkColumn[a], iz = linkRow[a];
+        const float mx = midX[k], my = midY[k], mz = midZ[k];
+        const float ux = dirX[k], uy = dirY[k], uz = dirZ[k], half = halfOf[k], fat = fatOf[k];
+        const int rope = sortedRope[k], skip = sortedSkip[k];
         // The two runs: the rest of this cell and the cell to the right; the three cells of the next row.
-        const int runs[2][2] = {{k + 1, g.cellStart[ix + 1 < g.nx ? cell + 2 : cell + 1]},
-                                {iz + 1 < g.nz ? g.cellStart[cell + g.nx - (ix > 0 ? 1 : 0)] : 0,
-                                 iz + 1 < g.nz ? g.cellStart[cell + g.nx + (ix + 1 < g.nx ? 2 : 1)] : 0}};
+        const int runs[2][2] = {{k + 1, cellStart[ix + 1 < nx ? cell + 2 : cell + 1]},
+                                {iz + 1 < nz ? cellStart[cell + nx - (ix > 0 ? 1 : 0)] : 0,
+                                 iz + 1 < nz ? cellStart[cell + nx + (ix + 1 < nx ? 2 : 1)] : 0}};
+        // Three bounds on how close two links can be, none with a square root or a division: their
+        // middles' distance less both half lengths, and each link's middle's distance from the other's
+        // axis less its own half length. Most candidates fail one; hits are gathered without a branch
+        // (misses are many and unpredictable), then tried with the closest points.
+        // Links of the same rope closer along it than its skip never collide, and they are most of
+        // what passes the bounds: they are weeded out in the same mask.
+        int hits = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+        const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
+        const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
+        const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
+        const __m128i rope4 = _mm_set1_epi32(rope), link4 = _mm_set1_epi32(a);
+        const __m128i skip4 = _mm_set1_epi32(skip - 1), skipNeg4 = _mm_set1_epi32(-skip);
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+#endif
         for (const auto& run : runs) {
-            // Three bounds on how close two links can be, none with a square root or a division: their
-            // middles' distance less both half lengths, and each link's middle's distance from the other's
-            // axis less its own half length. Most candidates fail one; hits are gathered without a branch
-            // (misses are many and unpredictable), then tried with the closest points.
-            // Links of the same rope closer along it than its skip never collide, and they are most of
-            // what passes the bounds: they are weeded out in the same mask.
-            int hits = 0;
             int j = run[0];
 #if defined(KNOTLESS_ROPE_SSE)
-            const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
-            const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
-            const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
-            const __m128i rope4 = _mm_set1_epi32(rope), link4 = _mm_set1_epi32(a);
-            const __m128i skip4 = _mm_set1_epi32(skip - 1), skipNeg4 = _mm_set1_epi32(-skip);
-            const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
             const __m128i end4 = _mm_set1_epi32(run[1]);
             // Whole blocks of four: the columns have room past the last link, and lanes past the run's end
             // are masked off.
             for (; j < run[1]; j += 4) {
-                const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(&g.midX[j]));
-                const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(&g.midY[j]));
-                const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(&g.midZ[j]));
-                const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(&g.fat[j]));
-                const __m128 halfB = _mm_loadu_ps(&g.half[j]);
+                const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(midX + j));
+                const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(midY + j));
+                const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(midZ + j));
+                const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(fatOf + j));
+                const __m128 halfB = _mm_loadu_ps(halfOf + j);
                 const __m128 d2 =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
                 const __m128 alongA =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
-                const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(&g.dirX[j])),
-                                                            _mm_mul_ps(dy, _mm_loadu_ps(&g.dirY[j]))),
-                                                 _mm_mul_ps(dz, _mm_loadu_ps(&g.dirZ[j])));
+                const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)),
+                                                            _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
+                                                 _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
                 const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
                 const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
                 const __m128 near = _mm_and_ps(
@@ -213,40 +465,56 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                         _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
                     _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
                 const __m128i apart =
-                    _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedLink[j])));
-                const __m128i sameRope = _mm_cmpeq_epi32(
-                    rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.sortedRope[j])));
+                    _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j)));
+                const __m128i sameRope =
+                    _mm_cmpeq_epi32(rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedRope + j)));
                 const __m128i tooClose = _mm_and_si128(
                     sameRope,
                     _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
                 const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
                 const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
-                for (int mask = _mm_movemask_ps(keep); mask != 0; mask &= mask - 1)
-                    g.hits[hits++] = j + __builtin_ctz(static_cast<unsigned>(mask));
+                // Without a branch: each lane's index is written, and counted only when kept.
+                const int mask = _mm_movemask_ps(keep);
+                found[hits] = j;
+                hits += mask & 1;
+                found[hits] = j + 1;
+                hits += (mask >> 1) & 1;
+                found[hits] = j + 2;
+                hits += (mask >> 2) & 1;
+                found[hits] = j + 3;
+                hits += (mask >> 3) & 1;
             }
 #else
             for (; j < run[1]; ++j) {
-                const float dx = mx - g.midX[j], dy = my - g.midY[j], dz = mz - g.midZ[j];
-                const float reach = fat + g.fat[j];
+                const float dx = mx - midX[j], dy = my - midY[j], dz = mz - midZ[j];
+                const float reach = fat + fatOf[j];
                 const float d2 = (dx * dx + dy * dy) + dz * dz;
                 const float alongA = (dx * ux + dy * uy) + dz * uz;
-                const float alongB = (dx * g.dirX[j] + dy * g.dirY[j]) + dz * g.dirZ[j];
-                const float spheres = (half + g.half[j]) + reach, fromA = g.half[j] + reach,
+                const float alongB = (dx * dirX[j] + dy * dirY[j]) + dz * dirZ[j];
+                const float spheres = (half + halfOf[j]) + reach, fromA = halfOf[j] + reach,
                             fromB = half + reach;
-                const int apart = a - g.sortedLink[j];
-                const bool tooClose = g.sortedRope[j] == rope && apart < skip && apart > -skip;
+                const int apart = a - sortedLink[j];
+                const bool tooClose = sortedRope[j] == rope && apart < skip && apart > -skip;
                 const bool near = (d2 < spheres * spheres) & (d2 - alongA * alongA < fromA * fromA) &
                                   (d2 - alongB * alongB < fromB * fromB) & !tooClose;
-                g.hits[hits] = j;
+                found[hits] = j;
                 hits += near ? 1 : 0;
             }
 #endif
-            for (int h = 0; h < hits; ++h) {
-                const int b = g.sortedLink[g.hits[h]];
-                TryLinkPair(world, std::min(a, b), std::max(a, b), useReach, out);
+        }
+        for (int h = 0; h < hits; ++h) {
+            const int b = sortedLink[found[h]];
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (!MayCollide(world, lo, hi)) continue;
+            candidateA[candidates] = lo;
+            candidateB[candidates] = hi;
+            if (++candidates == 4) {
+                TryLinkPairs(world, candidateA, candidateB, candidates, useReach, out);
+                candidates = 0;
             }
         }
     }
+    TryLinkPairs(world, candidateA, candidateB, candidates, useReach, out);
 }
 
 void FindRodPairs(RopeWorld& world) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/log/Log.h"
 #include "platform/rope/RopeFrames.h"
+#include "platform/rope/RopeSimd.h"
 #include "platform/rope/RopeWorld.h"
 
 namespace platform {
@@ -18,6 +20,23 @@ namespace {
 
 bool IsFinite(const glm::vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether every one of `count` floats from `f` is within `limit` of zero (NaN is not).
+bool AllWithin(const float* f, int count, float limit) {
+    int i = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    const __m128 bound = _mm_set1_ps(limit);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; i + 4 <= count; i += 4)
+        all = _mm_and_ps(all, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(f + i), magnitude), bound));
+    if (_mm_movemask_ps(all) != 0xf) return false;
+#endif
+    for (; i < count; ++i) {
+        if (!(std::abs(f[i]) <= limit)) return false;
+    }
+    return true;
 }
 
 glm::vec3 EndPosition(const ActorSlot& slot, int end) {
@@ -83,6 +102,8 @@ void RopeWorld::RebuildRanges() {
     ropeOf.resize(n);
     reach.resize(n);
     bendScale.assign(n, 0.0f);
+    for (auto* column : {&px, &py, &pz}) column->assign(n + 4, 0.0f);
+    bendLanes.reserve(4 * n + 64);
     boxMin.resize(n);
     boxMax.resize(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
@@ -93,22 +114,25 @@ void RopeWorld::RebuildRanges() {
     rodPairs.reserve(2 * n + 16);
     grid.cellStart.reserve(4 * n + 66);  // the grid never has more cells than 4 per link + 64
     grid.fill.reserve(4 * n + 66);
-    linkDir.resize(n);
+    for (auto* column : {&linkDirX, &linkDirY, &linkDirZ}) column->resize(n + 4);
     linkRhs.resize(n);
     linkLambda.resize(n);
+    contactMark.assign(n, 0);
     size_t longest = 0;
     for (const ActorSlot& s : slots) {
         if (s.alive) longest = std::max(longest, static_cast<size_t>(s.count));
     }
     for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
         column->assign(kStretchLanes * (longest + 1), 0.0f);
-    grid.linkCell.resize(n);
+    for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow}) column->resize(n);
     grid.hits.resize(n + 4);
     for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 4, 0);
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 4, 0.0f);
-    for (auto* column : {&fatten, &linkInvLength2}) column->resize(n);
+    for (auto* column : {&fatten, &linkInvLength2, &linkHalf}) column->resize(n);
+    linkMid.resize(n);
+    linkUnit.resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];
         RefreshRange(r.slot);
@@ -326,7 +350,6 @@ RopeActorId RopeSolver::AddActor(const RopeActorDef& def) {
     // Append the particles.
     for (int i = 0; i < slot.count; ++i) {
         w.x.push_back(positions[i]);
-        w.p.push_back(positions[i]);
         w.v.push_back(velocities[i]);
         w.w.push_back(slot.invMasses[i]);
         float r = slot.principalRadii[i].x;
@@ -348,7 +371,6 @@ void RopeSolver::RemoveActor(RopeActorId id) {
     const int count = slot->count;
     auto eraseRange = [&](auto& v) { v.erase(v.begin() + first, v.begin() + first + count); };
     eraseRange(w.x);
-    eraseRange(w.p);
     eraseRange(w.v);
     eraseRange(w.w);
     eraseRange(w.radius);
@@ -448,6 +470,13 @@ void RopeSolver::DisableBrokenRopes() {
     bool rebuild = false;
     for (const rope_detail::RopeRange& r : w.ropes) {
         ActorSlot& slot = w.slots[r.slot];
+        // Nearly always all is well: one pass over the floats says so, before the search for the culprit.
+        if (rope_detail::AllWithin(&w.x[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
+            rope_detail::AllWithin(&w.v[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
+            rope_detail::AllWithin(&w.radius[r.first], r.count, std::numeric_limits<float>::max()) &&
+            (!r.attached[0] || (sound(rope_detail::EndPosition(slot, 0)) && sound(slot.pinned[0]))) &&
+            (!r.attached[1] || (sound(rope_detail::EndPosition(slot, 1)) && sound(slot.pinned[1]))))
+            continue;
         int bad = -1;
         for (int i = r.first; i < r.first + r.count && bad < 0; ++i) {
             if (!sound(w.x[i]) || !sound(w.v[i]) || !std::isfinite(w.radius[i])) bad = i - r.first;
@@ -468,7 +497,6 @@ void RopeSolver::DisableBrokenRopes() {
         }
         for (int i = r.first; i < r.first + r.count; ++i) {
             if (!sound(w.x[i])) w.x[i] = keep;
-            w.p[i] = w.x[i];
             w.v[i] = glm::vec3(0.0f);
             w.w[i] = 0.0f;
             if (!std::isfinite(w.radius[i])) w.radius[i] = 0.0f;

@@ -24,6 +24,13 @@
 namespace platform::rope_detail {
 namespace {
 
+// The positions at the start of the substep, read one particle at a time.
+struct Previous {
+    const float *x, *y, *z;
+    explicit Previous(const RopeWorld& world) : x(world.px.data()), y(world.py.data()), z(world.pz.data()) {}
+    glm::vec3 operator[](int i) const { return glm::vec3(x[i], y[i], z[i]); }
+};
+
 // Extra room on a handle's end's reach, world units.
 constexpr float kReachSlack = 0.002f;
 
@@ -66,7 +73,20 @@ void PrepareStep(RopeWorld& world, float dt) {
     const size_t n = world.x.size();
 
     // How far each particle can get this step.
-    for (size_t i = 0; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
+    size_t first = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+    {
+        const __m128 dt4 = _mm_set1_ps(dt), slack = _mm_set1_ps(1.1f), fall = _mm_set1_ps(gravityReach);
+        for (; first + 4 <= n; first += 4) {
+            const Vec4x3 v = Load4(world.v.data() + first);
+            const __m128 speed = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
+            _mm_storeu_ps(world.reach.data() + first,
+                          _mm_add_ps(_mm_mul_ps(_mm_mul_ps(speed, dt4), slack), fall));
+        }
+    }
+#endif
+    for (size_t i = first; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
     for (const RopeRange& r : world.ropes) {
         for (int e = 0; e < 2; ++e) {
             if (!r.attached[e]) continue;
@@ -83,6 +103,32 @@ void PrepareStep(RopeWorld& world, float dt) {
             world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
         }
     }
+#if defined(KNOTLESS_ROPE_SSE)
+    // The same figures as the bending's blocks of four triples read them, in the order they are read: the
+    // scale, half the outer weights and the middle weight of each lane.
+    size_t lanes = 0;
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
+        }
+    }
+    world.bendLanes.resize(lanes);
+    float* lane = world.bendLanes.data();
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
+                for (int q = 0; q < 4; ++q) {
+                    const int t = i + 3 * q;
+                    lane[q] = world.bendScale[t + 1];
+                    lane[4 + q] = 0.5f * world.w[t];
+                    lane[8 + q] = world.w[t + 1];
+                    lane[12 + q] = 0.5f * world.w[t + 2];
+                }
+                lane += 16;
+            }
+        }
+    }
+#endif
     BuildLinkGrid(world, 0.0f, true);
     FindLinkPairs(world, true, world.pairScratch);
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
@@ -112,7 +158,9 @@ void Integrate(RopeWorld& world, float h) {
     const float damp = world.damping;
     const size_t n = world.x.size();
     for (size_t i = 0; i < n; ++i) {
-        world.p[i] = world.x[i];
+        world.px[i] = world.x[i].x;
+        world.py[i] = world.x[i].y;
+        world.pz[i] = world.x[i].z;
         if (world.w[i] > 0.0f) {
             world.v[i] = world.v[i] * damp + gh;
             world.x[i] += world.v[i] * h;
@@ -138,7 +186,11 @@ void SolveStretch(RopeWorld& world, float h) {
     // divisions, so ropes are swept side by side in lanes: the processor then overlaps their chains.
     glm::vec3* __restrict x = world.x.data();
     const float* __restrict w = world.w.data();
-    glm::vec3* __restrict dir = world.linkDir.data();
+    // Link directions one array per coordinate: the four-at-a-time loops read them without shuffling.
+    float* __restrict dirX = world.linkDirX.data();
+    float* __restrict dirY = world.linkDirY.data();
+    float* __restrict dirZ = world.linkDirZ.data();
+    auto dir = [dirX, dirY, dirZ](int i) { return glm::vec3(dirX[i], dirY[i], dirZ[i]); };
     float* __restrict rhs = world.linkRhs.data();
     float* __restrict lambda = world.linkLambda.data();
     // The rows of up to kLanes ropes side by side, row k of lane l at k * kLanes + l: the sweeps then run
@@ -194,8 +246,9 @@ void SolveStretch(RopeWorld& world, float h) {
                         _mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z)));
                     const __m128 inverse =
                         _mm_and_ps(_mm_cmpgt_ps(len, tiny), _mm_div_ps(one, _mm_max_ps(len, tiny)));
-                    Store4(dir + i,
-                           {_mm_mul_ps(d.x, inverse), _mm_mul_ps(d.y, inverse), _mm_mul_ps(d.z, inverse)});
+                    _mm_storeu_ps(dirX + i, _mm_mul_ps(d.x, inverse));
+                    _mm_storeu_ps(dirY + i, _mm_mul_ps(d.y, inverse));
+                    _mm_storeu_ps(dirZ + i, _mm_mul_ps(d.z, inverse));
                     _mm_storeu_ps(rhs + i, _mm_sub_ps(rest4, len));
                     sum = _mm_add_ps(sum, len);
                 }
@@ -207,7 +260,10 @@ void SolveStretch(RopeWorld& world, float h) {
             for (; i < end; ++i) {
                 const glm::vec3 d = x[i + 1] - x[i];
                 const float len = std::sqrt(glm::dot(d, d));
-                dir[i] = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+                const glm::vec3 unit = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+                dirX[i] = unit.x;
+                dirY[i] = unit.y;
+                dirZ[i] = unit.z;
                 rhs[i] = r.segRest - len;
                 length += len;
             }
@@ -216,11 +272,40 @@ void SolveStretch(RopeWorld& world, float h) {
             const float alphaTilde =
                 std::max(std::max(r.stretchCompliance, kStretchComplianceFloor) / (h * h), 2.0f * over);
             off[l] = 0.0f;
-            for (int i = first[l]; i < end; ++i) {
+            diag[l] = w[first[l]] + w[first[l] + 1] + alphaTilde;
+            rows[l] = rhs[first[l]];
+            i = first[l] + 1;
+#if defined(KNOTLESS_ROPE_SSE)
+            {
+                const __m128 alpha4 = _mm_set1_ps(alphaTilde);
+                const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+                alignas(16) float d4[4], r4[4], o4[4];
+                for (; i + 4 <= end; i += 4) {
+                    const __m128 wi = _mm_loadu_ps(w + i);
+                    const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
+                                        _mm_loadu_ps(dirZ + i - 1)};
+                    const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i),
+                                       _mm_loadu_ps(dirZ + i)};
+                    const __m128 cosine =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(before.x, after.x), _mm_mul_ps(before.y, after.y)),
+                                   _mm_mul_ps(before.z, after.z));
+                    _mm_store_ps(d4, _mm_add_ps(_mm_add_ps(wi, _mm_loadu_ps(w + i + 1)), alpha4));
+                    _mm_store_ps(r4, _mm_loadu_ps(rhs + i));
+                    _mm_store_ps(o4, _mm_mul_ps(_mm_xor_ps(wi, negative), cosine));
+                    const int row = (i - first[l]) * kLanes + l;
+                    for (int q = 0; q < 4; ++q) {
+                        diag[row + q * kLanes] = d4[q];
+                        rows[row + q * kLanes] = r4[q];
+                        off[row + q * kLanes] = o4[q];
+                    }
+                }
+            }
+#endif
+            for (; i < end; ++i) {
                 const int row = (i - first[l]) * kLanes + l;
                 diag[row] = w[i] + w[i + 1] + alphaTilde;
                 rows[row] = rhs[i];
-                if (i > first[l]) off[row] = -w[i] * glm::dot(dir[i - 1], dir[i]);
+                off[row] = -w[i] * glm::dot(dir(i - 1), dir(i));
             }
         }
         // Forward sweep and back substitution, four lanes per instruction, both blocks of four in the same
@@ -290,11 +375,13 @@ void SolveStretch(RopeWorld& world, float h) {
         // Back substitution, then every particle moves by its two links' multipliers.
         for (int l = 0; l < lanes; ++l) {
             const int last = first[l] + links[l] - 1;
-            x[first[l]] -= w[first[l]] * (dir[first[l]] * lambda[first[l]]);
+            x[first[l]] -= w[first[l]] * (dir(first[l]) * lambda[first[l]]);
             int i = first[l] + 1;
 #if defined(KNOTLESS_ROPE_SSE)
             for (; i + 4 <= last + 1; i += 4) {
-                const Vec4x3 before = Load4(dir + i - 1), after = Load4(dir + i);
+                const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
+                                    _mm_loadu_ps(dirZ + i - 1)};
+                const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
                 const __m128 lb = _mm_loadu_ps(lambda + i - 1), la = _mm_loadu_ps(lambda + i),
                              wi = _mm_loadu_ps(w + i);
                 Vec4x3 xi = Load4(x + i);
@@ -307,8 +394,8 @@ void SolveStretch(RopeWorld& world, float h) {
                 Store4(x + i, xi);
             }
 #endif
-            for (; i <= last; ++i) x[i] += w[i] * (dir[i - 1] * lambda[i - 1] - dir[i] * lambda[i]);
-            x[last + 1] += w[last + 1] * (dir[last] * lambda[last]);
+            for (; i <= last; ++i) x[i] += w[i] * (dir(i - 1) * lambda[i - 1] - dir(i) * lambda[i]);
+            x[last + 1] += w[last + 1] * (dir(last) * lambda[last]);
         }
     }
 }
@@ -323,10 +410,60 @@ void SolveBend(RopeWorld& world) {
     glm::vec3* x = world.x.data();
     const float* w = world.w.data();
     const float* scale = world.bendScale.data();
+#if defined(KNOTLESS_ROPE_SSE)
+    const float* lane = world.bendLanes.data();
+#endif
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
             const int end = r.first + r.count;
-            for (int i = r.first + colour; i + 2 < end; i += 3) {
+            int i = r.first + colour;
+#if defined(KNOTLESS_ROPE_SSE)
+            // Four triples of a colour at once: twelve particles in a row, read as a 4 x 9 block of floats
+            // (one triple a row) and turned into one register per coordinate of each of the three places,
+            // the same operations in every lane as one triple at a time below.
+            const __m128 halfOf = _mm_set1_ps(0.5f);
+            for (; i + 11 < end; i += 12) {
+                float* f = &x[i].x;
+                __m128 c0 = _mm_loadu_ps(f), c1 = _mm_loadu_ps(f + 9), c2 = _mm_loadu_ps(f + 18),
+                       c3 = _mm_loadu_ps(f + 27);
+                __m128 e0 = _mm_loadu_ps(f + 4), e1 = _mm_loadu_ps(f + 13), e2 = _mm_loadu_ps(f + 22),
+                       e3 = _mm_loadu_ps(f + 31);
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
+                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
+                const __m128 rz = _mm_setr_ps(f[8], f[17], f[26], f[35]);
+                const __m128 scale4 = _mm_loadu_ps(lane), wl = _mm_loadu_ps(lane + 4);
+                const __m128 wm = _mm_loadu_ps(lane + 8), wr = _mm_loadu_ps(lane + 12);
+                lane += 16;
+                const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
+                const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
+                const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
+                c3 = _mm_add_ps(c3, _mm_mul_ps(wm, dx));
+                e0 = _mm_add_ps(e0, _mm_mul_ps(wm, dy));
+                e1 = _mm_add_ps(e1, _mm_mul_ps(wm, dz));
+                c0 = _mm_sub_ps(c0, _mm_mul_ps(wl, dx));
+                c1 = _mm_sub_ps(c1, _mm_mul_ps(wl, dy));
+                c2 = _mm_sub_ps(c2, _mm_mul_ps(wl, dz));
+                e2 = _mm_sub_ps(e2, _mm_mul_ps(wr, dx));
+                e3 = _mm_sub_ps(e3, _mm_mul_ps(wr, dy));
+                alignas(16) float right[4];
+                _mm_store_ps(right, _mm_sub_ps(rz, _mm_mul_ps(wr, dz)));
+                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+                _mm_storeu_ps(f + 4, e0);
+                _mm_storeu_ps(f + 13, e1);
+                _mm_storeu_ps(f + 22, e2);
+                _mm_storeu_ps(f + 31, e3);
+                _mm_storeu_ps(f, c0);
+                _mm_storeu_ps(f + 9, c1);
+                _mm_storeu_ps(f + 18, c2);
+                _mm_storeu_ps(f + 27, c3);
+                f[8] = right[0];
+                f[17] = right[1];
+                f[26] = right[2];
+                f[35] = right[3];
+            }
+#endif
+            for (; i + 2 < end; i += 3) {
                 const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
                 const glm::vec3 delta = c * scale[i + 1];
                 x[i + 1] += w[i + 1] * delta;
@@ -337,68 +474,240 @@ void SolveBend(RopeWorld& world) {
     }
 }
 
+namespace {
+
+// One contact of link pair a-b once its cheap separation test has passed: the closest points, the push
+// apart and the friction.
+void SolveContactPair(RopeWorld& world, int a, int b) {
+    glm::vec3* x = world.x.data();
+    const Previous p(world);
+    const float* w = world.w.data();
+    const float* rad = world.radius.data();
+    const float mu = world.def.ropeFriction;
+    const glm::vec3 da = x[a + 1] - x[a];
+    const glm::vec3 db = x[b + 1] - x[b];
+    float s, t;
+    ClosestSegmentSegment(x[a], da, x[b], db, s, t);
+    const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
+    const float ra = rad[a] + (rad[a + 1] - rad[a]) * s;
+    const float rb = rad[b] + (rad[b + 1] - rad[b]) * t;
+    const float reach = ra + rb;
+    const float d2 = glm::dot(diff, diff);
+    if (d2 >= reach * reach) return;
+    const float wa0 = (1 - s) * w[a], wa1 = s * w[a + 1], wb0 = (1 - t) * w[b], wb1 = t * w[b + 1];
+    const float wsum = (1 - s) * wa0 + s * wa1 + (1 - t) * wb0 + t * wb1;
+    if (wsum <= 0.0f) return;
+    const float d = std::sqrt(d2);
+    const glm::vec3 normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
+    const float depth = reach - d;
+    const glm::vec3 push = normal * (depth / wsum);
+    x[a] += wa0 * push;
+    x[a + 1] += wa1 * push;
+    x[b] -= wb0 * push;
+    x[b + 1] -= wb1 * push;
+
+    // Friction: cancel the sliding of the two contact points in this substep, up to mu times the depth.
+    const glm::vec3 moveA = (1 - s) * (x[a] - p[a]) + s * (x[a + 1] - p[a + 1]);
+    const glm::vec3 moveB = (1 - t) * (x[b] - p[b]) + t * (x[b + 1] - p[b + 1]);
+    const glm::vec3 rel = moveA - moveB;
+    const glm::vec3 slide = rel - normal * glm::dot(normal, rel);
+    const float slideLen2 = glm::dot(slide, slide);
+    if (slideLen2 < 1e-20f) return;
+    const float slideLen = std::sqrt(slideLen2);
+    const float keep = std::min(1.0f, mu * depth / slideLen);
+    const glm::vec3 stop = slide * (-keep / wsum);
+    x[a] += wa0 * stop;
+    x[a + 1] += wa1 * stop;
+    x[b] -= wb0 * stop;
+    x[b + 1] -= wb1 * stop;
+}
+
+#if defined(KNOTLESS_ROPE_SSE)
+
+// Four points, one register per coordinate.
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+inline Lanes3 Gather3(const glm::vec3* v, const int* i) {
+    return {_mm_setr_ps(v[i[0]].x, v[i[1]].x, v[i[2]].x, v[i[3]].x),
+            _mm_setr_ps(v[i[0]].y, v[i[1]].y, v[i[2]].y, v[i[3]].y),
+            _mm_setr_ps(v[i[0]].z, v[i[1]].z, v[i[2]].z, v[i[3]].z)};
+}
+inline Lanes3 Gather3(const Previous& v, const int* i) {
+    return {_mm_setr_ps(v.x[i[0]], v.x[i[1]], v.x[i[2]], v.x[i[3]]),
+            _mm_setr_ps(v.y[i[0]], v.y[i[1]], v.y[i[2]], v.y[i[3]]),
+            _mm_setr_ps(v.z[i[0]], v.z[i[1]], v.z[i[2]], v.z[i[3]])};
+}
+inline __m128 Gather1(const float* v, const int* i) {
+    return _mm_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]]);
+}
+inline Lanes3 Sub(const Lanes3& u, const Lanes3& v) {
+    return {_mm_sub_ps(u.x, v.x), _mm_sub_ps(u.y, v.y), _mm_sub_ps(u.z, v.z)};
+}
+inline Lanes3 Add(const Lanes3& u, const Lanes3& v) {
+    return {_mm_add_ps(u.x, v.x), _mm_add_ps(u.y, v.y), _mm_add_ps(u.z, v.z)};
+}
+inline Lanes3 Scale(__m128 k, const Lanes3& v) {
+    return {_mm_mul_ps(k, v.x), _mm_mul_ps(k, v.y), _mm_mul_ps(k, v.z)};
+}
+inline __m128 Dot(const Lanes3& u, const Lanes3& v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u.x, v.x), _mm_mul_ps(u.y, v.y)), _mm_mul_ps(u.z, v.z));
+}
+inline Lanes3 Select(__m128 mask, const Lanes3& yes, const Lanes3& no) {
+    return {_mm_or_ps(_mm_and_ps(mask, yes.x), _mm_andnot_ps(mask, no.x)),
+            _mm_or_ps(_mm_and_ps(mask, yes.y), _mm_andnot_ps(mask, no.y)),
+            _mm_or_ps(_mm_and_ps(mask, yes.z), _mm_andnot_ps(mask, no.z))};
+}
+// (v < 0 ? 0 : (v > 1 ? 1 : v)) in every lane, as Clamp01 does it.
+inline __m128 Clamp01x4(__m128 v) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 high = _mm_cmpgt_ps(v, one);
+    v = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, v));
+    return _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), v);
+}
+inline void Scatter3(glm::vec3* v, const int* i, const Lanes3& u, int lanes) {
+    alignas(16) float ux[4], uy[4], uz[4];
+    _mm_store_ps(ux, u.x);
+    _mm_store_ps(uy, u.y);
+    _mm_store_ps(uz, u.z);
+    for (int l = 0; l < 4; ++l) {
+        if (lanes & (1 << l)) v[i[l]] = glm::vec3(ux[l], uy[l], uz[l]);
+    }
+}
+
+// SolveContactPair for up to four pairs that share no particle, one per lane: the same operations in the
+// same order as one at a time, so, the pairs being independent, the same result as solving them in turn.
+// Returns false, having changed nothing, when a pair's closest points coincide (its normal is then the
+// crossing normal, which is left to the one-at-a-time path).
+bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int count) {
+    glm::vec3* x = world.x.data();
+    const Previous p(world);
+    int ia[4], ia1[4], ib[4], ib1[4];
+    for (int l = 0; l < 4; ++l) {
+        const int k = l < count ? l : 0;
+        ia[l] = as[k];
+        ia1[l] = as[k] + 1;
+        ib[l] = bs[k];
+        ib1[l] = bs[k] + 1;
+    }
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    Lanes3 xa = Gather3(x, ia), xa1 = Gather3(x, ia1), xb = Gather3(x, ib), xb1 = Gather3(x, ib1);
+    const Lanes3 da = Sub(xa1, xa), db = Sub(xb1, xb);
+    // ClosestSegmentSegment with InverseLength2, lane by lane.
+    const __m128 aa = Dot(da, da), ee = Dot(db, db);
+    const __m128 tinyLength = _mm_set1_ps(1e-12f);
+    const __m128 invA = _mm_and_ps(_mm_cmpgt_ps(aa, tinyLength), _mm_div_ps(one, aa));
+    const __m128 invE = _mm_and_ps(_mm_cmpgt_ps(ee, tinyLength), _mm_div_ps(one, ee));
+    const Lanes3 r = Sub(xa, xb);
+    const __m128 bb = Dot(da, db), cc = Dot(da, r), ff = Dot(db, r);
+    const __m128 denom = _mm_sub_ps(_mm_mul_ps(aa, ee), _mm_mul_ps(bb, bb));
+    const __m128 skew = _mm_cmpgt_ps(denom, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1e-6f), aa), ee));
+    const __m128 parallel = _mm_mul_ps(Dot(Sub(Add(xb, Scale(_mm_set1_ps(0.5f), db)), xa), da), invA);
+    const __m128 crossing = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(bb, ff), _mm_mul_ps(cc, ee)), denom);
+    __m128 s = Clamp01x4(_mm_or_ps(_mm_and_ps(skew, crossing), _mm_andnot_ps(skew, parallel)));
+    const __m128 t = Clamp01x4(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(bb, s), ff), invE));
+    s = Clamp01x4(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bb, t), cc), invA));
+    const Lanes3 diff = Sub(Sub(Add(xa, Scale(s, da)), xb), Scale(t, db));
+    const float* rad = world.radius.data();
+    const __m128 radA = Gather1(rad, ia), radB = Gather1(rad, ib);
+    const __m128 ra = _mm_add_ps(radA, _mm_mul_ps(_mm_sub_ps(Gather1(rad, ia1), radA), s));
+    const __m128 rb = _mm_add_ps(radB, _mm_mul_ps(_mm_sub_ps(Gather1(rad, ib1), radB), t));
+    const __m128 reach = _mm_add_ps(ra, rb);
+    const __m128 d2 = Dot(diff, diff);
+    const float* w = world.w.data();
+    const __m128 oms = _mm_sub_ps(one, s), omt = _mm_sub_ps(one, t);
+    const __m128 wa0 = _mm_mul_ps(oms, Gather1(w, ia)), wa1 = _mm_mul_ps(s, Gather1(w, ia1));
+    const __m128 wb0 = _mm_mul_ps(omt, Gather1(w, ib)), wb1 = _mm_mul_ps(t, Gather1(w, ib1));
+    const __m128 wsum =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(oms, wa0), _mm_mul_ps(s, wa1)), _mm_mul_ps(omt, wb0)),
+                   _mm_mul_ps(t, wb1));
+    // Touching (not d2 >= reach^2) and something to move (not wsum <= 0), as one at a time.
+    const __m128 active = _mm_and_ps(_mm_cmpnge_ps(d2, _mm_mul_ps(reach, reach)), _mm_cmpnle_ps(wsum, zero));
+    const int lanes = _mm_movemask_ps(active) & ((1 << count) - 1);
+    if (lanes == 0) return true;
+    const __m128 d = _mm_sqrt_ps(d2);
+    if ((_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_set1_ps(1e-7f))) & lanes) != lanes) return false;
+    const Lanes3 normal{_mm_div_ps(diff.x, d), _mm_div_ps(diff.y, d), _mm_div_ps(diff.z, d)};
+    const __m128 depth = _mm_sub_ps(reach, d);
+    const Lanes3 push = Scale(_mm_div_ps(depth, wsum), normal);
+    xa = Add(xa, Scale(wa0, push));
+    xa1 = Add(xa1, Scale(wa1, push));
+    xb = Sub(xb, Scale(wb0, push));
+    xb1 = Sub(xb1, Scale(wb1, push));
+
+    const Lanes3 moveA = Add(Scale(oms, Sub(xa, Gather3(p, ia))), Scale(s, Sub(xa1, Gather3(p, ia1))));
+    const Lanes3 moveB = Add(Scale(omt, Sub(xb, Gather3(p, ib))), Scale(t, Sub(xb1, Gather3(p, ib1))));
+    const Lanes3 rel = Sub(moveA, moveB);
+    const Lanes3 slide = Sub(rel, Scale(Dot(normal, rel), normal));
+    const __m128 slideLen2 = Dot(slide, slide);
+    const __m128 sliding = _mm_cmpnlt_ps(slideLen2, _mm_set1_ps(1e-20f));
+    const __m128 keep = _mm_min_ps(
+        _mm_div_ps(_mm_mul_ps(_mm_set1_ps(world.def.ropeFriction), depth), _mm_sqrt_ps(slideLen2)), one);
+    const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+    const Lanes3 stop = Scale(_mm_div_ps(_mm_xor_ps(keep, negative), wsum), slide);
+    xa = Select(sliding, Add(xa, Scale(wa0, stop)), xa);
+    xa1 = Select(sliding, Add(xa1, Scale(wa1, stop)), xa1);
+    xb = Select(sliding, Sub(xb, Scale(wb0, stop)), xb);
+    xb1 = Select(sliding, Sub(xb1, Scale(wb1, stop)), xb1);
+    Scatter3(x, ia, xa, lanes);
+    Scatter3(x, ia1, xa1, lanes);
+    Scatter3(x, ib, xb, lanes);
+    Scatter3(x, ib1, xb1, lanes);
+    return true;
+}
+
+#endif
+
+}  // namespace
+
 void SolveRopeContacts(RopeWorld& world, int substep) {
     // Links are capsules: contact between the closest points of two segments, pushed apart along the line
     // between them and shared among the four particles by where the points lie. Rejected: sphere contacts
     // between particles, which let two chains nest into each other's gaps and tilt the normals.
-    glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
-    const float* w = world.w.data();
-    const float* rad = world.radius.data();
-    const float mu = world.def.ropeFriction;
+    //
+    // The pairs are solved in list order, each seeing what the ones before it did (Gauss-Seidel). A pair's
+    // solve is a long chain of dependent divisions and square roots, so consecutive pairs that share no
+    // particle are gathered into batches of up to four and solved side by side: none of them can see what
+    // another one does, so that is the same as solving them in turn, bit for bit. A pair that shares a
+    // particle with the batch closes it; one found apart by the cheap test is done with, as in turn.
+    const glm::vec3* x = world.x.data();
     const int count =
         world.pairsBySubstep[std::min(substep + 1, static_cast<int>(world.pairsBySubstep.size()) - 1)];
-    for (int k = 0; k < count; ++k) {
-        const LinkPair& pair = world.linkPairs[k];
-        const int a = pair.a, b = pair.b;
-        // Most candidates are apart in any one substep; their projections on the pair's normal show it
-        // with four dot products and no division.
-        const glm::vec3& n = pair.normal;
-        const float lowA = std::min(glm::dot(x[a], n), glm::dot(x[a + 1], n));
-        const float highB = std::max(glm::dot(x[b], n), glm::dot(x[b + 1], n));
-        if (lowA - highB >= pair.radii) continue;
-        const glm::vec3 da = x[a + 1] - x[a];
-        const glm::vec3 db = x[b + 1] - x[b];
-        float s, t;
-        ClosestSegmentSegment(x[a], da, x[b], db, s, t);
-        const glm::vec3 diff = x[a] + s * da - x[b] - t * db;
-        const float ra = rad[a] + (rad[a + 1] - rad[a]) * s;
-        const float rb = rad[b] + (rad[b + 1] - rad[b]) * t;
-        const float reach = ra + rb;
-        const float d2 = glm::dot(diff, diff);
-        if (d2 >= reach * reach) continue;
-        const float wa0 = (1 - s) * w[a], wa1 = s * w[a + 1], wb0 = (1 - t) * w[b], wb1 = t * w[b + 1];
-        const float wsum = (1 - s) * wa0 + s * wa1 + (1 - t) * wb0 + t * wb1;
-        if (wsum <= 0.0f) continue;
-        const float d = std::sqrt(d2);
-        const glm::vec3 normal = d > 1e-7f ? diff / d : CrossingNormal(da, db);
-        const float depth = reach - d;
-        const glm::vec3 push = normal * (depth / wsum);
-        x[a] += wa0 * push;
-        x[a + 1] += wa1 * push;
-        x[b] -= wb0 * push;
-        x[b + 1] -= wb1 * push;
-
-        // Friction: cancel the sliding of the two contact points in this substep, up to mu times the depth.
-        const glm::vec3 moveA = (1 - s) * (x[a] - p[a]) + s * (x[a + 1] - p[a + 1]);
-        const glm::vec3 moveB = (1 - t) * (x[b] - p[b]) + t * (x[b + 1] - p[b + 1]);
-        const glm::vec3 rel = moveA - moveB;
-        const glm::vec3 slide = rel - normal * glm::dot(normal, rel);
-        const float slideLen2 = glm::dot(slide, slide);
-        if (slideLen2 < 1e-20f) continue;
-        const float slideLen = std::sqrt(slideLen2);
-        const float keep = std::min(1.0f, mu * depth / slideLen);
-        const glm::vec3 stop = slide * (-keep / wsum);
-        x[a] += wa0 * stop;
-        x[a + 1] += wa1 * stop;
-        x[b] -= wb0 * stop;
-        x[b + 1] -= wb1 * stop;
+    uint32_t* mark = world.contactMark.data();
+    uint32_t stamp = world.contactStamp;
+    int k = 0;
+    while (k < count) {
+        int as[4], bs[4], batch = 0;
+        ++stamp;
+        for (; k < count && batch < 4; ++k) {
+            const LinkPair& pair = world.linkPairs[k];
+            const int a = pair.a, b = pair.b;
+            if (batch > 0 &&
+                (mark[a] == stamp || mark[a + 1] == stamp || mark[b] == stamp || mark[b + 1] == stamp))
+                break;
+            // Most candidates are apart in any one substep; their projections on the pair's normal show it
+            // with four dot products and no division.
+            const glm::vec3& n = pair.normal;
+            const float lowA = std::min(glm::dot(x[a], n), glm::dot(x[a + 1], n));
+            const float highB = std::max(glm::dot(x[b], n), glm::dot(x[b + 1], n));
+            if (lowA - highB >= pair.radii) continue;
+            mark[a] = mark[a + 1] = mark[b] = mark[b + 1] = stamp;
+            as[batch] = a;
+            bs[batch] = b;
+            ++batch;
+        }
+#if defined(KNOTLESS_ROPE_SSE)
+        if (batch > 1 && SolveContactPairs4(world, as, bs, batch)) continue;
+#endif
+        for (int l = 0; l < batch; ++l) SolveContactPair(world, as[l], bs[l]);
     }
+    world.contactStamp = stamp;
 }
 
 void SolveRodContacts(RopeWorld& world) {
     glm::vec3* x = world.x.data();
-    const glm::vec3* p = world.p.data();
+    const Previous p(world);
     const float mu = world.def.rodFriction;
     for (const RodPair& pair : world.rodPairs) {
         const Capsule& cap = world.capsules[pair.capsule];
@@ -434,7 +743,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const glm::vec3 gh = world.def.gravity * h;
     const float damp = world.damping;
     glm::vec3* x = world.x.data();
-    glm::vec3* p = world.p.data();
+    float* px = world.px.data();
+    float* py = world.py.data();
+    float* pz = world.pz.data();
     glm::vec3* v = world.v.data();
     const float* w = world.w.data();
     const float* rad = world.radius.data();
@@ -447,7 +758,7 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const __m128 ghx = _mm_set1_ps(gh.x), ghy = _mm_set1_ps(gh.y), ghz = _mm_set1_ps(gh.z);
     for (; i + 4 <= n; i += 4) {
         Vec4x3 xi = Load4(x + i);
-        const Vec4x3 pi = Load4(p + i);
+        const Vec4x3 pi{_mm_loadu_ps(px + i), _mm_loadu_ps(py + i), _mm_loadu_ps(pz + i)};
         const __m128 free = _mm_cmpgt_ps(_mm_loadu_ps(w + i), zero);
         const __m128 depth =
             _mm_and_ps(_mm_max_ps(zero, _mm_sub_ps(_mm_add_ps(floor4, _mm_loadu_ps(rad + i)), xi.y)), free);
@@ -476,7 +787,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
             vi.z = _mm_mul_ps(vi.z, scale);
         }
         if (integrateNext) {
-            Store4(p + i, xi);
+            _mm_storeu_ps(px + i, xi.x);
+            _mm_storeu_ps(py + i, xi.y);
+            _mm_storeu_ps(pz + i, xi.z);
             vi.x = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.x, damp4), ghx), free);
             vi.y = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.y, damp4), ghy), free);
             vi.z = _mm_and_ps(_mm_add_ps(_mm_mul_ps(vi.z, damp4), ghz), free);
@@ -490,7 +803,7 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
 #endif
     for (; i < n; ++i) {
         glm::vec3 xi = x[i];
-        const glm::vec3 pi = p[i];
+        const glm::vec3 pi(px[i], py[i], pz[i]);
         const bool free = w[i] > 0.0f;
         const float depth = free ? std::max(0.0f, floor + rad[i] - xi.y) : 0.0f;
         xi.y += depth;
@@ -505,7 +818,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
         const float speed2 = (vi.x * vi.x + vi.y * vi.y) + vi.z * vi.z;
         vi *= speed2 > maxSpeed2 ? std::sqrt(maxSpeed2 / std::max(speed2, 1e-20f)) : 1.0f;
         if (integrateNext) {
-            p[i] = xi;
+            px[i] = xi.x;
+            py[i] = xi.y;
+            pz[i] = xi.z;
             vi = free ? glm::vec3(vi.x * damp + gh.x, vi.y * damp + gh.y, vi.z * damp + gh.z)
                       : glm::vec3(0.0f);
             xi = glm::vec3(xi.x + vi.x * h, xi.y + vi.y * h, xi.z + vi.z * h);

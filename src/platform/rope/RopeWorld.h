@@ -103,7 +103,9 @@ struct LinkGrid {
     float cellSize = 1, inverseCell = 1;
     std::vector<int> cellStart;
     std::vector<int> fill;
-    std::vector<int> linkCell;  // by link (first particle)
+    std::vector<int> linkCell;    // by link (first particle)
+    std::vector<int> linkColumn;  // the cell's x and z index, by link
+    std::vector<int> linkRow;
     std::vector<int> sortedLink;
     std::vector<float> midX, midY, midZ, dirX, dirY, dirZ, half, fat;  // each link by sorted position
     // Also by sorted position: the link's first particle, its rope, and how many links apart two links of
@@ -133,7 +135,9 @@ struct RopeWorld {
 
     // Particles, structure of arrays in solver order.
     std::vector<glm::vec3> x;  // position
-    std::vector<glm::vec3> p;  // position at the start of the substep
+    // Position at the start of the substep, one array per coordinate (with room for a block of four past
+    // the last particle): scratch of the step, set before it is read.
+    std::vector<float> px, py, pz;
     std::vector<glm::vec3> v;  // velocity
     std::vector<float> w;      // inverse mass the solve uses (0 for pinned ends)
     std::vector<float> radius;
@@ -143,13 +147,17 @@ struct RopeWorld {
     // Per particle and per link scratch of one step (sized with the particles).
     std::vector<float> reach;       // how far the particle may travel during the step, plus slack
     std::vector<float> bendScale;   // -1 / (its triple's weight + compliance) at a triple's middle particle
+    std::vector<float> bendLanes;   // the bending's figures for its blocks of four triples (PrepareStep)
     std::vector<glm::vec3> boxMin;  // swept bounds of link i (i, i + 1), fattened by the radii
     std::vector<glm::vec3> boxMax;
     std::vector<float> fatten;          // by how much each link's box was grown
     std::vector<float> linkInvLength2;  // 1 / |x[i + 1] - x[i]|^2 when the grid was built
-    std::vector<uint8_t> isLink;        // 1 when particles i and i + 1 form a link of one rope
+    std::vector<glm::vec3> linkMid;     // the middle of link i, its unit direction and its half length
+    std::vector<glm::vec3> linkUnit;    // when the grid was built
+    std::vector<float> linkHalf;
+    std::vector<uint8_t> isLink;  // 1 when particles i and i + 1 form a link of one rope
     // The stretch solve's rows, one per link.
-    std::vector<glm::vec3> linkDir;
+    std::vector<float> linkDirX, linkDirY, linkDirZ;
     std::vector<float> linkRhs;
     std::vector<float> linkLambda;
     // Its tridiagonal systems, kStretchLanes ropes side by side (row k of lane l at k * kStretchLanes + l),
@@ -169,6 +177,10 @@ struct RopeWorld {
     std::vector<RodPair> rodPairs;
     std::vector<LinkPair> reportPairs;
     float damping = 1.0f;  // velocity factor per substep
+    // The contact solve's batches: particle i is in the batch being formed when contactMark[i] equals
+    // contactStamp.
+    std::vector<uint32_t> contactMark;
+    uint32_t contactStamp = 0;
 
     // Report.
     std::vector<RopeContact> contacts;

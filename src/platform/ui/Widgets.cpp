@@ -9,7 +9,8 @@ namespace platform {
 float Canvas::ScaleFactor(int screenWidth, int screenHeight) const {
     const float sx = screenWidth / std::max(referenceResolution.x, 1.0f);
     const float sy = screenHeight / std::max(referenceResolution.y, 1.0f);
-    return std::max(std::min(sx, sy), 1e-4f);
+    const float floor = smallestControl > 0 ? kMinControlPixels / smallestControl : 0;
+    return std::max({std::min(sx, sy), floor, 1e-4f});
 }
 
 bool Button::CanBeTapped() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The UI toolkit's components. Each needs a RectTransform on its object (and a Canvas above it) to show.
 //
-//   Canvas        root of a screen-space UI: reference resolution 1080 x 1920, scaled to fit the screen
+//   Canvas        root of a screen-space UI: reference resolution 1080 x 1920, scaled to fit the screen,
+//                 never so far down that a tap control falls under 44 pixels
 //   Image         a rounded, coloured rectangle or a picture; fill fraction along a direction
 //   Text          a label: DejaVu Sans, size in canvas units, alignment, outline and drop shadow,
 //                 shrink to fit
@@ -26,7 +27,13 @@ class Canvas : public ComponentT<Canvas> {
     // Draw order among canvases (higher on top); equal orders draw in scene order.
     int sortingOrder = 0;
 
-    // Canvas units to pixels: the largest uniform scale at which the reference fits the screen.
+    // The side of the smallest tap control, canvas units (0: not known). A low or small screen never scales
+    // it below kMinControlPixels, a size a fingertip still hits; the layout then fills less of the reference.
+    float smallestControl = 0;
+    static constexpr float kMinControlPixels = 44;
+
+    // Canvas units to pixels: the largest uniform scale at which the reference fits the screen, raised to
+    // keep the smallest control at kMinControlPixels.
     float ScaleFactor(int screenWidth, int screenHeight) const;
 };
 

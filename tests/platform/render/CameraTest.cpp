@@ -36,14 +36,30 @@ TEST_F(CameraTest, ScreenAxesFollowTheTopLeftConvention) {
     EXPECT_LT(cam.WorldToScreenPoint(obj.Position() - obj.Forward()).z, 0) << "behind the camera";
 }
 
+TEST_F(CameraTest, LensShiftMovesTheViewCentreOnScreen) {
+    // Halves of the screen, +y up: a shift of -0.25 puts the target a quarter of the half-height lower.
+    cam.lensShift = Vec2(0.1f, -0.25f);
+    const Vec3 s = cam.WorldToScreenPoint(Vec3(0, 0, 0));
+    EXPECT_NEAR(s.x, 540 + 0.1f * 540, 1e-2f);
+    EXPECT_NEAR(s.y, 960 + 0.25f * 960, 1e-2f);
+    // The drawn projection agrees with the screen maths.
+    const Vec4 clip = cam.ViewProjection() * Vec4(0.3f, 0.2f, 0.4f, 1);
+    const Vec3 p = cam.WorldToScreenPoint(Vec3(0.3f, 0.2f, 0.4f));
+    EXPECT_NEAR((clip.y / clip.w * -0.5f + 0.5f) * 1920, p.y, 1e-2f);
+}
+
 TEST_F(CameraTest, RayThroughAProjectedPointHitsIt) {
     const Vec3 points[] = {{0, 0, 0}, {0.4f, 0, 0.3f}, {-0.5f, 0.2f, -0.4f}, {0.7f, 0.41f, 0.6f}};
-    for (const Vec3& p : points) {
-        const Vec3 s = cam.WorldToScreenPoint(p);
-        const Ray r = cam.ScreenPointToRay(Vec2(s.x, s.y));
-        EXPECT_NEAR(glm::length(r.direction), 1.0f, 1e-5f);
-        const float t = glm::dot(p - r.origin, r.direction);
-        EXPECT_LT(glm::distance(r.GetPoint(t), p), 1e-4f) << p.x << " " << p.y << " " << p.z;
+    for (const Vec2 shift : {Vec2(0), Vec2(0, -0.3f), Vec2(0.15f, 0.2f)}) {
+        cam.lensShift = shift;
+        for (const Vec3& p : points) {
+            const Vec3 s = cam.WorldToScreenPoint(p);
+            const Ray r = cam.ScreenPointToRay(Vec2(s.x, s.y));
+            EXPECT_NEAR(glm::length(r.direction), 1.0f, 1e-5f);
+            const float t = glm::dot(p - r.origin, r.direction);
+            EXPECT_LT(glm::distance(r.GetPoint(t), p), 1e-4f)
+                << p.x << " " << p.y << " " << p.z << ", shift " << shift.x << " " << shift.y;
+        }
     }
 }
 
