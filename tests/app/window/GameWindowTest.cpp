@@ -108,6 +108,7 @@ class GameWindowTest : public ::testing::Test {
                 if (at == steps.size()) game->app->RequestQuit();
             } else if (std::chrono::duration<double>(WallTime::now() - since).count() > limit) {
                 failure = "waited " + std::to_string(static_cast<int>(limit)) + " s for: " + steps[at].name;
+                Keep(Capture(game->options.width, game->options.height), "timed-out.png");
                 game->app->RequestQuit();
             }
         });
@@ -220,14 +221,19 @@ TEST_F(PanelThenBoard, AfterClickingInTheDebugPanelAndClosingItTheNextBoardClick
              board = Capture(w, h);
              PressF1();
          }},
-        {"the debug panel drawn", panelShown,
+        {"the debug panel drawn", panelShown, [&] { opened = Capture(w, h); }},
+        // A new panel may take a frame or two to size itself: the same look twice running.
+        {"the debug panel settled",
          [&] {
-             opened = Capture(w, h);
-             Click(inPanel);
-         }},
+             const RgbImage now = Capture(w, h);
+             const bool same = changedFrom(opened, now) < 0.01f;
+             opened = now;
+             return same;
+         },
+         [&] { Click(inPanel); }},
         // The click folds the header's section away: the panel redraws shorter.
-        {"the panel's section folded by the click", [&] { return changedFrom(opened, Capture(w, h)) > 0.05f; },
-         [&] { PressF1(); }},
+        {"the panel's section folded by the click",
+         [&] { return changedFrom(opened, Capture(w, h)) > 0.05f; }, [&] { PressF1(); }},
         {"the debug panel closed", [&] { return !panelShown(); }, [&] { Click(Rod(0)); }},
         {"the handle lifted by the first board click", [] { return Lifted(); }, [&] { Click(Rod(1)); }},
         {"the move made by the second", [&] { return Count("handle_moved") == 1; }, nullptr},
