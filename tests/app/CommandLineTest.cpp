@@ -20,7 +20,10 @@ RunResult RunGame(const std::string& args) {
     const std::string errFile = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-stderr-" +
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::filesystem::create_directories(std::string(KNOTLESS_BINARY_DIR) + "/test-data");
-    const int raw = std::system((kGame + " " + args + " 2>" + errFile + " >/dev/null").c_str());
+    // Window runs draw off-screen; a run that does not stop by itself is ended after a minute (status 124).
+    const int raw = std::system(("SDL_VIDEODRIVER=offscreen KNOTLESS_MSAA=0 timeout 60 " + kGame + " " + args +
+                                 " 2>" + errFile + " >/dev/null")
+                                    .c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::ifstream in(errFile);
@@ -52,6 +55,15 @@ TEST(CommandLine, AHeadlessRunWritesItsTelemetryAndStops) {
     EXPECT_NE(text.find("\"type\":\"level_started\",\"level\":1"), std::string::npos);
     EXPECT_NE(text.find("\"source\":\"initial\""), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir + "/prefs.sqlite"));
+}
+
+// A played window (off-screen here) ends by itself once --seconds of game time have run.
+TEST(CommandLine, AWindowRunStopsAfterItsSeconds) {
+    const std::string dir = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-window";
+    std::filesystem::remove_all(dir);
+    const RunResult r = RunGame("--seconds 1 --data-dir " + dir + " --levels " + KNOTLESS_TESTS_DIR +
+                                "/fixtures/order_levels");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

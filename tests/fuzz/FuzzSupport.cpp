@@ -36,7 +36,8 @@ ScratchFolder& Folder() {
 }  // namespace
 
 void Quiet() {
-    platform::Log::SetConsole(false);
+    // KNOTLESS_FUZZ_LOG keeps the game's log on the console, to see what a finding did.
+    if (!std::getenv("KNOTLESS_FUZZ_LOG")) platform::Log::SetConsole(false);
     Folder();
 }
 

@@ -18,7 +18,8 @@ inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// Turns the game's log off (every refused file logs a line) and makes the scratch folder.
+// Turns the game's log off (every refused file logs a line; KNOTLESS_FUZZ_LOG=1 in the environment keeps it)
+// and makes the scratch folder.
 void Quiet();
 
 // A folder of this process alone, emptied by Reset and removed at exit.

@@ -58,19 +58,46 @@ Json EdgeValue(std::mt19937& rng) {
     return kEdges[rng() % std::size(kEdges)];
 }
 
+// A number pushed to the edges while it stays a number, so the file still reads and the checks behind the
+// parser see it.
+Json EdgeNumber(const Json& node, std::mt19937& rng) {
+    static const double kNumbers[] = {0,     -1,     1e-320,       1e12,         3.5e38,
+                                      1e308, -1e308, 2147483648.0, -2147483649.0};
+    const double v = node.get<double>();
+    switch (rng() % 4) {
+        case 0:
+            return -v;
+        case 1:
+            return v * std::pow(10.0, static_cast<int>(rng() % 40) - 10);
+        case 2:
+            // One past it: a whole number stays whole (an unsigned one wraps, the largest signed one goes
+            // unsigned).
+            if (node.is_number_unsigned()) return node.get<std::uint64_t>() + 1;
+            if (node.is_number_integer()) {
+                const std::int64_t n = node.get<std::int64_t>();
+                return n < std::numeric_limits<std::int64_t>::max() ? Json(n + 1)
+                                                                    : Json(std::uint64_t(n) + 1);
+            }
+            return v * (1 + 1e-6);
+        default:
+            return kNumbers[rng() % std::size(kNumbers)];
+    }
+}
+
 void Change(Json& node, const std::vector<Json*>& all, std::mt19937& rng) {
+    if (node.is_number() && rng() % 3 != 0) {
+        node = EdgeNumber(node, rng);
+        return;
+    }
     switch (rng() % 6) {
         case 0:
             node = EdgeValue(rng);
             return;
         case 1:
-            if (node.is_number()) {
-                // Scaled by a power of ten, or its sign turned.
-                const double v = node.get<double>();
-                node = rng() % 2 ? -v : v * std::pow(10.0, static_cast<int>(rng() % 40) - 10);
-                return;
-            }
-            break;
+            // A number changed as a number.
+            if (!node.is_number()) break;
+            node = EdgeNumber(node, rng);
+            return;
         case 2:
             if (node.is_array() && !node.empty()) {
                 const std::size_t i = rng() % node.size();
@@ -108,7 +135,7 @@ void Change(Json& node, const std::vector<Json*>& all, std::mt19937& rng) {
 
 std::size_t MutateJson(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed) {
     std::mt19937 rng(seed);
-    if (rng() % 4 == 0 || !ShallowEnough(data, size)) return LLVMFuzzerMutate(data, size, maxSize);
+    if (rng() % 5 == 0 || !ShallowEnough(data, size)) return LLVMFuzzerMutate(data, size, maxSize);
     Json doc = Json::parse(data, data + size, nullptr, false);
     if (doc.is_discarded()) return LLVMFuzzerMutate(data, size, maxSize);
     std::vector<Json*> all{&doc};

@@ -3,7 +3,7 @@
 // bytes, and nearly every one of them breaks the syntax, so the loaders behind the parser see few files. This
 // one parses the input, changes one value the way a hostile or careless editor would (a number pushed to the
 // edges of its type, a value of another type, a member dropped, an element repeated or a subtree copied
-// elsewhere) and writes the text back; one mutation in four, and any input that does not parse, is left to
+// elsewhere) and writes the text back; one mutation in five, and any input that does not parse, is left to
 // libFuzzer's byte mutations. Deterministic for a given seed.
 //
 // A target opts in with KNOTLESS_FUZZ_JSON_MUTATOR at file scope; outside the fuzz build it is nothing.

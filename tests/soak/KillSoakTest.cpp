@@ -53,9 +53,11 @@ using Clock = std::chrono::steady_clock;
 const std::string kGame = std::string(KNOTLESS_BINARY_DIR) + "/src/app/knotless";
 const char* const kGameId = "knotless-soak";
 const char* const kSecret = "soak-secret";
-// A session lives this long, in milliseconds of wall-clock time, before its kill.
+// A session lives this long, in milliseconds of wall-clock time, before its kill; every tenth lives
+// kLongLife, so a slow build on a loaded machine passes levels too.
 constexpr int kShortestLife = 30;
 constexpr int kLongestLife = 1500;
+constexpr int kLongLife = 4000;
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -331,7 +333,8 @@ TEST_F(KillSoak, KillsAtRandomMomentsLoseNoProgressNoFileAndNoRecord) {
     for (int kill = 1; kill <= kills; ++kill) {
         const pid_t pid = Spawn(kill, true);
         ASSERT_GT(pid, 0) << "cannot start " << kGame;
-        std::this_thread::sleep_for(std::chrono::milliseconds(life(random)));
+        const int lifetime = life(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kill % 10 == 0 ? kLongLife : lifetime));
         ASSERT_TRUE(Kill(pid, kill));
         ++mFigures.kills;
         CheckAfterKill(kill);

@@ -30,8 +30,28 @@ constexpr NamedValue<UiAnimation> kAnimations[] = {
 constexpr NamedValue<FillMethod> kFillMethods[] = {
     {"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical}, {"None", FillMethod::None}};
 
+// The assets folder of a layout file (the folder above its "layout" folder): what sprites are named from.
+std::string AssetsFolderOf(const std::string& layoutFile) {
+    return std::filesystem::path(layoutFile).parent_path().parent_path().string();
+}
+
+// A sprite is named from the assets folder and stays inside it.
+bool ReadSprite(const ContentNode& node, const std::string& assetsDir, std::string& sprite) {
+    std::string rel;
+    if (!node.Read(rel)) return false;
+    const std::filesystem::path p(rel);
+    bool inside = !rel.empty() && p.is_relative();
+    for (const auto& part : p) inside = inside && part != "..";
+    if (!inside) {
+        node.Fail("expected a picture's path inside the assets folder");
+        return false;
+    }
+    sprite = (std::filesystem::path(assetsDir) / p).string();
+    return true;
+}
+
 // Builds one element; a problem goes to the element's reader (the object may then be half made).
-void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
+void BuildElement(World& world, GameObject& canvas, const ContentNode& e, const std::string& assetsDir) {
     e.OnlyMembers({"path", "active", "anchor", "anchorMin", "anchorMax", "pivot", "anchoredPosition",
                    "sizeDelta", "stretch", "image", "text", "button", "group", "animator", "comment"});
     std::string path;
@@ -76,7 +96,7 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
         j.Read("cornerRadius", img.cornerRadius);
         j.Read("shadowColor", img.shadowColor);
         j.Read("shadowOffset", img.shadowOffset);
-        j.Read("sprite", img.sprite);
+        if (j["sprite"].Present()) ReadSprite(j["sprite"], assetsDir, img.sprite);
         j.Read("raycast", img.raycastTarget);
         if (const ContentNode f = j["fill"]; f.Present()) {
             f.OnlyMembers({"method", "amount", "origin"});
@@ -143,10 +163,11 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e) {
 }
 
 // Builds the file's elements under `canvas`, one after the other until the first problem.
-void BuildElements(World& world, GameObject& canvas, const ContentNode& doc) {
+void BuildElements(World& world, GameObject& canvas, const ContentNode& doc, const std::string& file) {
+    const std::string assetsDir = AssetsFolderOf(file);
     for (const ContentNode element : doc["elements"].Required().Elements()) {
         if (!element.Ok()) break;
-        BuildElement(world, canvas, element);
+        BuildElement(world, canvas, element, assetsDir);
     }
 }
 
@@ -193,7 +214,7 @@ GameObject* LoadLayout(World& world, const std::string& file, std::string* error
     Canvas& c = canvas.AddComponent<Canvas>();
     doc["referenceResolution"].ReadNumbers(c.referenceResolution);
     canvas.AddComponent<UiEventSystem>();
-    BuildElements(world, canvas, doc);
+    BuildElements(world, canvas, doc, file);
     if (!reader.Ok()) {
         // Hidden at once; gone at the end of the frame.
         canvas.SetActive(false);
@@ -227,7 +248,7 @@ bool AddLayout(World& world, GameObject& canvas, const std::string& file, std::s
         if (c && resolution != c->referenceResolution)
             doc["referenceResolution"].Fail("differs from the screen it is added to");
     }
-    BuildElements(world, canvas, doc);
+    BuildElements(world, canvas, doc, file);
     if (reader.Ok()) {
         NoteSmallestControl(world, canvas);
         return true;

@@ -17,6 +17,8 @@
 //   "anchor" | "anchorMin" + "anchorMax", "pivot", "anchoredPosition", "sizeDelta"   two numbers each
 //   "stretch"           [left, bottom, right, top] insets: anchors at the parent's corners
 //   "image"             {"color", "cornerRadius", "shadowColor", "shadowOffset", "sprite", "fill", "raycast"}
+//                       (sprite: a PNG named from the assets folder, the one above the layout folder,
+//                        "ui/hand.png"; tinted by the colour)
 //   "text"              {"text", "fontSize", "color", "bold", "align", "outlineColor", "outlineWidth",
 //                        "shadowColor", "wrap"}        (align: "UpperLeft" ... "LowerRight")
 //   "button"            {"interactable"}

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/GameApp.h"
@@ -29,7 +31,7 @@ void EnsureScreenshotTool(GameApp& app) {
 }
 }  // namespace
 
-int RunWindow(GameApp& app, const AppOptions& options) {
+int RunWindow(GameApp& app, const AppOptions& options, std::function<void(int64_t frame)> beforeEvents) {
     EnsureScreenshotTool(app);
     WindowHost host;
     host.world = &app.World();
@@ -42,13 +44,19 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     };
     host.screenSize = [&app](int w, int h) { app.SetScreenSize(w, h); };
     host.focus = [&app](bool focused) { app.SetFocus(focused); };
-    host.quit = [&app] { return app.QuitRequested(); };
+    // --seconds ends a played window too, once that much game time has run (screenshot mode stops there anyway).
+    std::optional<double> stopAt;
+    if (options.seconds && options.screenshotFile.empty()) stopAt = *options.seconds;
+    host.quit = [&app, stopAt] {
+        return app.QuitRequested() || (stopAt && app.World().Time().gameTime >= *stopAt);
+    };
     host.targetFrameRate = [&app] { return app.TargetFrameRate(); };
     host.dataFolder = app.DataDir();
     WindowOptions w;
     w.width = options.width;
     w.height = options.height;
     w.screenshotFile = options.screenshotFile;
+    w.beforeEvents = std::move(beforeEvents);
     // A screenshot is of the phone's 1080 x 1920 unless a size was asked for.
     if (options.sizeGiven) {
         w.shotWidth = options.width;

@@ -158,6 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  "elements[0].path: parent \"A\" not made yet"},
                       BrokenCase{"made twice", R"({"elements": [{"path": "A"}, {"path": "A"}]})",
                                  "elements[1].path: \"A\" made twice"},
+                      BrokenCase{"sprite climbing out of the assets",
+                                 R"({"elements": [{"path": "A", "image": {"sprite": "../../etc/passwd"}}]})",
+                                 "elements[0].image.sprite: expected a picture's path inside the assets folder"},
+                      BrokenCase{"sprite at an absolute path",
+                                 R"({"elements": [{"path": "A", "image": {"sprite": "/tmp/x.png"}}]})",
+                                 "elements[0].image.sprite: expected a picture's path inside the assets folder"},
                       BrokenCase{"bad alignment",
                                  R"({"elements": [{"path": "A", "text": {"align": "Middle"}}]})",
                                  "elements[0].text.align: expected one of UpperLeft"}),
@@ -167,6 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == ' ') c = '_';
         return n;
     });
+
+// Pictures are named from the assets folder, so the screens load the same from any working folder.
+TEST_F(GameLayoutTest, ThePointingHandIsAPictureFromTheAssets) {
+    GameObject* hand = canvas->Find("Tutorial/HandSpace/Hand");
+    ASSERT_NE(hand, nullptr);
+    const Image* img = hand->GetComponent<Image>();
+    ASSERT_NE(img, nullptr);
+    EXPECT_TRUE(std::filesystem::is_regular_file(img->sprite)) << img->sprite;
+    EXPECT_EQ(std::filesystem::path(img->sprite).filename(), "hand.png");
+}
 
 TEST(GameLayoutFileTest, MissingFileIsReported) {
     World world;
