@@ -6,7 +6,8 @@
 //   GameObject* canvas = BuildGameLayout(world);              // the "Canvas" root, or null (error logged)
 //   world.Find("Canvas/TopBar/RestartButton")->GetComponent<platform::Button>()->AddListener(...);
 //
-// The canvas carries a UiEventSystem, so pointer taps reach the buttons. Controls keep the names the game
+// The canvas carries a UiEventSystem, so pointer taps reach the buttons, and knows its smallest button's side
+// (Canvas::smallestControl), so a small window never scales a button below a fingertip. Controls keep the names the game
 // scene looks up: TopBar/{SettingsButton, RestartButton, VibrationsOnButton, VibrationsOffButton,
 // CoinPanel/CoinText, StoreButton/OpenStoreExclamation}, LevelText,
 // SkipButton, UnlockButton.
