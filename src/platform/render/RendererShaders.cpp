@@ -1,6 +1,6 @@
 // The renderer's shader text and programs. Each program is one vertex and one fragment shader; the scene
-// shaders are also built a second time with TEXTURED defined, and the shadow pass reuses the scene's
-// vertex shader with an empty fragment shader.
+// shaders are also built a second time with TEXTURED defined (and twice more with TUBE_EDGE, for the still
+// layer's ropes), and the shadow pass reuses the scene's vertex shader with an empty fragment shader.
 //
 // Index of this file:
 // [SECTION] Scene shaders

@@ -1,6 +1,8 @@
 // The still-layer quality (see RenderQuality.h): what has kept still for a while is drawn, multisampled,
 // into a picture kept between frames; a frame copies that picture and its depth, draws only what moves over
-// it, darkens the kept picture where what moves casts its shadow, and smooths the edges of what moves.
+// it, darkens the kept picture where what moves casts its shadow, and smooths the edges of what moves (ropes
+// blend their own edge by coverage; other moving meshes get a post-process pass over their rectangles). The
+// UI is kept likewise in a picture of its own.
 //
 // Index of this file:
 // [SECTION] Set-up
@@ -8,6 +10,7 @@
 // [SECTION] The still layer
 // [SECTION] Where things move: screen rectangles
 // [SECTION] Moving shadows and edge smoothing
+// [SECTION] The kept UI
 
 #include <algorithm>
 #include <cmath>
@@ -256,8 +259,8 @@ void Renderer::Impl::DrawWhole(const Camera& camera, const FrameLight& light, Re
 // ---------------------------------------------------------------------------------------------------------
 
 // Drawn with the frame's samples and resolved into the kept picture; its depth goes along (one sample of
-// each pixel). Its shadow map is fitted to the still casters and kept with it: what moves is drawn into a
-// second map with the same light view.
+// each pixel). Its shadow map is fitted to the still casters and kept with it: what moves is lit with it, and
+// its own shadows are flattened onto the kept picture.
 void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& light, RenderStats& stats) {
     ++stillBuilds;
     builtKey = stillKey;
