@@ -5,7 +5,7 @@
 KNOTLESS_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev libglm-dev fonts-dejavu-core
-  libgl1-mesa-dri libegl-mesa0 libegl1 xvfb xauth
+  libgl1-mesa-dri libegl-mesa0 libegl1 xvfb xauth xdotool libx11-dev
   nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev libcpp-httplib-dev
   python3

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/input/Input.h"
+#include "platform/input/Screen.h"
+#include "platform/ui/Ui.h"
 
 KeyState InputManager::Classify(bool enabled, bool down, bool held, bool up) {
     if (!enabled) return KeyState::None;
@@ -16,7 +18,12 @@ KeyState InputManager::CurrentKeyState() {
     const int64_t frame = GetWorld().Time().frame;
     if (frame != mLatchedFrame) {
         const platform::Input& in = platform::Input::Instance();
-        Mouse0KeyState = Classify(InputEnabled(), in.PointerDown(), in.PointerHeld(), in.PointerUp());
+        if (in.PointerDown())
+            mPressOnControl = platform::UiButtonAt(GetWorld(), in.PointerPosition(), platform::Screen::Width(),
+                                                   platform::Screen::Height()) != nullptr;
+        Mouse0KeyState = mPressOnControl ? KeyState::None
+                                         : Classify(InputEnabled(), in.PointerDown(), in.PointerHeld(), in.PointerUp());
+        if (!in.PointerHeld()) mPressOnControl = false;
         mLatchedFrame = frame;
     }
     return Mouse0KeyState;

@@ -7,6 +7,9 @@
 // rate prompt over an open store leaves the puzzle deaf until the store closes too. Blocking twice under one
 // name is one block, and lifting a block that is not there does nothing, so show/hide pairs may repeat.
 //   input.BlockInput("store");  ...  input.UnblockInput("store");
+//
+// A press that starts on a screen control (any button of the canvas) is the control's: the board sees None
+// from its Down to its Up, so a tap on the top bar neither lifts a handle near it nor refuses a carried one.
 
 #include <string>
 #include <string_view>
@@ -38,5 +41,6 @@ class InputManager : public platform::ComponentT<InputManager> {
 
   private:
     std::vector<std::string> mBlocks;
+    bool mPressOnControl = false;  // the press under way went down on a screen control
     int64_t mLatchedFrame = -1;  // the world's frame number Mouse0KeyState belongs to
 };

@@ -6,18 +6,6 @@
 
 using namespace platform;
 
-std::string_view RefusalName(Refusal why) {
-    switch (why) {
-        case Refusal::LockedHandle:
-            return "locked_handle";
-        case Refusal::FullRod:
-            return "full_rod";
-        case Refusal::NothingThere:
-            return "nothing_there";
-    }
-    return "unknown";
-}
-
 void RefusalShake::Start(const std::vector<Piece>& shaken, MeshRenderer* flash, const Vec3& across) {
     // A piece still shaking from the last refusal rests where that one found it, not mid-swing.
     std::vector<Piece> pieces;

@@ -8,10 +8,9 @@
 //   NothingThere   a tap or a release over no rod while a handle is carried: the carried handle shakes
 //
 // Every refusal goes through GameplayState::RefuseMove, which starts the look below, plays the haptic where
-// there is one and then tells GameplayLinks::MoveRefused (the refusal sound listens there).
+// there is one and then tells whoever listens on GameplayLinks::MoveRefused (a refusal sound, say).
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "platform/render/Material.h"
@@ -21,9 +20,6 @@
 enum class Refusal { LockedHandle, FullRod, NothingThere };
 
 inline constexpr int kRefusalKinds = 3;
-
-// "locked_handle", "full_rod", "nothing_there": the names logs and records use.
-std::string_view RefusalName(Refusal why);
 
 // The look of one refusal: a short sideways shake of some objects (across the screen, fading out) and,
 // optionally, a red flash of one renderer that fades back to its own colour. Only drawn pieces are moved

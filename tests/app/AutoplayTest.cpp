@@ -14,6 +14,7 @@
 #include "app/Autoplay.h"
 #include "base/Constants.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Ui.h"
 #include "support/HeadlessGame.h"
 
 namespace fs = std::filesystem;
@@ -130,7 +131,11 @@ TEST(Autoplay, AScriptOfTapsOnTheBeatPassesTheShippedLevelsLikeTheAutoplay) {
         g.options.scriptFile = g.WriteFile("moves.txt", script);
         ASSERT_TRUE(g.Start()) << g.lastError;
         g.app->Prefs().SetInt(Constants::LevelString, index);
-        g.RunSeconds(t + 6.0);
+        // A player this far in is first offered the one-time coin claim: taken before the first move, as a
+        // player would (a tap on its button is the button's, not the rod's under it).
+        g.RunSeconds(11.0);
+        platform::UiClick(g.app->World(), "ClaimCoinButton");
+        g.RunSeconds(t + 6.0 - 11.0);
         const auto done = g.Events("level_completed");
         ASSERT_EQ(done.size(), 1u) << "level " << index;
         EXPECT_EQ(done[0]["level"], index + 1);

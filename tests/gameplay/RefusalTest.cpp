@@ -4,8 +4,11 @@
 
 #include <fstream>
 
+#include "base/VibrationsManager.h"
 #include "gameplay/Refusal.h"
 #include "platform/render/Camera.h"
+#include "platform/input/Screen.h"
+#include "platform/ui/Ui.h"
 #include "puzzle/PuzzleGame.h"
 
 using namespace platform;
@@ -268,6 +271,30 @@ TEST_F(Refusals, ARefusalMovesNoRopeParticle) {
         game.reset();
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// A tap on a screen control while a handle hovers is the control's: it acts, and the board neither refuses
+// the move nor takes the tap as a target.
+TEST_F(Refusals, ATapOnATopBarButtonIsTheButtonsNotARefusal) {
+    PuzzleGame& g = Game("tap_on_control", "000_one_rope.json");
+    ASSERT_TRUE(g.Start()) << g.game.lastError;
+    Listen();
+    g.Do("tap-rod 1");
+    g.Run(0.6);
+    ASSERT_EQ(g.Machine().Current(), g.Machine().TargetingState.Get());
+    GameObject* canvas = g.game.app->World().Find("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    GameObject* button = canvas->Find("TopBar/VibrationsOnButton");
+    ASSERT_NE(button, nullptr);
+    UiRect r;
+    ASSERT_TRUE(UiScreenRect(*button, Screen::Width(), Screen::Height(), r));
+    const bool before = g.Manager().VibrationsManager->VibrationsOn();
+    g.Do("tap " + std::to_string(r.Center().x) + " " + std::to_string(r.Center().y));
+    g.Run(0.3);
+    EXPECT_NE(g.Manager().VibrationsManager->VibrationsOn(), before) << "the button acted";
+    EXPECT_EQ(g.Machine().Refusals(Refusal::NothingThere), 0);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(g.Machine().Current(), g.Machine().TargetingState.Get()) << "the handle still hovers";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/puzzle/PuzzleSetup.h"
 #include "app/puzzle/PuzzleTemplates.h"
 #include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
 #include "puzzle/PhysicsCollider.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
@@ -38,8 +39,17 @@ TEST(PuzzleTemplates, TheShippedTemplatesKeepEveryRodBelowTheCarryHeight) {
     const GameObject* tap = placed.Find("Collider");
     ASSERT_TRUE(body && tap);
     const PhysicsCollider* collider = tap->GetComponent<PhysicsCollider>();
-    const float top = std::max(body->Position().y + 0.5f * body->LocalScale().y,
-                               tap->Position().y + collider->Def.halfHeight + collider->Def.radius);
+    const MeshRenderer* look = body->GetComponent<MeshRenderer>();
+    ASSERT_TRUE(look && look->Mesh());
+    // The drawn rod's highest point in the world, from its mesh's bounds.
+    float drawnTop = -1e9f;
+    for (int k = 0; k < 8; ++k) {
+        const MeshPtr m = look->Mesh();
+        const Vec3 c((k & 1) ? m->boundsMax.x : m->boundsMin.x, (k & 2) ? m->boundsMax.y : m->boundsMin.y,
+                     (k & 4) ? m->boundsMax.z : m->boundsMin.z);
+        drawnTop = std::max(drawnTop, Vec3(body->LocalToWorld() * Vec4(c, 1)).y);
+    }
+    const float top = std::max(drawnTop, tap->Position().y + collider->Def.halfHeight + collider->Def.radius);
     const float ropeRadius = 0.025f;
     EXPECT_LT(live->Paths.back()->Target->Position().y, top);
     EXPECT_LT(top + 2 * ropeRadius, RopeController::UpValue - 0.05f);

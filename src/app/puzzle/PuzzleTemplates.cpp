@@ -10,6 +10,7 @@
 #include "platform/render/ParticleEffect.h"
 #include "platform/render/TubeRenderer.h"
 #include "puzzle/ChainRenderer.h"
+#include "puzzle/LevelData.h"
 #include "puzzle/PhysicsCollider.h"
 #include "puzzle/Rod.h"
 #include "puzzle/Rope.h"
@@ -78,13 +79,14 @@ bool BuildRod(World& world, const std::string& path, PuzzleTemplates& out, std::
         anchor.SetLocalPosition({0, 0, heights[i]});
         rod.Paths.push_back(std::make_shared<Path>(&anchor));
     }
-    // Body and collider stand along the rod: local y of these children is the rod's +z.
-    const Vec3 alongRod{90, 0, 0};
+    // The body is drawn in the rope obstacle's own shape, rounded at the foot, standing on a pin in a socket
+    // on the board: ropes that rest against the rod meet what is drawn, and none passes through its foot.
     GameObject& body = world.Create("Body", &rodObj);
-    body.SetLocalPosition({0, 0, height / 2});
-    body.SetLocalEulerAngles(alongRod);
-    body.SetLocalScale({2 * radius, height, 2 * radius});
-    body.AddComponent<MeshRenderer>(MeshKind::Cylinder, MakeMaterial(color, "Rod"));
+    const float footGap = StickData().Position().y;  // the rods' feet above the board
+    body.AddComponent<MeshRenderer>(looks::StandingRodMesh(obstacleRadius, height, footGap),
+                                    MakeMaterial(color, "Rod"));
+    // Collider and obstacle stand along the rod: local y of these children is the rod's +z.
+    const Vec3 alongRod{90, 0, 0};
     rod.Body = &body;
 
     GameObject& colliderObj = world.Create("Collider", &rodObj);

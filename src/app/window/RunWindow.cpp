@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/GameApp.h"
@@ -30,7 +31,7 @@ void EnsureScreenshotTool(GameApp& app) {
 }
 }  // namespace
 
-int RunWindow(GameApp& app, const AppOptions& options) {
+int RunWindow(GameApp& app, const AppOptions& options, std::function<void(int64_t frame)> beforeEvents) {
     EnsureScreenshotTool(app);
     WindowHost host;
     host.world = &app.World();
@@ -55,6 +56,7 @@ int RunWindow(GameApp& app, const AppOptions& options) {
     w.width = options.width;
     w.height = options.height;
     w.screenshotFile = options.screenshotFile;
+    w.beforeEvents = std::move(beforeEvents);
     // A screenshot is of the phone's 1080 x 1920 unless a size was asked for.
     if (options.sizeGiven) {
         w.shotWidth = options.width;

@@ -4,7 +4,9 @@
 //
 //   knotless_sandbox                                   a window (F1: debug panel)
 //   knotless_sandbox --screenshot shot.png --seconds 2 off-screen picture
-//   knotless_sandbox --bench 300 --msaa 4 --size 540x960   median frame time off-screen
+//   knotless_sandbox --bench 300 --msaa 4 --size 540x960   median frame time off-screen, and its ratio to an
+//                                                      empty frame's (last line: "frame_vs_empty: X")
+//   --quality multisampled|still                       instead of the quality the GL gets by default
 
 #include <epoxy/gl.h>
 
@@ -213,7 +215,9 @@ class SandboxDirector : public ComponentT<SandboxDirector> {
     }
 };
 
-int Bench(World& world, int frames, int msaa, int w, int h) {
+// Full frames of the board, each followed by an empty frame (the same renderer stack's clear and present, no
+// anti-aliasing) of the same size, so both medians see the same machine. The last line is their ratio.
+int Bench(World& world, int frames, int msaa, int w, int h, const char* quality) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GlContext gl;
     std::string error;
@@ -221,13 +225,24 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    Renderer renderer;
-    if (!renderer.Init(&error)) {
+    Renderer renderer, empty;
+    if (!renderer.Init(&error) || !empty.Init(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    if (quality) {
+        RenderQuality q;
+        if (!ParseQuality(quality, q)) {
+            std::fprintf(stderr, "unknown quality %s (multisampled, still)\n", quality);
+            return 2;
+        }
+        renderer.SetQuality(q);
+    }
+    empty.SetQuality(RenderQuality::Multisampled);
     Screen::SetSize(w, h);
-    renderer.RenderToWindow(std::getenv("SANDBOX_COPY_PRESENT") == nullptr);
+    const bool toWindow = std::getenv("SANDBOX_COPY_PRESENT") == nullptr;
+    renderer.RenderToWindow(toWindow);
+    empty.RenderToWindow(toWindow);
     // Knobs for finding where the time goes.
     const bool noUi = std::getenv("SANDBOX_NO_UI") != nullptr;
     if (std::getenv("SANDBOX_NO_SHADOWS"))
@@ -235,7 +250,7 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
     if (std::getenv("SANDBOX_NO_ENV"))
         if (GameObject* e = world.Find("Environment")) e->SetActive(false);
     UiDrawList ui;
-    std::vector<double> ms;
+    std::vector<double> ms, emptyMs;
     RenderStats stats;
     const bool stages = std::getenv("SANDBOX_STAGES") != nullptr;
     double stage[4] = {0, 0, 0, 0};
@@ -246,7 +261,10 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
         stage[k] += std::chrono::duration<double, std::milli>(now - t).count();
         t = now;
     };
-    for (int i = 0; i < frames; ++i) {
+    // The first frames settle the scene (the still layer is drawn once things have kept still); they are
+    // played but not counted.
+    const int warmUp = 40;
+    for (int i = 0; i < frames + warmUp; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         auto t = t0;
         world.Frame(1.0f / 60);
@@ -267,21 +285,44 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
         mark(3, t);
         // Wait for the software rasteriser, so the time is the whole frame's.
         glFinish();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const auto t1 = std::chrono::steady_clock::now();
+        if (i >= warmUp) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         stats = renderer.Stats();
+
+        empty.BeginFrame(w, h, 0);
+        empty.EndFrame();
+        empty.Present(w, h);
+        gl.SwapBuffers();
+        glFinish();
+        if (i >= warmUp)
+            emptyMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
     }
     // The last frame as the window shows it, to check the bench draws what the screenshot mode does.
-    if (const char* shot = std::getenv("SANDBOX_BENCH_SHOT")) WritePng(shot, renderer.ReadPixels());
+    if (const char* shot = std::getenv("SANDBOX_BENCH_SHOT")) {
+        renderer.BeginFrame(w, h, msaa);
+        Camera* cam = Camera::Main(world);
+        cam->SetTargetSize(w, h);
+        renderer.DrawScene(world, *cam);
+        if (!noUi) renderer.DrawUi(ui);
+        renderer.EndFrame();
+        WritePng(shot, renderer.ReadPixels());
+    }
     std::sort(ms.begin(), ms.end());
+    std::sort(emptyMs.begin(), emptyMs.end());
     if (stages)
         std::printf("mean ms: logic %.2f, scene %.2f, ui %.2f, resolve+present %.2f\n", stage[0] / frames,
                     stage[1] / frames, stage[2] / frames, stage[3] / frames);
     std::printf(
-        "%dx%d msaa %d (got %d): median %.2f ms, p90 %.2f ms over %d frames; %d draw calls, %d "
-        "triangles, %d instances\n",
-        w, h, msaa, renderer.Samples(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls,
-        stats.triangles, stats.instances);
+        "%dx%d %s, msaa %d (got %d) on %s: median %.2f ms, p90 %.2f ms over %d frames; %d draw calls, %d "
+        "triangles, %d instances, still layer drawn %d times\n",
+        w, h, QualityName(renderer.Quality()), msaa, renderer.Samples(), renderer.GlRendererName().c_str(),
+        ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls, stats.triangles, stats.instances,
+        renderer.StillLayerBuilds());
+    const double emptyMedian = emptyMs[emptyMs.size() / 2];
+    std::printf("empty frame (clear and present, no anti-aliasing): median %.2f ms, p90 %.2f ms\n",
+                emptyMedian, emptyMs[emptyMs.size() * 9 / 10]);
+    std::printf("frame_vs_empty: %.2f\n", ms[ms.size() / 2] / std::max(emptyMedian, 1e-3));
     return 0;
 }
 
@@ -290,6 +331,7 @@ int Bench(World& world, int frames, int msaa, int w, int h) {
 int main(int argc, char** argv) {
     WindowOptions options;
     int bench = 0;
+    const char* quality = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -301,6 +343,8 @@ int main(int argc, char** argv) {
             options.msaa = std::atoi(next().c_str());
         else if (a == "--bench")
             bench = std::atoi(next().c_str());
+        else if (a == "--quality")
+            quality = argv[i + 1 < argc ? ++i : i];
         else if (a == "--frames")
             options.maxFrames = std::atoll(next().c_str());
         else if (a == "--size") {
@@ -311,14 +355,14 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: knotless_sandbox [--screenshot FILE --seconds S] [--bench N] [--msaa N] "
-                         "[--size WxH] [--frames N]\n");
+                         "[--quality multisampled|still] [--size WxH] [--frames N]\n");
             return 2;
         }
     }
     World world;
     BuildSandboxScene(world);
     world.Create("Director").AddComponent<SandboxDirector>();
-    if (bench > 0) return Bench(world, bench, options.msaa, options.width, options.height);
+    if (bench > 0) return Bench(world, bench, options.msaa, options.width, options.height, quality);
     WindowHost host;
     host.world = &world;
     host.frame = [&world](float dt) {

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/debugpanel/DebugPanel.h"
 #include "platform/input/Input.h"
@@ -63,6 +65,15 @@ Key KeyOf(SDL_Keycode k, bool& known) {
 
 constexpr int kUnfocusedFrameRate = 15;
 
+// KNOTLESS_QUALITY=multisampled|still: the anti-aliasing asked for by name, over the renderer's own choice.
+bool AskedQuality(RenderQuality& q) {
+    const char* asked = std::getenv("KNOTLESS_QUALITY");
+    if (!asked || !*asked) return false;
+    if (ParseQuality(asked, q)) return true;
+    Log::Error(std::string("KNOTLESS_QUALITY: unknown quality ") + asked + " (multisampled, still)");
+    return false;
+}
+
 // The display's refresh rate in frames per second, 60 when SDL does not know it.
 int DisplayRefreshRate(SDL_Window* window) {
     SDL_DisplayMode mode{};
@@ -97,6 +108,10 @@ int RunScreenshot(WindowHost& host, const WindowOptions& o) {
         std::fprintf(stderr, "knotless: %s\n", error.c_str());
         return 2;
     }
+    // A picture is drawn once: with samples, whatever the GL.
+    RenderQuality quality = RenderQuality::Multisampled;
+    AskedQuality(quality);
+    renderer.SetQuality(quality);
     UiDrawList ui;
     Frame frame{renderer, ui, o.msaa};
     Screen::SetSize(o.shotWidth, o.shotHeight);
@@ -164,6 +179,13 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
         return 2;
     }
     renderer.RenderToWindow(true);  // every frame below is the drawable's size
+    // The anti-aliasing: the still layer on software GL; a graphics card keeps its samples unless its first
+    // frames, timed to the end of its work, prove too slow for the display. Later frames are not held up.
+    QualityChooser chooser(IsSoftwareRenderer(renderer.GlRendererName()));
+    RenderQuality forcedQuality{};
+    const bool qualityForced = AskedQuality(forcedQuality);
+    renderer.SetQuality(qualityForced ? forcedQuality : chooser.Quality());
+    size_t judgedFrames = 0;
     DebugPanel panel;
     if (!panel.Init(gl.Window(), gl.Context())) Log::Error("Debug panel: cannot start Dear ImGui");
     UiDrawList ui;
@@ -275,11 +297,36 @@ int RunWindowLoop(WindowHost& host, const WindowOptions& o) {
             frame.Render(*host.world, dw, dh, true);
             renderer.Present(dw, dh);
             panel.Draw();
-            if (o.onFrameRendered) {
+            const bool judge = !qualityForced && judgedFrames < 2 * QualityChooser::kWindow;
+            if (o.onFrameRendered || judge) {
                 glFinish();
-                o.onFrameRendered(
-                    std::chrono::duration<double, std::milli>(WallClock::now() - renderStart).count(),
-                    renderer.Stats());
+                const double ms =
+                    std::chrono::duration<double, std::milli>(WallClock::now() - renderStart).count();
+                if (o.onFrameRendered) o.onFrameRendered(ms, renderer.Stats());
+                if (judge) {
+                    ++judgedFrames;
+                    const double periodMs =
+                        std::chrono::duration<double, std::milli>(
+                            FramePeriod(DisplayRefreshRate(gl.Window()),
+                                        host.targetFrameRate ? host.targetFrameRate() : 0))
+                            .count();
+                    if (chooser.AddFrame(ms, periodMs)) {
+                        renderer.SetQuality(chooser.Quality());
+                        Log::Info(std::string("Rendering: ") + QualityName(chooser.Quality()) + ", " +
+                                  chooser.Reason());
+                    }
+                }
+            }
+            if (panel.Visible()) {
+                char line[160];
+                std::snprintf(line, sizeof line, "Quality: %s (%s)", QualityName(renderer.Quality()),
+                              qualityForced ? "KNOTLESS_QUALITY" : chooser.Reason().c_str());
+                std::vector<std::string> status{line, "GL: " + renderer.GlRendererName()};
+                std::snprintf(line, sizeof line,
+                              "Render median %.1f ms (first frames); still layer drawn %d times",
+                              chooser.MedianMs(), renderer.StillLayerBuilds());
+                status.emplace_back(line);
+                panel.SetStatus(std::move(status));
             }
             gl.SwapBuffers();
         }

@@ -11,6 +11,10 @@
 // frames a second. While the window is hidden or minimised nothing is drawn and the loop wakes only for
 // events or ten times a second.
 //
+// Anti-aliasing (platform/render/RenderQuality.h): the still layer on software GL, samples on a graphics
+// card unless its first frames measure too slow for the display; KNOTLESS_QUALITY=multisampled|still asks
+// for one. The F1 panel shows the quality, why, and the GL. Screenshots are always multisampled.
+//
 // Screenshot mode (options.screenshotFile set): no display needed. SDL's offscreen driver (unless
 // SDL_VIDEODRIVER says otherwise), a hidden 1080 x 1920 target, fixed frames of 1/60 s up to
 // options.seconds, then that frame is written as PNG and the loop ends with 0 (1 when it cannot be written).

@@ -46,6 +46,39 @@ MeshData MakeRodMesh() {
     return RotateToZ(m);
 }
 
+MeshData MakeStandingRodMesh(float radius, float height, float footGap) {
+    // The profile upwards from the board (y = -footGap): socket, pin, foot, body, top.
+    MeshData m;
+    std::vector<ProfilePoint> p;
+    const float board = -footGap;
+    const float socket = 1.8f * radius, socketTop = board + 0.08f * radius;
+    // The pin stays inside what a rope resting at the foot leaves free: held off the rounded foot, a rope
+    // about as thick as the rod comes no nearer the axis than half the rod's radius.
+    const float pin = 0.4f * radius;
+    p.push_back({0, board, {0, -1}});
+    p.push_back({socket, board, {0, -1}});
+    p.push_back({socket, board, {1, 0}});
+    p.push_back({socket, socketTop, {1, 0}});
+    p.push_back({socket, socketTop, {0, 1}});
+    p.push_back({pin, socketTop, {0, 1}});
+    p.push_back({pin, socketTop, {1, 0}});
+    // The foot's hemisphere meets the pin where its radius is the pin's.
+    const float meet = std::asin(pin / radius);  // angle from straight down
+    p.push_back({pin, radius - radius * std::cos(meet), {1, 0}});
+    constexpr int kArc = 4;
+    for (int k = 0; k <= kArc; ++k) {
+        const float a = meet + (kPi / 2 - meet) * k / kArc;
+        p.push_back({radius * std::sin(a), radius - radius * std::cos(a), {std::sin(a), -std::cos(a)}});
+    }
+    for (int k = 0; k <= kArc; ++k) {
+        const float a = kPi / 2 * k / kArc;
+        p.push_back(
+            {radius * std::cos(a), height - radius + radius * std::sin(a), {std::cos(a), std::sin(a)}});
+    }
+    platform::AppendRevolved(m, p, 12);
+    return RotateToZ(m);
+}
+
 MeshData MakeHandleMesh() {
     MeshData m;
     std::vector<ProfilePoint> p;
@@ -106,6 +139,10 @@ MeshPtr BoardMesh() {
 MeshPtr RodMesh() {
     static const MeshPtr mesh = Share(MakeRodMesh());
     return mesh;
+}
+
+MeshPtr StandingRodMesh(float radius, float height, float footGap) {
+    return Share(MakeStandingRodMesh(radius, height, footGap));
 }
 
 MeshPtr HandleMesh() {

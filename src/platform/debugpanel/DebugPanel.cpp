@@ -142,6 +142,7 @@ void DebugPanel::Draw() {
         if (props.empty()) ImGui::TextDisabled("No options registered.");
         ImGui::Separator();
         ImGui::Text("%.1f ms/frame", 1000.0f / std::max(ImGui::GetIO().Framerate, 1.0f));
+        for (const std::string& line : mStatus) ImGui::TextUnformatted(line.c_str());
     }
     ImGui::End();
     ImGui::Render();

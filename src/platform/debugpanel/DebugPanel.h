@@ -3,6 +3,9 @@
 // category, as sliders (with the registered range), toggles and buttons for actions. Changes go through the
 // registry's setters, so the containers' notifications fire. Hidden until toggled (F1 in the window).
 
+#include <string>
+#include <vector>
+
 union SDL_Event;
 struct SDL_Window;
 
@@ -30,6 +33,8 @@ class DebugPanel {
     bool Visible() const { return mVisible; }
     void SetVisible(bool v) { mVisible = v; }
     void Toggle() { mVisible = !mVisible; }
+    // Lines shown under the options (the window's rendering quality and why).
+    void SetStatus(std::vector<std::string> lines) { mStatus = std::move(lines); }
 
   private:
     bool mReady = false;
@@ -37,6 +42,7 @@ class DebugPanel {
     bool mOwnsPress = false;        // the left button went down on the panel and is not up yet
     bool mImGuiSawPress = false;    // Dear ImGui was given the left press: it must be given the release too
     float mRect[4] = {0, 0, 0, 0};  // the panel window as last drawn: x, y, width, height in window points
+    std::vector<std::string> mStatus;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/files/DataFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,26 @@ void SyncFolder(const std::filesystem::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The temporary files of `name` that writers killed mid-save left behind: a process id that no longer runs.
+// A live process's file (another game sharing the folder) is its own; an id the system reused for another
+// process keeps its file until a later write finds that process gone.
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder, std::string_view name) {
+    const std::string prefix = "." + std::string(name) + ".tmp-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = file.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::error_code removeError;
+            std::filesystem::remove(it->path(), removeError);
+        }
+    }
 }
 
 }  // namespace
@@ -138,6 +159,7 @@ bool DataFiles::Write(std::string_view name, std::string_view text, std::string*
         return false;
     }
     SyncFolder(mFolder);
+    if (mSwept.insert(std::string(name)).second) RemoveLeftoverTemporaries(mFolder, name);
     return true;
 }
 

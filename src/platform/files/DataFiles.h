@@ -2,11 +2,13 @@
 // Plain files in the player's data folder, by bare name ("TAMARIND_REMOTE_CONFIG_DATA").
 //
 // Every write goes to a temporary file beside the target, is flushed to the disk and then renamed over the
-// target, so a crash or a kill at any moment leaves either the old or the new content, never a torn file. A
+// target, so a crash or a kill at any moment leaves either the old or the new content, never a torn file. The
+// first good write of a name also removes that name's temporary files left by killed writers. A
 // file the caller could not parse is moved aside (kept for inspection) rather than deleted.
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,10 @@ class DataFiles {
     explicit DataFiles(std::filesystem::path folder);
 
     const std::filesystem::path& Folder() const { return mFolder; }
-    void SetFolder(std::filesystem::path folder) { mFolder = std::move(folder); }
+    void SetFolder(std::filesystem::path folder) {
+        mFolder = std::move(folder);
+        mSwept.clear();
+    }
     std::filesystem::path PathOf(std::string_view name) const { return mFolder / std::string(name); }
 
     bool Exists(std::string_view name) const;
@@ -49,6 +54,7 @@ class DataFiles {
 
   private:
     std::filesystem::path mFolder;
+    mutable std::set<std::string> mSwept;  // names whose leftover temporary files were looked for
 };
 
 }  // namespace platform

@@ -33,6 +33,7 @@ Renderer::Renderer() : mImpl(std::make_unique<Impl>()) {}
 Renderer::~Renderer() {
     Impl& d = *mImpl;
     if (!d.sceneProgram) return;  // never initialised: no context to release from
+    d.ReleaseStill();
     for (auto& [k, g] : d.meshes) {
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
@@ -59,8 +60,26 @@ int Renderer::Samples() const {
     return mImpl->samples;
 }
 
+void Renderer::SetQuality(RenderQuality q) {
+    mImpl->quality = q;
+    mImpl->builtKey = 0;
+}
+
+RenderQuality Renderer::Quality() const {
+    return mImpl->quality;
+}
+
+const std::string& Renderer::GlRendererName() const {
+    return mImpl->glRenderer;
+}
+
+int Renderer::StillLayerBuilds() const {
+    return mImpl->stillBuilds;
+}
+
 bool Renderer::Init(std::string* error) {
     Impl& d = *mImpl;
+    if (const GLubyte* name = glGetString(GL_RENDERER)) d.glRenderer = reinterpret_cast<const char*>(name);
     if (!d.LinkPrograms(error)) return false;
 
     glGenVertexArrays(1, &d.emptyVao);
@@ -116,7 +135,8 @@ bool Renderer::Init(std::string* error) {
                        {1, 3, offsetof(TubeVertex, normal)},
                        {2, 2, offsetof(TubeVertex, uv)},
                        {8, 4, offsetof(TubeVertex, color)},
-                       {9, 4, offsetof(TubeVertex, emission)}});
+                       {9, 4, offsetof(TubeVertex, emission)},
+                       {3, 4, offsetof(TubeVertex, centre)}});
     MakeDynamicArrays(d.particleVao, d.particleVbo, d.particleIbo, d.particleVboCap, d.particleIboCap,
                       sizeof(ParticleVertex),
                       {{0, 3, offsetof(ParticleVertex, position)},
@@ -131,6 +151,7 @@ bool Renderer::Init(std::string* error) {
                        {4, 4, offsetof(UiVertex, shape)},
                        {5, 4, offsetof(UiVertex, params)}});
     glBindVertexArray(0);
+    d.InitStill();
     return true;
 }
 
@@ -176,6 +197,22 @@ void Renderer::Impl::EnsureTarget(int w, int h, int s) {
         glGenFramebuffers(1, &resolveFbo);
         glGenTextures(1, &resolveColor);
     }
+    // The still layer holds the samples only while it draws itself.
+    MultisampleStorage(quality == RenderQuality::StillLayer ? 1 : w,
+                       quality == RenderQuality::StillLayer ? 1 : h);
+    glBindTexture(GL_TEXTURE_2D, resolveColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor, 0);
+}
+
+void Renderer::Impl::MultisampleStorage(int w, int h) {
+    if (w == msWidth && h == msHeight && samples == msSamples) return;
+    msWidth = w;
+    msHeight = h;
+    msSamples = samples;
     glBindRenderbuffer(GL_RENDERBUFFER, msColor);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, msDepth);
@@ -185,12 +222,6 @@ void Renderer::Impl::EnsureTarget(int w, int h, int s) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("Renderer: incomplete frame target");
-    glBindTexture(GL_TEXTURE_2D, resolveColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor, 0);
 }
 
 void Renderer::BeginFrame(int width, int height, int samples) {
@@ -199,6 +230,17 @@ void Renderer::BeginFrame(int width, int height, int samples) {
     d.EnsureTarget(std::max(width, 1), std::max(height, 1), samples);
     d.resolved = false;
     d.outFbo = d.toWindow ? 0 : d.resolveFbo;
+    d.stillFrame = false;
+    d.colourWritten = false;
+    if (d.quality == RenderQuality::StillLayer) {
+        // The scene decides what it draws over: the still layer's copy or a whole frame.
+        d.EnsureStillTargets(d.width, d.height);
+        d.MultisampleStorage(1, 1);
+        glBindFramebuffer(GL_FRAMEBUFFER, d.frameFbo);
+        glViewport(0, 0, d.width, d.height);
+        return;
+    }
+    d.MultisampleStorage(d.width, d.height);
     glBindFramebuffer(GL_FRAMEBUFFER, d.msFbo);
     glViewport(0, 0, d.width, d.height);
     // Depth only: the scene's backdrop covers every pixel nothing else does, so the colour is cleared
@@ -224,6 +266,10 @@ void Renderer::BeginFrame(int width, int height, int samples) {
 //   DrawParticles    camera-facing quads, blended
 void Renderer::DrawScene(const World& world, const Camera& camera) {
     Impl& d = *mImpl;
+    if (d.quality == RenderQuality::StillLayer) {
+        d.DrawSceneStill(world, camera, mStats);
+        return;
+    }
     const Light* light = nullptr;
     d.Collect(world, light);
     d.BuildBatches(mStats);
@@ -249,7 +295,16 @@ void Renderer::DrawUi(const UiDrawList& list) {
     Impl& d = *mImpl;
     if (list.indices.empty()) return;
     d.Resolve();
-    glBindFramebuffer(GL_FRAMEBUFFER, d.outFbo);
+    if (d.quality == RenderQuality::StillLayer) {
+        d.DrawUiKept(list, mStats);
+        return;
+    }
+    d.DrawUiList(list, d.outFbo, mStats);
+}
+
+void Renderer::Impl::DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats& stats) {
+    Impl& d = *this;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -270,7 +325,7 @@ void Renderer::DrawUi(const UiDrawList& list) {
         glBindTexture(GL_TEXTURE_2D, c.texture.empty() ? d.fontTex : d.Picture(c.texture));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<size_t>(c.firstIndex) * sizeof(uint32_t)));
-        ++mStats.drawCalls;
+        ++stats.drawCalls;
     }
     glBindVertexArray(0);
     glDisable(GL_BLEND);
@@ -283,6 +338,10 @@ void Renderer::DrawUi(const UiDrawList& list) {
 void Renderer::Impl::Resolve() {
     if (resolved) return;
     resolved = true;
+    if (quality == RenderQuality::StillLayer) {
+        ResolveStill();
+        return;
+    }
     if (!colourWritten) {
         glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
         glClearColor(0.9f, 0.9f, 0.9f, 1);

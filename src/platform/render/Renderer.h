@@ -14,6 +14,9 @@
 // (two bilinear comparison taps) fitted to the shadow casters; ropes and rods thus leave contact shadows on
 // the board.
 // The UI: the draw list of the canvas, in screen pixels, drawn after the resolve.
+// Anti-aliasing (RenderQuality.h): multisampled frames, or a multisampled still layer kept between frames
+// with what moves drawn over it and smoothed by a post-process pass; Init picks the still layer on software
+// GL. The samples asked of BeginFrame are then those of the still layer.
 //
 // Buffers grow and keep their capacity: the steady state allocates nothing per frame.
 
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "platform/render/Image.h"
+#include "platform/render/RenderQuality.h"
 
 namespace platform {
 
@@ -58,6 +62,13 @@ class Renderer {
 
     const RenderStats& Stats() const { return mStats; }
     int Samples() const;
+
+    void SetQuality(RenderQuality q);
+    RenderQuality Quality() const;
+    // GL_RENDERER of the context Init ran in ("llvmpipe (LLVM 15.0.6, 256 bits)").
+    const std::string& GlRendererName() const;
+    // Still-layer quality: how many times the still layer has been drawn (for tests and the debug panel).
+    int StillLayerBuilds() const;
 
   private:
     struct Impl;

@@ -138,7 +138,7 @@ void Renderer::Impl::Collect(const World& world, const Light*& light) {
                     haveModel = true;
                 }
                 items.push_back(
-                    {g, mr->material.get(), model, mr->material->color.a < 0.999f, mr->castShadows, 0});
+                    {g, mr->material.get(), model, mr->material->color.a < 0.999f, mr->castShadows, 0, mr});
             } else if (auto* tr = dynamic_cast<const TubeRenderer*>(c.get())) {
                 if (!tr->Mesh().indices.empty()) tubes.push_back(tr);
             } else if (auto* pe = dynamic_cast<const ParticleEffect*>(c.get())) {
@@ -227,9 +227,11 @@ void Renderer::Impl::FillTubeBuffer() {
             tubeGroups.push_back({&mat, tubeIndices.size(), 0});
         const Vec2 uvScale = mat.texture.empty() ? Vec2(1) : mat.textureScale;
         const uint32_t base = static_cast<uint32_t>(tubeVertices.size());
+        const float r = t->Radius();
         for (size_t i = 0; i < m.positions.size(); ++i)
             tubeVertices.push_back({m.positions[i], m.normals[i], m.uvs[i] * uvScale,
-                                    Vec4(c.r, c.g, c.b, c.a), Vec4(e.r, e.g, e.b, e.a)});
+                                    Vec4(c.r, c.g, c.b, c.a), Vec4(e.r, e.g, e.b, e.a),
+                                    Vec4(m.positions[i] - m.normals[i] * r, r)});
         for (uint32_t i : m.indices) tubeIndices.push_back(base + i);
         tubeGroups.back().count += m.indices.size();
     }

@@ -8,6 +8,7 @@
 //   RendererOpaque.cpp     scene uniforms, tubes, opaque and blended groups
 //   RendererBackdrop.cpp   the sky gradient behind everything
 //   RendererParticles.cpp  camera-facing particle quads
+//   RendererStill.cpp      the still-layer quality: the kept picture, moving shadows, edge smoothing
 //   Renderer.cpp           set-up, the frame target, the order of a frame, the UI pass, read-back
 
 #include <epoxy/gl.h>
@@ -21,6 +22,7 @@
 #include "platform/render/Light.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/UiDrawList.h"
 
 namespace platform {
 
@@ -65,6 +67,7 @@ struct TubeVertex {
     Vec2 uv;
     Vec4 color;
     Vec4 emission;
+    Vec4 centre;  // the ring's axis point and the tube's radius, for the still layer's edge blending
 };
 
 struct ParticleVertex {
@@ -88,6 +91,7 @@ struct DrawItem {
     bool blended;
     bool castShadows;
     size_t order = 0;
+    const void* key = nullptr;  // the renderer component, to follow it from frame to frame
 };
 
 // A run of tubes in the shared tube buffer that share a picture and a smoothness.
@@ -199,11 +203,82 @@ struct Renderer::Impl {
     // The scene pass of this frame (BeginScenePass): the camera's view-projection and the program in use.
     Mat4 viewProj{1};
     GLuint currentProgram = 0;
+    bool alphaIsShadow = false;  // BeginScenePass: opaque surfaces write their shadow term as alpha
+
+    // Still-layer quality (RendererStill.cpp).
+    RenderQuality quality = RenderQuality::Multisampled;
+    std::string glRenderer;
+    GLuint movingSceneProgram = 0, movingTexturedProgram = 0, movingShadowProgram = 0, smoothProgram = 0;
+    GLuint tubeEdgeProgram = 0, tubeEdgeTexturedProgram = 0, uiLayerProgram = 0;
+    // The UI drawn once into a picture of its own (premultiplied) while it does not change, and laid over
+    // each frame in the rectangles it covers.
+    GLuint uiFbo = 0, uiColor = 0;
+    int uiWidth = 0, uiHeight = 0;
+    std::vector<UiVertex> uiVertices;  // the list the picture shows
+    std::vector<uint32_t> uiIndices;
+    std::vector<UiDrawCommand> uiCommands;
+    std::vector<Vec4> uiRects;
+    std::vector<uint8_t> uiTiles;
+    void DrawUiKept(const UiDrawList& list, RenderStats& stats);
+    // The kept still layer (resolved colour and single-sampled depth) and this frame's picture.
+    GLuint stillFbo = 0, stillColor = 0, stillDepth = 0;
+    GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
+    int stillWidth = 0, stillHeight = 0;
+    // The map of what moves, drawn with the still layer's light view.
+    GLuint movingShadowFbo = 0, movingShadowTex = 0;
+    int movingShadowSize = 0;
+    bool movingShadowClear = false;
+    // Each mesh renderer's last transform and look, and the frame it last changed.
+    struct Seen {
+        Mat4 model{1};
+        Vec4 color{0}, emission{0};
+        const Material* material = nullptr;
+        const GpuMesh* mesh = nullptr;
+        uint64_t meshVersion = 0;
+        float smoothness = 0;
+        size_t texture = 0;  // the picture's name length: a new picture on the same material shows
+        int64_t changed = 0, seen = 0;
+    };
+    std::unordered_map<const void*, Seen> seen;
+    int64_t frameNumber = 0, viewChanged = 0;
+    uint64_t viewKey = 0, stillKey = 0, builtKey = 0;
+    int stillBuilds = 0;
+    bool stillShadowed = false;
+    Mat4 stillLightViewProj{1};
+    bool stillFrame = false;   // this frame was drawn over the still layer
+    bool smoothWhole = false;  // this frame's scene was drawn whole: smooth the whole picture
+    std::vector<DrawItem> stillItems, movingItems;
+    std::vector<const TubeRenderer*> keptTubes;
+    std::vector<const ParticleEffect*> keptEffects;
+    std::vector<uint8_t> smoothTiles;
+    std::vector<Vec4> smoothRects;  // window pixels: x0, y0, x1, y1
+    std::vector<Vec2> rectVertices;
+    std::vector<uint32_t> rectIndices;
+    GLuint rectVao = 0, rectVbo = 0, rectIbo = 0;
+    size_t rectVboCap = 0, rectIboCap = 0;
+    void InitStill();
+    void ReleaseStill();
+    void EnsureStillTargets(int w, int h);
+    void DrawSceneStill(const World& world, const Camera& camera, RenderStats& stats);
+    void DrawWhole(const Camera& camera, const render_gl::FrameLight& light, RenderStats& stats);
+    void BuildStillLayer(const Camera& camera, const render_gl::FrameLight& light, RenderStats& stats);
+    bool DrawMovingShadowMap(RenderStats& stats);
+    void CollectRects();
+    void DrawRects(const std::vector<Vec4>& rects, RenderStats& stats);
+    void DrawMovingShadows(const render_gl::FrameLight& light, RenderStats& stats);
+    void DrawTubesWithEdges(const Camera& camera, const render_gl::FrameLight& light, bool shadowed,
+                            RenderStats& stats);
+    float floorY = 0;  // where the ropes lie: the moving shadows' ground
+    void ResolveStill();
 
     // Set-up and the frame target: Renderer.cpp (the programs: RendererShaders.cpp).
     bool LinkPrograms(std::string* error);
     GLuint Picture(const std::string& path);
     void EnsureTarget(int w, int h, int s);
+    // The samples' storage at this size (1 x 1 frees it while the still layer does not need it).
+    void MultisampleStorage(int w, int h);
+    int msWidth = 0, msHeight = 0, msSamples = -1;
+    void DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats& stats);
 
     // The stages of DrawScene, in frame order.
     // RendererBatches.cpp

@@ -56,6 +56,7 @@ void Renderer::Impl::BeginScenePass(const Camera& camera, const render_gl::Frame
         glUniform2f(glGetUniformLocation(p, "uShadowTexel"), 0.75f / shadowSize, 0.75f / shadowSize);
         glUniform1i(glGetUniformLocation(p, "uShadowMap"), 1);
         glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+        glUniform1f(glGetUniformLocation(p, "uAlphaIsShadow"), alphaIsShadow ? 1.0f : 0.0f);
     }
     // The untextured program stays current; pictured groups switch to the other and back.
     currentProgram = sceneProgram;
@@ -124,7 +125,8 @@ void Renderer::Impl::DrawOpaque(RenderStats& stats) {
 // Blending stays on after the groups, for the particles.
 void Renderer::Impl::DrawBlended(RenderStats& stats) {
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The picture's alpha is left as it is (the still layer keeps its shadow term there).
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     for (const Batch& b : batches)
         if (b.blended) DrawBatch(b, stats);
 }

@@ -5,6 +5,7 @@
 // Index of this file:
 // [SECTION] Scene shaders
 // [SECTION] Backdrop, particle and UI shaders
+// [SECTION] Still-layer passes
 // [SECTION] Programs
 
 #include <string>
@@ -37,6 +38,15 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uToLight;
 uniform vec3 uEye;
+#ifdef TUBE_EDGE
+// The tube's axis point of this vertex's ring and the tube's radius.
+layout(location = 3) in vec4 aCentre;
+uniform float uPixelScale;  // world size of a pixel per unit of view depth
+out vec3 vWorld;
+out vec3 vCentre;
+flat out float vRadius;
+out float vDepth;
+#endif
 out vec3 vHalf;
 out vec3 vNormal;
 #ifdef TEXTURED
@@ -48,6 +58,16 @@ out vec3 vLight;
 void main() {
     mat4 m = mat4(aM0, aM1, aM2, aM3);
     vec4 w = m * vec4(aPos, 1.0);
+#ifdef TUBE_EDGE
+    // Grown by a pixel and by what the flat sides cut off the round tube, so the fragment shader sees every
+    // pixel the round tube touches and blends its edge by the covered share.
+    float depth = (uViewProj * w).w;
+    w.xyz += aNormal * (aCentre.w * 0.0824 + uPixelScale * depth);
+    vWorld = w.xyz;
+    vCentre = aCentre.xyz;
+    vRadius = aCentre.w;
+    vDepth = depth;
+#endif
     // The specular half vector per vertex: the view direction changes slowly across a face, and the
     // fragment shader is saved a normalisation and three interpolated values.
     vHalf = uToLight + normalize(uEye - w.xyz);
@@ -85,17 +105,46 @@ uniform sampler2DShadow uShadowMap;
 uniform sampler2D uTexture;
 #endif
 uniform vec2 uShadowTexel;
+uniform float uAlphaIsShadow;  // the still layer keeps an opaque surface's shadow term in its alpha
+#ifdef TUBE_EDGE
+in vec3 vWorld;
+in vec3 vCentre;
+flat in float vRadius;
+in float vDepth;
+uniform float uPixelScale;
+uniform vec3 uEye;
+// The covered share of this pixel: how far inside the round tube the view ray passes (its distance to the
+// axis through the ring centre, along the axis direction the centres change in), in pixels.
+float Coverage() {
+    vec3 v = normalize(vWorld - uEye);
+    vec3 toC = vCentre - uEye;
+    vec3 tx = dFdx(vCentre), ty = dFdy(vCentre);
+    vec3 t = dot(tx, tx) > dot(ty, ty) ? tx : ty;
+    float d = length(cross(toC, v));  // a round cap: the distance to its centre
+    vec3 n = cross(v, t);
+    float nl = length(n);
+    if (nl > 1e-9) d = abs(dot(toC, n)) / nl;
+    return clamp((vRadius - d) / (uPixelScale * vDepth) + 0.5, 0.0, 1.0);
+}
+#endif
 out vec4 oColor;
 // Two bilinear comparisons, a texel and a half apart: a soft edge for the price of two taps (four looked
 // the same on the board and cost a quarter of the scene pass on the software rasteriser).
-float Shadow() {
+float ShadowIn(sampler2DShadow map) {
     // Outside the map the border (depth 1) compares lit, and the reference depth is clamped to 1: no branch.
     vec3 p = vLight;
     float z = p.z - 0.0015;
     vec2 o = uShadowTexel;
-    return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
-                  texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
+    return 0.5 * (texture(map, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
+                  texture(map, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
 }
+#ifdef MOVING_SHADOW
+// Over the still layer: the still casters' map and the map of what moves, drawn with the same light view.
+uniform sampler2DShadow uMovingShadowMap;
+float Shadow() { return min(ShadowIn(uShadowMap), ShadowIn(uMovingShadowMap)); }
+#else
+float Shadow() { return ShadowIn(uShadowMap); }
+#endif
 void main() {
     vec3 n = normalize(vNormal);
     vec3 albedo = vColor.rgb;
@@ -113,7 +162,12 @@ void main() {
     float specular = s * uSmoothness * 0.35 * step(0.0, ndl);
     vec3 c = albedo * (ambient * (0.5 + 0.3 * shadow) + uLightColor * (wrap * shadow * 0.72));
     c += uLightColor * (specular * shadow) + vEmission;
-    oColor = vec4(sqrt(c), vColor.a);
+    float a = vColor.a;
+#ifdef TUBE_EDGE
+    a *= Coverage();
+    if (a <= 0.0) discard;
+#endif
+    oColor = vec4(sqrt(c), a < 0.999 ? a : mix(a, shadow, uAlphaIsShadow));
 }
 )";
 
@@ -236,6 +290,140 @@ void main() {
 }
 )";
 
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Still-layer passes
+// ---------------------------------------------------------------------------------------------------------
+
+// Rectangles in window pixels (bottom-left origin): the passes below shade only where something moves.
+const char* kScreenRectVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+uniform vec2 uScreen;
+void main() { gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0); }
+)";
+
+// The shadows of what moves, on the ground of the still layer: each moving caster flattened along the light
+// onto the plane its shadow falls on. Its faces towards the light cover the shadow; their outline (where they
+// turn away from the light) fades over a pixel. The still picture is darkened by the share of the light that
+// the scene shader's shadow takes from a surface facing up (albedo cancels out), from the still shadow kept
+// in its alpha to full shadow; blending by the minimum makes overlapping shadows darken once.
+const char* kFlatShadowVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 4) in vec4 aM0;
+layout(location = 5) in vec4 aM1;
+layout(location = 6) in vec4 aM2;
+layout(location = 7) in vec4 aM3;
+uniform mat4 uViewProj;
+uniform vec3 uToLight;
+uniform float uFloor;
+out float vFacing;
+void main() {
+    mat4 m = mat4(aM0, aM1, aM2, aM3);
+    vec3 w = (m * vec4(aPos, 1.0)).xyz;
+    vec3 c0 = aM0.xyz, c1 = aM1.xyz, c2 = aM2.xyz;
+    vec3 n = normalize(mat3(cross(c1, c2), cross(c2, c0), cross(c0, c1)) * aNormal);
+    vFacing = dot(n, uToLight);
+    w -= uToLight * ((w.y - uFloor) / uToLight.y);
+    gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+const char* kFlatShadowFs = R"(#version 330 core
+in float vFacing;
+uniform sampler2D uStillColor;
+uniform float uShadowStrength;
+uniform vec3 uAmbientShare;  // unshadowable light over shadowable light, per channel
+out vec4 oColor;
+void main() {
+    float cover = clamp(vFacing / max(fwidth(vFacing), 1e-4), 0.0, 1.0);
+    if (cover <= 0.0) discard;
+    vec4 still = texelFetch(uStillColor, ivec2(gl_FragCoord.xy), 0);
+    float before = still.a, after = min(before, 1.0 - uShadowStrength);
+    vec3 k = sqrt((uAmbientShare + after) / (uAmbientShare + before));
+    oColor = vec4(still.rgb * mix(vec3(1.0), k, cover), 1.0);
+}
+)";
+
+// The kept UI picture (premultiplied) laid over the frame.
+const char* kUiLayerFs = R"(#version 330 core
+uniform sampler2D uLayer;
+out vec4 oColor;
+void main() { oColor = texelFetch(uLayer, ivec2(gl_FragCoord.xy), 0); }
+)";
+
+// Edge smoothing of the frame's picture (the FXAA idea: find the edge through the pixel from the luma of
+// its neighbours, walk along it a few steps to both ends, and sample across it by the pixel's place on the
+// edge, with a sub-pixel blend for thin features).
+const char* kSmoothFs = R"(#version 330 core
+uniform sampler2D uFrame;
+uniform vec2 uTexel;
+out vec4 oColor;
+float L(vec2 uv) { return dot(texture(uFrame, uv).rgb, vec3(0.299, 0.587, 0.114)); }
+float Lo(vec2 uv, vec2 o) { return L(uv + o * uTexel); }
+void main() {
+    vec2 uv = gl_FragCoord.xy * uTexel;
+    vec3 rgbM = texture(uFrame, uv).rgb;
+    float lM = dot(rgbM, vec3(0.299, 0.587, 0.114));
+    float lN = Lo(uv, vec2(0.0, 1.0)), lS = Lo(uv, vec2(0.0, -1.0));
+    float lE = Lo(uv, vec2(1.0, 0.0)), lW = Lo(uv, vec2(-1.0, 0.0));
+    float lMin = min(lM, min(min(lN, lS), min(lE, lW)));
+    float lMax = max(lM, max(max(lN, lS), max(lE, lW)));
+    float range = lMax - lMin;
+    if (range < max(0.04, lMax * 0.125)) {
+        oColor = vec4(rgbM, 1.0);
+        return;
+    }
+    float lNW = Lo(uv, vec2(-1.0, 1.0)), lNE = Lo(uv, vec2(1.0, 1.0));
+    float lSW = Lo(uv, vec2(-1.0, -1.0)), lSE = Lo(uv, vec2(1.0, -1.0));
+    float lNS = lN + lS, lWE = lW + lE;
+    float edgeH = abs(lNW + lSW - 2.0 * lW) + 2.0 * abs(lNS - 2.0 * lM) + abs(lNE + lSE - 2.0 * lE);
+    float edgeV = abs(lSW + lSE - 2.0 * lS) + 2.0 * abs(lWE - 2.0 * lM) + abs(lNW + lNE - 2.0 * lN);
+    bool horz = edgeH >= edgeV;
+    float l1 = horz ? lS : lW, l2 = horz ? lN : lE;
+    float g1 = abs(l1 - lM), g2 = abs(l2 - lM);
+    float stepLen = horz ? uTexel.y : uTexel.x;
+    float lLocal, gScaled;
+    if (g1 >= g2) {
+        stepLen = -stepLen;
+        lLocal = 0.5 * (l1 + lM);
+        gScaled = 0.25 * g1;
+    } else {
+        lLocal = 0.5 * (l2 + lM);
+        gScaled = 0.25 * g2;
+    }
+    vec2 uvE = uv + (horz ? vec2(0.0, stepLen * 0.5) : vec2(stepLen * 0.5, 0.0));
+    vec2 along = horz ? vec2(uTexel.x, 0.0) : vec2(0.0, uTexel.y);
+    vec2 uv1 = uvE - along, uv2 = uvE + along;
+    float e1 = L(uv1) - lLocal, e2 = L(uv2) - lLocal;
+    bool done1 = abs(e1) >= gScaled, done2 = abs(e2) >= gScaled;
+    const float kSteps[5] = float[5](1.5, 2.0, 2.0, 4.0, 8.0);
+    for (int i = 0; i < 5 && !(done1 && done2); ++i) {
+        if (!done1) {
+            uv1 -= along * kSteps[i];
+            e1 = L(uv1) - lLocal;
+            done1 = abs(e1) >= gScaled;
+        }
+        if (!done2) {
+            uv2 += along * kSteps[i];
+            e2 = L(uv2) - lLocal;
+            done2 = abs(e2) >= gScaled;
+        }
+    }
+    float d1 = horz ? uv.x - uv1.x : uv.y - uv1.y;
+    float d2 = horz ? uv2.x - uv.x : uv2.y - uv.y;
+    bool nearer1 = d1 < d2;
+    float offset = 0.5 - min(d1, d2) / (d1 + d2);
+    bool smallerThanLocal = lM < lLocal;
+    if (((nearer1 ? e1 : e2) < 0.0) == smallerThanLocal) offset = 0.0;
+    float lAvg = (2.0 * (lNS + lWE) + lNW + lNE + lSW + lSE) / 12.0;
+    float sub = clamp(abs(lAvg - lM) / range, 0.0, 1.0);
+    sub = (-2.0 * sub + 3.0) * sub * sub;
+    offset = max(offset, sub * sub * 0.75);
+    vec2 uvF = uv + (horz ? vec2(0.0, offset * stepLen) : vec2(offset * stepLen, 0.0));
+    oColor = vec4(texture(uFrame, uvF).rgb, 1.0);
+}
+)";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -302,7 +490,24 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
     backdropProgram = depthProgram ? Link(kBackdropVs, kBackdropFs, error) : 0;
     particleProgram = backdropProgram ? Link(kParticleVs, kParticleFs, error) : 0;
     uiProgram = particleProgram ? Link(kUiVs, kUiFs, error) : 0;
-    return uiProgram != 0;
+    const std::string moving = plain + "#define MOVING_SHADOW 1\n",
+                      movingTextured = moving + "#define TEXTURED 1\n";
+    movingSceneProgram =
+        uiProgram ? Link((moving + kSceneVs).c_str(), (moving + kSceneFs).c_str(), error) : 0;
+    movingTexturedProgram = movingSceneProgram ? Link((movingTextured + kSceneVs).c_str(),
+                                                      (movingTextured + kSceneFs).c_str(), error)
+                                               : 0;
+    const std::string tube = moving + "#define TUBE_EDGE 1\n";
+    tubeEdgeProgram =
+        movingTexturedProgram ? Link((tube + kSceneVs).c_str(), (tube + kSceneFs).c_str(), error) : 0;
+    const std::string tubeTextured = tube + "#define TEXTURED 1\n";
+    tubeEdgeTexturedProgram =
+        tubeEdgeProgram ? Link((tubeTextured + kSceneVs).c_str(), (tubeTextured + kSceneFs).c_str(), error)
+                        : 0;
+    movingShadowProgram = tubeEdgeTexturedProgram ? Link(kFlatShadowVs, kFlatShadowFs, error) : 0;
+    smoothProgram = movingShadowProgram ? Link(kScreenRectVs, kSmoothFs, error) : 0;
+    uiLayerProgram = smoothProgram ? Link(kScreenRectVs, kUiLayerFs, error) : 0;
+    return uiLayerProgram != 0;
 }
 
 }  // namespace platform

@@ -57,6 +57,29 @@ TEST_F(DataFilesTest, WritesReadsAndReplacesCreatingTheFolderAndLeavingNoTempora
     EXPECT_EQ(files.Read("empty").text, "");
 }
 
+// A writer killed between creating its temporary file and the rename leaves the file behind; the next process
+// to write that name clears what dead writers left, and nothing of a live writer or of another name.
+TEST_F(DataFilesTest, AWriteClearsTheTemporaryFilesOfKilledWritersOfThatName) {
+    const fs::path folder = mRoot / "data";
+    fs::create_directories(folder);
+    const pid_t dead = ::fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string deadTemp = ".prefs.tmp-" + std::to_string(dead);
+    const std::string liveTemp = ".prefs.tmp-" + std::to_string(::getppid());
+    const std::string otherName = ".queue.tmp-" + std::to_string(dead);
+    for (const std::string& leftover : {deadTemp, liveTemp, otherName, std::string(".prefs.tmp-x1")})
+        std::ofstream(folder / leftover) << "half a save";
+
+    DataFiles files(folder);
+    ASSERT_TRUE(files.Write("prefs", "whole"));
+    EXPECT_EQ(Entries(folder),
+              (std::vector<std::string>{".prefs.tmp-" + std::to_string(::getppid()), ".prefs.tmp-x1", otherName,
+                                        "prefs"}));
+    EXPECT_EQ(files.Read("prefs").text, "whole");
+}
+
 TEST_F(DataFilesTest, RefusesNamesThatAreNotASingleFileName) {
     DataFiles files(mRoot);
     for (const char* name : {"", ".", "..", "a/b", "/etc/passwd", "../outside"}) {

@@ -279,11 +279,17 @@ TEST_F(RendererPixelTest, SteadyFramesDoNotAllocate) {
         sRenderer->DrawUi(ui);
         sRenderer->EndFrame();
     };
-    fx.Play();
-    for (int i = 0; i < 5; ++i) frame(i);  // buffers grow here
-    const long before = gAllocations.load();
-    for (int i = 5; i < 15; ++i) frame(i);
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    // Both qualities; the still layer's warm-up lets the board join it (a redraw of the layer may grow its
+    // buffers once), then frames over it allocate nothing either.
+    for (RenderQuality q : {RenderQuality::Multisampled, RenderQuality::StillLayer}) {
+        SCOPED_TRACE(QualityName(q));
+        sRenderer->SetQuality(q);
+        fx.Play();
+        for (int i = 0; i < 40; ++i) frame(i);  // buffers grow here
+        const long before = gAllocations.load();
+        for (int i = 40; i < 50; ++i) frame(i);
+        EXPECT_EQ(gAllocations.load() - before, 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,714 @@
+// The still-layer quality (see RenderQuality.h): what has kept still for a while is drawn, multisampled,
+// into a picture kept between frames; a frame copies that picture and its depth, draws only what moves over
+// it, darkens the kept picture where what moves casts its shadow, and smooths the edges of what moves.
+//
+// Index of this file:
+// [SECTION] Set-up
+// [SECTION] Still and moving
+// [SECTION] The still layer
+// [SECTION] Where things move: screen rectangles
+// [SECTION] Moving shadows and edge smoothing
+
+#include <algorithm>
+#include <cstring>
+#include <glm/gtc/type_ptr.hpp>
+#include <tuple>
+
+#include "platform/log/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Material.h"
+#include "platform/render/ParticleEffect.h"
+#include "platform/render/RendererGl.h"
+#include "platform/render/TubeRenderer.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
+#include "platform/ui/UiDrawList.h"
+
+namespace platform {
+
+using namespace render_gl;
+
+namespace {
+
+// Frames a mesh renderer (and the camera and light) must keep still before it joins the still layer: a
+// handle put down rejoins it a third of a second later, and the layer is not redrawn for every frame of a
+// short move.
+constexpr int64_t kSettleFrames = 20;
+// The screen rectangles of what moves are rounded out to tiles of this many pixels and merged.
+constexpr int kTile = 8;
+
+uint64_t Hash(uint64_t h, const void* data, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
+template <class T>
+uint64_t HashOf(uint64_t h, const T& v) {
+    return Hash(h, &v, sizeof v);
+}
+
+void DepthTexture(GLuint tex, int w, int h) {
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void ColourTexture(GLuint tex, int w, int h, GLint filter) {
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void ShadowMapTexture(GLuint tex, int size) {
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float farDepth[4] = {1, 1, 1, 1};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farDepth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Set-up
+// ---------------------------------------------------------------------------------------------------------
+
+void Renderer::Impl::InitStill() {
+    MakeDynamicArrays(rectVao, rectVbo, rectIbo, rectVboCap, rectIboCap, sizeof(Vec2), {{0, 2, 0}});
+    glBindVertexArray(0);
+    glGenTextures(1, &movingShadowTex);
+    glGenFramebuffers(1, &movingShadowFbo);
+    movingShadowSize = 0;
+    for (GLuint p : {movingSceneProgram, movingTexturedProgram, tubeEdgeProgram, tubeEdgeTexturedProgram}) {
+        glUseProgram(p);
+        glUniform1i(glGetUniformLocation(p, "uMovingShadowMap"), 2);
+    }
+    glUseProgram(0);
+    quality = IsSoftwareRenderer(glRenderer) ? RenderQuality::StillLayer : RenderQuality::Multisampled;
+}
+
+void Renderer::Impl::ReleaseStill() {
+    GLuint programs[] = {movingSceneProgram, movingTexturedProgram,   movingShadowProgram, smoothProgram,
+                         tubeEdgeProgram,    tubeEdgeTexturedProgram, uiLayerProgram};
+    for (GLuint p : programs) glDeleteProgram(p);
+    glDeleteVertexArrays(1, &rectVao);
+    GLuint buffers[] = {rectVbo, rectIbo};
+    glDeleteBuffers(2, buffers);
+    GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, movingShadowTex, uiColor};
+    glDeleteTextures(6, textures);
+    GLuint fbos[] = {stillFbo, frameFbo, movingShadowFbo, uiFbo};
+    glDeleteFramebuffers(4, fbos);
+}
+
+void Renderer::Impl::EnsureStillTargets(int w, int h) {
+    if (movingShadowSize != shadowSize) {
+        movingShadowSize = shadowSize;
+        ShadowMapTexture(movingShadowTex, shadowSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, movingShadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, movingShadowTex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        movingShadowClear = false;
+    }
+    if (stillFbo && w == stillWidth && h == stillHeight) return;
+    if (!stillFbo) {
+        glGenFramebuffers(1, &stillFbo);
+        glGenFramebuffers(1, &frameFbo);
+        GLuint t[4];
+        glGenTextures(4, t);
+        stillColor = t[0];
+        stillDepth = t[1];
+        frameColor = t[2];
+        frameDepth = t[3];
+    }
+    stillWidth = w;
+    stillHeight = h;
+    ColourTexture(stillColor, w, h, GL_NEAREST);
+    DepthTexture(stillDepth, w, h);
+    // The smoothing pass samples between the frame's pixels.
+    ColourTexture(frameColor, w, h, GL_LINEAR);
+    DepthTexture(frameDepth, w, h);
+    for (auto [fbo, colour, depth] :
+         {std::tuple{stillFbo, stillColor, stillDepth}, std::tuple{frameFbo, frameColor, frameDepth}}) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            Log::Error("Renderer: incomplete still-layer target");
+    }
+    builtKey = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Still and moving
+// ---------------------------------------------------------------------------------------------------------
+
+void Renderer::Impl::DrawSceneStill(const World& world, const Camera& camera, RenderStats& stats) {
+    ++frameNumber;
+    const Light* light = nullptr;
+    Collect(world, light);
+    const FrameLight frameLight = ResolveLight(light);
+    EnsureStillTargets(width, height);
+
+    // The view: camera, light, backdrop and target. Any change makes everything move for a while.
+    const Mat4 vp =
+        camera.ProjectionMatrix(static_cast<float>(width) / static_cast<float>(height)) * camera.ViewMatrix();
+    uint64_t vk = 1469598103934665603ull;
+    vk = HashOf(vk, vp);
+    for (int v : {width, height, samples, shadowSize}) vk = HashOf(vk, v);
+    vk = HashOf(vk, frameLight.toLight);
+    for (const Color& c :
+         {frameLight.color, frameLight.sky, frameLight.ground, camera.backgroundTop, camera.backgroundBottom})
+        vk = HashOf(vk, c);
+    vk = HashOf(vk, frameLight.intensity);
+    vk = HashOf(vk, frameLight.shadowStrength);
+    vk = HashOf(vk, frameLight.shadows);
+    if (vk != viewKey) {
+        viewKey = vk;
+        viewChanged = frameNumber;
+    }
+    const bool viewSettled = frameNumber - viewChanged >= kSettleFrames;
+
+    stillItems.clear();
+    movingItems.clear();
+    uint64_t sk = vk;
+    for (const DrawItem& it : items) {
+        const Material& m = *it.material;
+        const Vec4 colour(m.color.r, m.color.g, m.color.b, m.color.a);
+        const Vec4 emission(m.emission.r, m.emission.g, m.emission.b, m.emission.a);
+        auto [at, added] = seen.try_emplace(it.key);
+        Seen& s = at->second;
+        if (added || s.model != it.model || s.color != colour || s.emission != emission ||
+            s.material != it.material || s.mesh != it.mesh || s.meshVersion != it.mesh->version ||
+            s.smoothness != m.smoothness || s.texture != m.texture.size()) {
+            s.model = it.model;
+            s.color = colour;
+            s.emission = emission;
+            s.material = it.material;
+            s.mesh = it.mesh;
+            s.meshVersion = it.mesh->version;
+            s.smoothness = m.smoothness;
+            s.texture = m.texture.size();
+            s.changed = frameNumber;
+        }
+        s.seen = frameNumber;
+        if (viewSettled && frameNumber - s.changed >= kSettleFrames) {
+            stillItems.push_back(it);
+            sk = HashOf(sk, it.key);
+            sk = HashOf(sk, s.changed);
+        } else {
+            movingItems.push_back(it);
+        }
+    }
+    // Renderers gone for a while are forgotten (erasing from the map allocates nothing).
+    if ((frameNumber & 255) == 0)
+        for (auto it = seen.begin(); it != seen.end();)
+            it = frameNumber - it->second.seen > 256 ? seen.erase(it) : std::next(it);
+    stillKey = sk;
+    if (stillItems.empty()) {
+        DrawWhole(camera, frameLight, stats);
+        return;
+    }
+    if (builtKey != stillKey) BuildStillLayer(camera, frameLight, stats);
+
+    // The frame: the kept picture and depth, then what moves over them.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, stillFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
+    items.swap(movingItems);
+    BuildBatches(stats);
+    FillTubeBuffer();
+    lightViewProj = stillLightViewProj;
+    DrawMovingShadowMap(stats);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glViewport(0, 0, width, height);
+    viewProj = vp;
+    CollectRects();
+    if (stillShadowed) DrawMovingShadows(frameLight, stats);
+    // What moves, lit with both shadow maps: the ropes with their edges blended, the rest plain (its edges
+    // are smoothed after).
+    std::swap(sceneProgram, movingSceneProgram);
+    std::swap(texturedProgram, movingTexturedProgram);
+    BeginScenePass(camera, frameLight, stillShadowed);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, movingShadowTex);
+    glActiveTexture(GL_TEXTURE0);
+    for (const Batch& b : batches)
+        if (!b.blended) DrawBatch(b, stats);
+    std::swap(sceneProgram, movingSceneProgram);
+    std::swap(texturedProgram, movingTexturedProgram);
+    DrawTubesWithEdges(camera, frameLight, stillShadowed, stats);
+    std::swap(sceneProgram, movingSceneProgram);
+    std::swap(texturedProgram, movingTexturedProgram);
+    currentProgram = sceneProgram;
+    glUseProgram(currentProgram);
+    DrawBlended(stats);
+    std::swap(sceneProgram, movingSceneProgram);
+    std::swap(texturedProgram, movingTexturedProgram);
+    DrawParticles(camera, stats);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    items.swap(movingItems);
+    stillFrame = true;
+    smoothWhole = false;
+    colourWritten = true;
+}
+
+// Nothing has kept still (the first frames of a scene, a moving camera): the whole scene, single-sampled,
+// smoothed as a whole.
+void Renderer::Impl::DrawWhole(const Camera& camera, const FrameLight& light, RenderStats& stats) {
+    builtKey = 0;  // the shadow map is this frame's now
+    BuildBatches(stats);
+    FillTubeBuffer();
+    const bool shadowed = DrawShadowPass(light, stats);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    BeginScenePass(camera, light, shadowed);
+    DrawOpaque(stats);
+    DrawBackdrop(camera, stats);
+    DrawBlended(stats);
+    DrawParticles(camera, stats);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    stillFrame = true;
+    smoothWhole = true;
+    colourWritten = true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] The still layer
+// ---------------------------------------------------------------------------------------------------------
+
+// Drawn with the frame's samples and resolved into the kept picture; its depth goes along (one sample of
+// each pixel). Its shadow map is fitted to the still casters and kept with it: what moves is drawn into a
+// second map with the same light view.
+void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& light, RenderStats& stats) {
+    ++stillBuilds;
+    builtKey = stillKey;
+    MultisampleStorage(1, 1);
+    items.swap(stillItems);
+    tubes.swap(keptTubes);
+    effects.swap(keptEffects);
+    tubeIndices.clear();
+    tubeGroups.clear();
+    BuildBatches(stats);
+    stillShadowed = DrawShadowPass(light, stats);
+    stillLightViewProj = lightViewProj;
+    MultisampleStorage(width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    alphaIsShadow = true;
+    BeginScenePass(camera, light, stillShadowed);
+    alphaIsShadow = false;
+    DrawOpaque(stats);
+    DrawBackdrop(camera, stats);
+    DrawBlended(stats);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stillFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
+    items.swap(stillItems);
+    tubes.swap(keptTubes);
+    effects.swap(keptEffects);
+}
+
+// The moving casters into their own map; false when nothing that moves casts (the map is then cleared once
+// and stays clear).
+bool Renderer::Impl::DrawMovingShadowMap(RenderStats& stats) {
+    bool any = !tubeIndices.empty();
+    for (const Batch& b : batches) any = any || (b.castShadows && !b.blended);
+    glBindFramebuffer(GL_FRAMEBUFFER, movingShadowFbo);
+    glViewport(0, 0, movingShadowSize, movingShadowSize);
+    glDepthMask(GL_TRUE);
+    if (!any) {
+        if (!movingShadowClear) glClear(GL_DEPTH_BUFFER_BIT);
+        movingShadowClear = true;
+        return false;
+    }
+    movingShadowClear = false;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glUseProgram(depthProgram);
+    glUniformMatrix4fv(glGetUniformLocation(depthProgram, "uViewProj"), 1, GL_FALSE,
+                       glm::value_ptr(stillLightViewProj));
+    for (const Batch& b : batches) {
+        if (!b.castShadows || b.blended) continue;
+        glBindVertexArray(b.mesh->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        InstanceAttributes(b.first * sizeof(Instance));
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.count));
+        ++stats.drawCalls;
+    }
+    if (!tubeIndices.empty()) {
+        glBindVertexArray(tubeVao);
+        const Mat4 id(1);
+        for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Where things move: screen rectangles
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// Screen-space bounds of points, in window pixels; `whole` when a point lies behind the camera.
+struct ScreenBox {
+    Vec2 lo{1e30f}, hi{-1e30f};
+    bool whole = false;
+    void Add(const Mat4& vp, const Vec3& p, const Vec2& size) {
+        const Vec4 c = vp * Vec4(p, 1);
+        if (c.w <= 1e-5f) {
+            whole = true;
+            return;
+        }
+        const Vec2 s = (Vec2(c) / c.w * 0.5f + 0.5f) * size;
+        lo = glm::min(lo, s);
+        hi = glm::max(hi, s);
+    }
+};
+
+// Marks the tiles a box covers, grown by `margin` pixels.
+void MarkTiles(std::vector<uint8_t>& tiles, int tw, int th, const ScreenBox& b, float margin) {
+    if (!b.whole && (b.lo.x > b.hi.x || b.lo.y > b.hi.y)) return;
+    int x0 = 0, y0 = 0, x1 = tw - 1, y1 = th - 1;
+    if (!b.whole) {
+        x0 = std::max(0, static_cast<int>((b.lo.x - margin) / kTile));
+        y0 = std::max(0, static_cast<int>((b.lo.y - margin) / kTile));
+        x1 = std::min(tw - 1, static_cast<int>((b.hi.x + margin) / kTile));
+        y1 = std::min(th - 1, static_cast<int>((b.hi.y + margin) / kTile));
+    }
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) tiles[static_cast<size_t>(y) * tw + x] = 1;
+}
+
+// Runs of marked tiles, row by row, as rectangles clipped to the target.
+void TileRects(const std::vector<uint8_t>& tiles, int tw, int th, int w, int h, std::vector<Vec4>& out) {
+    out.clear();
+    for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw;) {
+            if (!tiles[static_cast<size_t>(y) * tw + x]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < tw && tiles[static_cast<size_t>(y) * tw + x]) ++x;
+            out.push_back(
+                Vec4(start * kTile, y * kTile, std::min(x * kTile, w), std::min((y + 1) * kTile, h)));
+        }
+}
+
+}  // namespace
+
+// The rectangles to smooth: around the moving meshes (the ropes blend their own edges; particles are small
+// and quick enough not to show theirs).
+void Renderer::Impl::CollectRects() {
+    const Vec2 size(static_cast<float>(width), static_cast<float>(height));
+    const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
+    smoothTiles.assign(static_cast<size_t>(tw) * th, 0);
+    for (const DrawItem& it : items) {
+        const MeshData& m = *it.mesh->mesh;
+        ScreenBox box;
+        for (int k = 0; k < 8; ++k) {
+            const Vec3 c((k & 1) ? m.boundsMax.x : m.boundsMin.x, (k & 2) ? m.boundsMax.y : m.boundsMin.y,
+                         (k & 4) ? m.boundsMax.z : m.boundsMin.z);
+            box.Add(viewProj, Vec3(it.model * Vec4(c, 1)), size);
+        }
+        // A few pixels cover both sides of an edge and the filter's reach.
+        MarkTiles(smoothTiles, tw, th, box, 3);
+    }
+    TileRects(smoothTiles, tw, th, width, height, smoothRects);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] Moving shadows and edge smoothing
+// ---------------------------------------------------------------------------------------------------------
+
+void Renderer::Impl::DrawRects(const std::vector<Vec4>& rects, RenderStats& stats) {
+    if (rects.empty()) return;
+    rectVertices.clear();
+    rectIndices.clear();
+    for (const Vec4& r : rects) {
+        const uint32_t base = static_cast<uint32_t>(rectVertices.size());
+        rectVertices.push_back(Vec2(r.x, r.y));
+        rectVertices.push_back(Vec2(r.z, r.y));
+        rectVertices.push_back(Vec2(r.z, r.w));
+        rectVertices.push_back(Vec2(r.x, r.w));
+        const uint32_t q[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+        rectIndices.insert(rectIndices.end(), q, q + 6);
+    }
+    glBindVertexArray(rectVao);
+    Upload(GL_ARRAY_BUFFER, rectVbo, rectVboCap, rectVertices.data(), rectVertices.size() * sizeof(Vec2));
+    Upload(GL_ELEMENT_ARRAY_BUFFER, rectIbo, rectIboCap, rectIndices.data(),
+           rectIndices.size() * sizeof(uint32_t));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(rectIndices.size()), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+    ++stats.drawCalls;
+}
+
+// The moving casters flattened onto the ground along the light (before what moves is drawn). The ground is
+// where the lowest rope lies: ropes rest on the board.
+void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& stats) {
+    if (light.toLight.y < 0.05f) return;  // light along the ground: shadows fall nowhere near
+    if (!tubes.empty()) {
+        floorY = 1e30f;
+        for (const TubeRenderer* t : tubes) floorY = std::min(floorY, t->Mesh().boundsMin.y);
+    }
+    bool anyMesh = false;
+    for (const Batch& b : batches) anyMesh = anyMesh || (b.castShadows && !b.blended);
+    if (tubeIndices.empty() && !anyMesh) return;
+    const GLuint p = movingShadowProgram;
+    glUseProgram(p);
+    // The scene shader on a surface facing up: ambient * (0.5 + 0.3 * shadow) + light * wrap * 0.72 * shadow;
+    // the share is the part no shadow takes over the part it does.
+    const Vec3 sky = ToLinear(light.sky), lc = ToLinear(light.color) * light.intensity;
+    const float wrap = std::max(light.toLight.y * 0.74f + 0.26f, 0.0f);
+    const Vec3 shadowable = glm::max(sky * 0.3f + lc * (wrap * 0.72f), Vec3(1e-4f));
+    const Vec3 share = sky * 0.5f / shadowable;
+    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(light.toLight));
+    glUniform1f(glGetUniformLocation(p, "uFloor"), floorY);
+    glUniform1f(glGetUniformLocation(p, "uShadowStrength"), light.shadowStrength);
+    glUniform3fv(glGetUniformLocation(p, "uAmbientShare"), 1, glm::value_ptr(share));
+    glUniform1i(glGetUniformLocation(p, "uStillColor"), 3);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, stillColor);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    // The flattened shadow lies on the board's own plane: pulled a little towards the camera.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_MIN);
+    for (const Batch& b : batches) {
+        if (!b.castShadows || b.blended) continue;
+        glBindVertexArray(b.mesh->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        InstanceAttributes(b.first * sizeof(Instance));
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.count));
+        ++stats.drawCalls;
+    }
+    if (!tubeIndices.empty()) {
+        glBindVertexArray(tubeVao);
+        const Mat4 id(1);
+        for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+    }
+    glBlendEquation(GL_FUNC_ADD);
+    glDisable(GL_BLEND);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glBindVertexArray(0);
+}
+
+// The ropes with their edges blended by coverage (the fringe writes depth only where it covers something,
+// so a rope drawn later still shows beside it), lit like the rest of what moves.
+void Renderer::Impl::DrawTubesWithEdges(const Camera& camera, const FrameLight& light, bool shadowed,
+                                        RenderStats& stats) {
+    if (tubeIndices.empty()) return;
+    const float p11 = camera.ProjectionMatrix(static_cast<float>(width) / static_cast<float>(height))[1][1];
+    const float pixelScale = 2.0f / (std::max(p11, 1e-6f) * static_cast<float>(height));
+    std::swap(sceneProgram, tubeEdgeProgram);
+    std::swap(texturedProgram, tubeEdgeTexturedProgram);
+    BeginScenePass(camera, light, shadowed);
+    for (GLuint p : {sceneProgram, texturedProgram}) {
+        glUseProgram(p);
+        glUniform1f(glGetUniformLocation(p, "uPixelScale"), pixelScale);
+    }
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, movingShadowTex);
+    glActiveTexture(GL_TEXTURE0);
+    currentProgram = sceneProgram;
+    glUseProgram(currentProgram);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glBindVertexArray(tubeVao);
+    const Mat4 id(1);
+    for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
+    for (const render_gl::TubeGroup& g : tubeGroups) {
+        const bool textured = !g.material->texture.empty();
+        const GLuint want = textured ? texturedProgram : sceneProgram;
+        if (want != currentProgram) {
+            glUseProgram(want);
+            currentProgram = want;
+        }
+        glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), g.material->smoothness);
+        if (textured) glBindTexture(GL_TEXTURE_2D, Picture(g.material->texture));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
+        ++stats.drawCalls;
+        stats.triangles += static_cast<int>(g.count / 3);
+    }
+    std::swap(sceneProgram, tubeEdgeProgram);
+    std::swap(texturedProgram, tubeEdgeTexturedProgram);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+// The frame's picture into the output, then its moving edges smoothed from the picture.
+void Renderer::Impl::ResolveStill() {
+    if (!colourWritten) {
+        glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+        glClearColor(0.9f, 0.9f, 0.9f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!stillFrame) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(smoothProgram);
+    glUniform2f(glGetUniformLocation(smoothProgram, "uScreen"), static_cast<float>(width),
+                static_cast<float>(height));
+    glUniform2f(glGetUniformLocation(smoothProgram, "uTexel"), 1.0f / width, 1.0f / height);
+    glUniform1i(glGetUniformLocation(smoothProgram, "uFrame"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frameColor);
+    if (smoothWhole) {
+        smoothRects.clear();
+        smoothRects.push_back(Vec4(0, 0, width, height));
+    }
+    RenderStats unused;
+    DrawRects(smoothRects, unused);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// [SECTION] The kept UI
+// ---------------------------------------------------------------------------------------------------------
+
+// The UI picture is redrawn only where the UI changed since the last frame (a pulsing button redraws its own
+// corner): the triangles that moved or changed mark their old and new rectangles, and the whole list is drawn
+// again inside the bounds of what they marked. A list of another shape is drawn again whole.
+void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
+    bool whole = false;
+    if (!uiFbo || uiWidth != width || uiHeight != height) {
+        if (!uiFbo) {
+            glGenFramebuffers(1, &uiFbo);
+            glGenTextures(1, &uiColor);
+        }
+        uiWidth = width;
+        uiHeight = height;
+        ColourTexture(uiColor, width, height, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiColor, 0);
+        whole = true;
+    }
+    bool sameShape = !whole && list.indices == uiIndices && list.vertices.size() == uiVertices.size() &&
+                     list.commands.size() == uiCommands.size();
+    for (size_t c = 0; sameShape && c < list.commands.size(); ++c)
+        sameShape = list.commands[c].texture == uiCommands[c].texture &&
+                    list.commands[c].firstIndex == uiCommands[c].firstIndex &&
+                    list.commands[c].indexCount == uiCommands[c].indexCount;
+    const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
+    auto triangleBox = [&](const std::vector<UiVertex>& vertices, size_t i) {
+        ScreenBox box;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t v = list.indices[i + k];
+            if (v >= vertices.size()) continue;
+            const Vec2 p = vertices[v].position;  // top-left origin
+            box.lo = glm::min(box.lo, Vec2(p.x, height - p.y));
+            box.hi = glm::max(box.hi, Vec2(p.x, height - p.y));
+        }
+        return box;
+    };
+    ScreenBox dirty;
+    if (sameShape) {
+        for (size_t i = 0; i + 2 < list.indices.size(); i += 3) {
+            bool changed = false;
+            for (size_t k = 0; k < 3 && !changed; ++k) {
+                const uint32_t v = list.indices[i + k];
+                changed = v < list.vertices.size() &&
+                          std::memcmp(&list.vertices[v], &uiVertices[v], sizeof(UiVertex)) != 0;
+            }
+            if (!changed) continue;
+            for (const ScreenBox& b : {triangleBox(uiVertices, i), triangleBox(list.vertices, i)}) {
+                dirty.lo = glm::min(dirty.lo, b.lo);
+                dirty.hi = glm::max(dirty.hi, b.hi);
+            }
+        }
+    } else {
+        whole = true;
+    }
+    if (whole || dirty.lo.x <= dirty.hi.x) {
+        glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
+        if (!whole) {
+            // Grown by the softest edge the UI draws, so a shadow's blur is redrawn with its shape.
+            const int x0 = std::max(0, static_cast<int>(dirty.lo.x) - 16),
+                      y0 = std::max(0, static_cast<int>(dirty.lo.y) - 16);
+            const int x1 = std::min(width, static_cast<int>(dirty.hi.x) + 17),
+                      y1 = std::min(height, static_cast<int>(dirty.hi.y) + 17);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+        }
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The UI's own blending leaves colour premultiplied by the coverage, and the coverage in alpha.
+        DrawUiList(list, uiFbo, stats);
+        glDisable(GL_SCISSOR_TEST);
+        uiTiles.assign(static_cast<size_t>(tw) * th, 0);
+        for (size_t i = 0; i + 2 < list.indices.size(); i += 3)
+            MarkTiles(uiTiles, tw, th, triangleBox(list.vertices, i), 1);
+        TileRects(uiTiles, tw, th, width, height, uiRects);
+        uiVertices = list.vertices;
+        uiIndices = list.indices;
+        uiCommands = list.commands;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(uiLayerProgram);
+    glUniform2f(glGetUniformLocation(uiLayerProgram, "uScreen"), static_cast<float>(width),
+                static_cast<float>(height));
+    glUniform1i(glGetUniformLocation(uiLayerProgram, "uLayer"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, uiColor);
+    DrawRects(uiRects, stats);
+    glDisable(GL_BLEND);
+}
+
+}  // namespace platform

@@ -1,0 +1,253 @@
+// Anti-aliasing in both qualities, and the still layer's bookkeeping: rendered off-screen (Mesa llvmpipe) and
+// judged by pixels. An edge is smooth when the pixels it crosses take colours between the two sides.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/render/Camera.h"
+#include "platform/render/GlContext.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/TubeRenderer.h"
+#include "platform/scene/World.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kW = 270, kH = 480;
+
+MeshPtr BoardSlab() {
+    static const MeshPtr mesh = std::make_shared<const MeshData>(MakeRoundedSlab(1, 1, 0.1f, 0.08f, 6));
+    return mesh;
+}
+
+class StillLayerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        sContext = new GlContext();
+        std::string error;
+        if (!sContext->Create(kW, kH, false, "test", &error)) {
+            sError = error;
+            return;
+        }
+        sRenderer = new Renderer();
+        if (!sRenderer->Init(&error)) sError = error;
+    }
+    static void TearDownTestSuite() {
+        delete sRenderer;
+        delete sContext;
+        sRenderer = nullptr;
+        sContext = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(sError.empty()) << sError;
+        GameObject& camObj = world.Create("Camera");
+        cam = &camObj.AddComponent<Camera>();
+        cam->fieldOfView = 50;
+        camObj.SetPosition(Vec3(0, 2.2f, -1.4f));
+        camObj.LookAt(Vec3(0, 0, 0));
+        cam->backgroundTop = cam->backgroundBottom = {0.1f, 0.2f, 0.9f, 1};
+        sun = &world.Create("Sun").AddComponent<Light>();
+        GameObject& board = world.Create("Board");
+        board.SetLocalScale(Vec3(2, 1, 2));
+        board.AddComponent<MeshRenderer>(BoardSlab(), MakeMaterial({0.9f, 0.9f, 0.9f, 1}));
+    }
+    void TearDown() override { sRenderer->SetQuality(RenderQuality::StillLayer); }
+
+    RgbImage Render(int samples = 4) {
+        sRenderer->BeginFrame(kW, kH, samples);
+        cam->SetTargetSize(kW, kH);
+        sRenderer->DrawScene(world, *cam);
+        sRenderer->EndFrame();
+        RgbImage img = sRenderer->ReadPixels();
+        if (const char* dir = std::getenv("KNOTLESS_TEST_SHOTS")) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            WritePng(std::string(dir) + "/" + name + ".png", img);
+        }
+        return img;
+    }
+    Vec2 Project(const Vec3& p) const {
+        const Vec3 s = cam->WorldToScreenPoint(p);
+        return Vec2(s.x, s.y);
+    }
+    // How red a pixel is against the grey board: about 0.85 on the red things here, near 0 on the board.
+    static float Redness(const uint8_t* p) {
+        return (p[0] - static_cast<float>(p[1])) / std::max<float>(p[0], 1);
+    }
+    static bool Reddish(const uint8_t* p) { return Redness(p) > 0.6f; }
+
+    // Of the rows between two points on screen, the share whose run across the red thing has a pixel of a
+    // colour between red and the board (a hard edge has none: every pixel is one or the other).
+    static float SmoothRowShare(const RgbImage& img, Vec2 a, Vec2 b) {
+        const int y0 = static_cast<int>(std::min(a.y, b.y)) + 3,
+                  y1 = static_cast<int>(std::max(a.y, b.y)) - 3;
+        int rows = 0, smooth = 0;
+        for (int y = std::max(y0, 0); y <= std::min(y1, kH - 1); ++y) {
+            float top = 0;
+            for (int x = 0; x < kW; ++x) top = std::max(top, Redness(img.At(x, y)));
+            if (top < 0.6f) continue;  // the row misses the thing
+            ++rows;
+            for (int x = 0; x < kW; ++x) {
+                const float r = Redness(img.At(x, y));
+                if (r > 0.2f * top && r < 0.75f * top) {
+                    ++smooth;
+                    break;
+                }
+            }
+        }
+        return rows >= 10 ? static_cast<float>(smooth) / rows : -1;
+    }
+
+    World world;
+    Camera* cam = nullptr;
+    Light* sun = nullptr;
+    static inline GlContext* sContext = nullptr;
+    static inline Renderer* sRenderer = nullptr;
+    static inline std::string sError;
+};
+
+// A red bar across the board, diagonal on screen; it keeps still, or is nudged every frame; or a red rope
+// along the same diagonal. Every case is drawn for long enough that what keeps still has joined the still
+// layer.
+TEST_F(StillLayerTest, EdgesAreSmoothInBothQualitiesAndHardWithoutSamples) {
+    enum Subject { StillBar, MovingBar, Rope };
+    const struct {
+        const char* what;
+        RenderQuality quality;
+        int samples;
+        Subject subject;
+        bool smooth;
+    } cases[] = {
+        {"multisampled bar", RenderQuality::Multisampled, 4, StillBar, true},
+        {"multisampled rope", RenderQuality::Multisampled, 4, Rope, true},
+        {"no samples: a hard edge (the measure tells them apart)", RenderQuality::Multisampled, 0, StillBar,
+         false},
+        {"no samples: a hard rope", RenderQuality::Multisampled, 0, Rope, false},
+        {"still layer: a bar that keeps still is drawn with samples", RenderQuality::StillLayer, 4, StillBar,
+         true},
+        {"still layer: a moving bar is smoothed after", RenderQuality::StillLayer, 4, MovingBar, true},
+        {"still layer: a rope blends its own edge", RenderQuality::StillLayer, 4, Rope, true},
+    };
+    sun->shadows = false;  // shadow edges are not what is judged here
+    const Vec3 a(-0.55f, 0.05f, -0.35f), b(0.55f, 0.05f, 0.35f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject& thing = world.Create("Thing");
+        if (c.subject == Rope) {
+            auto& tube = thing.AddComponent<TubeRenderer>();
+            tube.material = MakeMaterial({0.9f, 0.08f, 0.08f, 1});
+            tube.material->smoothness = 0;
+            tube.SetCentreLine(std::vector<Vec3>{a, (a + b) * 0.5f, b}, 0.04f);
+        } else {
+            thing.SetPosition((a + b) * 0.5f);
+            thing.SetRotation(LookRotation(glm::normalize(b - a)));
+            thing.SetLocalScale(Vec3(0.08f, 0.08f, glm::length(b - a)));
+            auto& r = thing.AddComponent<MeshRenderer>(MeshKind::Cube, MakeMaterial({0.9f, 0.08f, 0.08f, 1}));
+            r.material->smoothness = 0;
+        }
+        sRenderer->SetQuality(c.quality);
+        RgbImage img;
+        for (int i = 0; i < 40; ++i) {
+            if (c.subject == MovingBar) thing.SetPosition((a + b) * 0.5f + Vec3(0.0005f * i, 0, 0));
+            img = Render(c.samples);
+        }
+        const float share = SmoothRowShare(img, Project(a), Project(b));
+        ASSERT_GE(share, 0) << "the thing is not on screen";
+        if (c.smooth)
+            EXPECT_GT(share, 0.6f);
+        else
+            EXPECT_LT(share, 0.15f);
+        thing.SetActive(false);
+        Render();
+    }
+}
+
+// While only the rope moves, the still layer is drawn once; a still thing that moves leaves the layer (drawn
+// again without it) and is drawn at its new place from the next frame on, and joins the layer again (drawn a
+// third time) once it keeps still.
+TEST_F(StillLayerTest, TheStillLayerIsDrawnOnceAndFollowsWhatMoves) {
+    sRenderer->SetQuality(RenderQuality::StillLayer);
+    GameObject& rod = world.Create("Rod");
+    rod.SetLocalScale(Vec3(0.15f, 0.3f, 0.15f));
+    const Vec3 from(-0.4f, 0.15f, 0.2f), to(0.4f, 0.15f, 0.2f);
+    rod.SetPosition(from);
+    rod.AddComponent<MeshRenderer>(MeshKind::Cube, MakeMaterial({0.9f, 0.08f, 0.08f, 1}));
+    auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
+    tube.material = MakeMaterial({0.2f, 0.3f, 0.9f, 1});
+    auto sway = [&](int i) {
+        const float s = 0.05f * std::sin(i * 0.4f);
+        tube.SetCentreLine(
+            std::vector<Vec3>{{-0.5f, 0.05f, -0.3f}, {0, 0.05f, -0.3f + s}, {0.5f, 0.05f, -0.3f}}, 0.03f);
+    };
+    const int before = sRenderer->StillLayerBuilds();
+    RgbImage img;
+    for (int i = 0; i < 60; ++i) {
+        sway(i);
+        img = Render();
+    }
+    EXPECT_EQ(sRenderer->StillLayerBuilds(), before + 1);
+    const Vec2 at = Project(from), there = Project(to);
+    EXPECT_TRUE(Reddish(img.At(static_cast<int>(at.x), static_cast<int>(at.y))));
+    EXPECT_FALSE(Reddish(img.At(static_cast<int>(there.x), static_cast<int>(there.y))));
+
+    rod.SetPosition(to);
+    sway(60);
+    img = Render();
+    EXPECT_EQ(sRenderer->StillLayerBuilds(), before + 2);
+    EXPECT_FALSE(Reddish(img.At(static_cast<int>(at.x), static_cast<int>(at.y))))
+        << "left behind in the layer";
+    EXPECT_TRUE(Reddish(img.At(static_cast<int>(there.x), static_cast<int>(there.y))));
+    for (int i = 61; i < 100; ++i) {
+        sway(i);
+        img = Render();
+    }
+    EXPECT_EQ(sRenderer->StillLayerBuilds(), before + 3);
+    EXPECT_FALSE(Reddish(img.At(static_cast<int>(at.x), static_cast<int>(at.y))));
+    EXPECT_TRUE(Reddish(img.At(static_cast<int>(there.x), static_cast<int>(there.y))));
+}
+
+// The rope's shadow on the still board: present, and about as dark as the multisampled frame's shadow map.
+TEST_F(StillLayerTest, AMovingRopeShadowsTheStillBoardLikeTheShadowMapDoes) {
+    sun->Object().SetRotation(LookRotation(Vec3(0, -1, -0.8f)));
+    auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
+    tube.material = MakeMaterial({0.9f, 0.08f, 0.08f, 1});
+    const std::vector<Vec3> line = {{-0.6f, 0.05f, 0}, {0, 0.05f, 0}, {0.6f, 0.05f, 0}};
+    tube.SetCentreLine(line, 0.05f);
+    struct Shade {
+        int darker = 0, deepest = 0;
+    };
+    auto shade = [&](RenderQuality q) {
+        sRenderer->SetQuality(q);
+        tube.SetEnabled(true);
+        RgbImage lit;
+        for (int i = 0; i < 30; ++i) lit = Render();
+        tube.SetEnabled(false);
+        RgbImage bare;
+        for (int i = 0; i < 3; ++i) bare = Render();
+        Shade s;
+        for (float x = -0.4f; x <= 0.4f; x += 0.2f)
+            for (float z = -0.4f; z <= 0.4f; z += 0.01f) {
+                const Vec2 p = Project(Vec3(x, 0, z));
+                const int px = static_cast<int>(p.x), py = static_cast<int>(p.y);
+                if (px < 0 || py < 0 || px >= kW || py >= kH || Redness(lit.At(px, py)) > 0.15f) continue;
+                const int d = bare.At(px, py)[1] - lit.At(px, py)[1];
+                if (d > 20) ++s.darker;
+                s.deepest = std::max(s.deepest, d);
+            }
+        return s;
+    };
+    const Shade map = shade(RenderQuality::Multisampled), flat = shade(RenderQuality::StillLayer);
+    EXPECT_GT(map.darker, 5);
+    EXPECT_GT(flat.darker, map.darker / 2) << "the shadow is missing or much smaller";
+    EXPECT_LT(flat.darker, map.darker * 2) << "the shadow is much larger";
+    EXPECT_NEAR(flat.deepest, map.deepest, 16);
+}
+
+}  // namespace
