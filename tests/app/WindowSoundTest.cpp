@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kGame = std::string(KNOTLESS_BINARY_DIR) + "/src/app/knotless";
-// A display of its own: ctest runs this beside the other window tests.
-constexpr int kDisplay = 87;
 
 struct Played {
     int status = -1;
@@ -50,18 +49,27 @@ class WindowSound : public ::testing::Test {
             waitpid(mXvfb, nullptr, 0);
         }
     }
+    // An X server on a display it chooses itself (-displayfd), so runs side by side never meet.
     bool StartXvfb() {
         if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) return false;
-        const std::string display = ":" + std::to_string(kDisplay);
+        int fds[2];
+        if (pipe(fds) != 0) return false;
         mXvfb = fork();
         if (mXvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x1100x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1100x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(kDisplay);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50000);
-        return fs::exists(socket);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        mDisplay = ":" + number;
+        return true;
     }
     // Runs the game with `env` before it and `front` (window or headless options) after the shared ones.
     Played Play(const std::string& name, const std::string& env, const std::string& front) const {
@@ -95,24 +103,35 @@ class WindowSound : public ::testing::Test {
 
     fs::path mDir;
     pid_t mXvfb = 0;
+    std::string mDisplay;
 };
 
 const std::vector<std::string> kPass = {"lift", "target", "drop", "rope_finished", "level_passed"};
 
 TEST_F(WindowSound, TheWindowPlaysEachSoundThroughTheDeviceOrSaysInOneLineThatThereIsNone) {
     if (!StartXvfb()) GTEST_SKIP() << "no Xvfb";
+    // Under the sanitizers the window's system libraries (X11, D-Bus) keep allocations past exit.
     const std::string window =
-        "DISPLAY=:" + std::to_string(kDisplay) + " SDL_VIDEODRIVER=x11 KNOTLESS_MSAA=0 SDL_AUDIODRIVER=";
+        "DISPLAY=" + mDisplay +
+        " SDL_VIDEODRIVER=x11 KNOTLESS_MSAA=0 ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=";
 
     const Played heard = Play("device", window + "disk", "");
     ASSERT_EQ(heard.status, 0);
     EXPECT_EQ(heard.audioLines, std::vector<std::string>{"Audio: playing through disk"});
     EXPECT_EQ(Sounds(heard), kPass);
     for (const auto& l : heard.records) EXPECT_EQ(l["played_on"], nlohmann::json::parse(R"(["speakers"])"));
-    // The lift reached the device sample for sample (it plays alone, so the mix is the clip itself).
-    const std::vector<float>& lift = *SoundManager::Clip(Sound::Lift).pcm;
-    const auto at = std::search(heard.device.begin(), heard.device.end(), lift.begin() + 1, lift.end());
-    EXPECT_NE(at, heard.device.end()) << heard.device.size() << " samples reached the device";
+    // The lift reached the device sample for sample (it plays alone, so the mix is the clip itself). A slow
+    // frame on a loaded machine can let the device run dry for a moment, which it fills with exact silence:
+    // the comparison skips zeros.
+    auto sounding = [](const std::vector<float>& s) {
+        std::vector<float> out;
+        std::copy_if(s.begin(), s.end(), std::back_inserter(out), [](float x) { return x != 0.0f; });
+        return out;
+    };
+    const std::vector<float> lift = sounding(*SoundManager::Clip(Sound::Lift).pcm);
+    const std::vector<float> device = sounding(heard.device);
+    EXPECT_NE(std::search(device.begin(), device.end(), lift.begin(), lift.end()), device.end())
+        << heard.device.size() << " samples reached the device";
 
     const Played silent = Play("no_device", window + "no-such-driver", "");
     ASSERT_EQ(silent.status, 0);

@@ -8,7 +8,8 @@
 //   drawn
 //                 multisampled once into a picture kept between frames; a frame copies it, draws what moves
 //                 (ropes, carried handles, particles) single-sampled over it, darkens the still layer where
-//                 what moves casts its shadow, and smooths the edges of what moves with a post-process filter
+//                 what moves casts its shadow, and smooths the edges of what moves: ropes blend their own
+//                 edge by the share of the pixel they cover, other moving meshes get a post-process filter
 //                 over their screen rectangles only. For software rasterisers, where every sample and every
 //                 full-screen pass costs CPU time.
 //

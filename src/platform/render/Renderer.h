@@ -15,8 +15,8 @@
 // the board.
 // The UI: the draw list of the canvas, in screen pixels, drawn after the resolve.
 // Anti-aliasing (RenderQuality.h): multisampled frames, or a multisampled still layer kept between frames
-// with what moves drawn over it and smoothed by a post-process pass; Init picks the still layer on software
-// GL. The samples asked of BeginFrame are then those of the still layer.
+// with what moves drawn over it, edges blended by coverage or smoothed after; Init picks the still layer on
+// software GL. The samples asked of BeginFrame are then those of the still layer.
 //
 // Buffers grow and keep their capacity: the steady state allocates nothing per frame.
 

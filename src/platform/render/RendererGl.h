@@ -208,7 +208,7 @@ struct Renderer::Impl {
     // Still-layer quality (RendererStill.cpp).
     RenderQuality quality = RenderQuality::Multisampled;
     std::string glRenderer;
-    GLuint movingSceneProgram = 0, movingTexturedProgram = 0, movingShadowProgram = 0, smoothProgram = 0;
+    GLuint movingShadowProgram = 0, smoothProgram = 0;
     GLuint tubeEdgeProgram = 0, tubeEdgeTexturedProgram = 0, uiLayerProgram = 0;
     // The UI drawn once into a picture of its own (premultiplied) while it does not change, and laid over
     // each frame in the rectangles it covers.
@@ -224,10 +224,6 @@ struct Renderer::Impl {
     GLuint stillFbo = 0, stillColor = 0, stillDepth = 0;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
     int stillWidth = 0, stillHeight = 0;
-    // The map of what moves, drawn with the still layer's light view.
-    GLuint movingShadowFbo = 0, movingShadowTex = 0;
-    int movingShadowSize = 0;
-    bool movingShadowClear = false;
     // Each mesh renderer's last transform and look, and the frame it last changed.
     struct Seen {
         Mat4 model{1};
@@ -262,7 +258,6 @@ struct Renderer::Impl {
     void DrawSceneStill(const World& world, const Camera& camera, RenderStats& stats);
     void DrawWhole(const Camera& camera, const render_gl::FrameLight& light, RenderStats& stats);
     void BuildStillLayer(const Camera& camera, const render_gl::FrameLight& light, RenderStats& stats);
-    bool DrawMovingShadowMap(RenderStats& stats);
     void CollectRects();
     void DrawRects(const std::vector<Vec4>& rects, RenderStats& stats);
     void DrawMovingShadows(const render_gl::FrameLight& light, RenderStats& stats);

@@ -1,6 +1,6 @@
 // The renderer's shader text and programs. Each program is one vertex and one fragment shader; the scene
-// shaders are also built a second time with TEXTURED defined, and the shadow pass reuses the scene's
-// vertex shader with an empty fragment shader.
+// shaders are also built a second time with TEXTURED defined (and twice more with TUBE_EDGE, for the still
+// layer's ropes), and the shadow pass reuses the scene's vertex shader with an empty fragment shader.
 //
 // Index of this file:
 // [SECTION] Scene shaders
@@ -130,21 +130,14 @@ float Coverage() {
 out vec4 oColor;
 // Two bilinear comparisons, a texel and a half apart: a soft edge for the price of two taps (four looked
 // the same on the board and cost a quarter of the scene pass on the software rasteriser).
-float ShadowIn(sampler2DShadow map) {
+float Shadow() {
     // Outside the map the border (depth 1) compares lit, and the reference depth is clamped to 1: no branch.
     vec3 p = vLight;
     float z = p.z - 0.0015;
     vec2 o = uShadowTexel;
-    return 0.5 * (texture(map, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
-                  texture(map, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
+    return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
+                  texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
 }
-#ifdef MOVING_SHADOW
-// Over the still layer: the still casters' map and the map of what moves, drawn with the same light view.
-uniform sampler2DShadow uMovingShadowMap;
-float Shadow() { return min(ShadowIn(uShadowMap), ShadowIn(uMovingShadowMap)); }
-#else
-float Shadow() { return ShadowIn(uShadowMap); }
-#endif
 void main() {
     vec3 n = normalize(vNormal);
     vec3 albedo = vColor.rgb;
@@ -328,7 +321,7 @@ void main() {
 }
 )";
 
-const char* kFlatShadowFs = R"(#version 330 core
+const char* kFlatShadowFs = R"(
 in float vFacing;
 uniform sampler2D uStillColor;
 uniform float uShadowStrength;
@@ -490,21 +483,14 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
     backdropProgram = depthProgram ? Link(kBackdropVs, kBackdropFs, error) : 0;
     particleProgram = backdropProgram ? Link(kParticleVs, kParticleFs, error) : 0;
     uiProgram = particleProgram ? Link(kUiVs, kUiFs, error) : 0;
-    const std::string moving = plain + "#define MOVING_SHADOW 1\n",
-                      movingTextured = moving + "#define TEXTURED 1\n";
-    movingSceneProgram =
-        uiProgram ? Link((moving + kSceneVs).c_str(), (moving + kSceneFs).c_str(), error) : 0;
-    movingTexturedProgram = movingSceneProgram ? Link((movingTextured + kSceneVs).c_str(),
-                                                      (movingTextured + kSceneFs).c_str(), error)
-                                               : 0;
-    const std::string tube = moving + "#define TUBE_EDGE 1\n";
-    tubeEdgeProgram =
-        movingTexturedProgram ? Link((tube + kSceneVs).c_str(), (tube + kSceneFs).c_str(), error) : 0;
+    const std::string tube = plain + "#define TUBE_EDGE 1\n";
+    tubeEdgeProgram = uiProgram ? Link((tube + kSceneVs).c_str(), (tube + kSceneFs).c_str(), error) : 0;
     const std::string tubeTextured = tube + "#define TEXTURED 1\n";
     tubeEdgeTexturedProgram =
         tubeEdgeProgram ? Link((tubeTextured + kSceneVs).c_str(), (tubeTextured + kSceneFs).c_str(), error)
                         : 0;
-    movingShadowProgram = tubeEdgeTexturedProgram ? Link(kFlatShadowVs, kFlatShadowFs, error) : 0;
+    movingShadowProgram =
+        tubeEdgeTexturedProgram ? Link(kFlatShadowVs, (plain + kFlatShadowFs).c_str(), error) : 0;
     smoothProgram = movingShadowProgram ? Link(kScreenRectVs, kSmoothFs, error) : 0;
     uiLayerProgram = smoothProgram ? Link(kScreenRectVs, kUiLayerFs, error) : 0;
     return uiLayerProgram != 0;

@@ -1,6 +1,8 @@
 // The still-layer quality (see RenderQuality.h): what has kept still for a while is drawn, multisampled,
 // into a picture kept between frames; a frame copies that picture and its depth, draws only what moves over
-// it, darkens the kept picture where what moves casts its shadow, and smooths the edges of what moves.
+// it, darkens the kept picture where what moves casts its shadow, and smooths the edges of what moves (ropes
+// blend their own edge by coverage; other moving meshes get a post-process pass over their rectangles). The
+// UI is kept likewise in a picture of its own.
 //
 // Index of this file:
 // [SECTION] Set-up
@@ -8,8 +10,11 @@
 // [SECTION] The still layer
 // [SECTION] Where things move: screen rectangles
 // [SECTION] Moving shadows and edge smoothing
+// [SECTION] The kept UI
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 #include <tuple>
@@ -66,20 +71,6 @@ void ColourTexture(GLuint tex, int w, int h, GLint filter) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void ShadowMapTexture(GLuint tex, int size) {
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                 nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    const float farDepth[4] = {1, 1, 1, 1};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, farDepth);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -89,40 +80,23 @@ void ShadowMapTexture(GLuint tex, int size) {
 void Renderer::Impl::InitStill() {
     MakeDynamicArrays(rectVao, rectVbo, rectIbo, rectVboCap, rectIboCap, sizeof(Vec2), {{0, 2, 0}});
     glBindVertexArray(0);
-    glGenTextures(1, &movingShadowTex);
-    glGenFramebuffers(1, &movingShadowFbo);
-    movingShadowSize = 0;
-    for (GLuint p : {movingSceneProgram, movingTexturedProgram, tubeEdgeProgram, tubeEdgeTexturedProgram}) {
-        glUseProgram(p);
-        glUniform1i(glGetUniformLocation(p, "uMovingShadowMap"), 2);
-    }
-    glUseProgram(0);
     quality = IsSoftwareRenderer(glRenderer) ? RenderQuality::StillLayer : RenderQuality::Multisampled;
 }
 
 void Renderer::Impl::ReleaseStill() {
-    GLuint programs[] = {movingSceneProgram, movingTexturedProgram,   movingShadowProgram, smoothProgram,
-                         tubeEdgeProgram,    tubeEdgeTexturedProgram, uiLayerProgram};
+    GLuint programs[] = {movingShadowProgram, smoothProgram, tubeEdgeProgram, tubeEdgeTexturedProgram,
+                         uiLayerProgram};
     for (GLuint p : programs) glDeleteProgram(p);
     glDeleteVertexArrays(1, &rectVao);
     GLuint buffers[] = {rectVbo, rectIbo};
     glDeleteBuffers(2, buffers);
-    GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, movingShadowTex, uiColor};
-    glDeleteTextures(6, textures);
-    GLuint fbos[] = {stillFbo, frameFbo, movingShadowFbo, uiFbo};
-    glDeleteFramebuffers(4, fbos);
+    GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, uiColor};
+    glDeleteTextures(5, textures);
+    GLuint fbos[] = {stillFbo, frameFbo, uiFbo};
+    glDeleteFramebuffers(3, fbos);
 }
 
 void Renderer::Impl::EnsureStillTargets(int w, int h) {
-    if (movingShadowSize != shadowSize) {
-        movingShadowSize = shadowSize;
-        ShadowMapTexture(movingShadowTex, shadowSize);
-        glBindFramebuffer(GL_FRAMEBUFFER, movingShadowFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, movingShadowTex, 0);
-        glDrawBuffer(GL_NONE);
-        glReadBuffer(GL_NONE);
-        movingShadowClear = false;
-    }
     if (stillFbo && w == stillWidth && h == stillHeight) return;
     if (!stillFbo) {
         glGenFramebuffers(1, &stillFbo);
@@ -233,32 +207,21 @@ void Renderer::Impl::DrawSceneStill(const World& world, const Camera& camera, Re
     BuildBatches(stats);
     FillTubeBuffer();
     lightViewProj = stillLightViewProj;
-    DrawMovingShadowMap(stats);
     glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
     glViewport(0, 0, width, height);
     viewProj = vp;
     CollectRects();
     if (stillShadowed) DrawMovingShadows(frameLight, stats);
-    // What moves, lit with both shadow maps: the ropes with their edges blended, the rest plain (its edges
-    // are smoothed after).
-    std::swap(sceneProgram, movingSceneProgram);
-    std::swap(texturedProgram, movingTexturedProgram);
+    // What moves, in the still casters' shadows (what moves shades only the still layer: a second shadow map
+    // for the ropes' shadows on each other cost more than a tenth of the frame): the ropes with their edges
+    // blended, the rest plain (its edges are smoothed after).
     BeginScenePass(camera, frameLight, stillShadowed);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, movingShadowTex);
-    glActiveTexture(GL_TEXTURE0);
     for (const Batch& b : batches)
         if (!b.blended) DrawBatch(b, stats);
-    std::swap(sceneProgram, movingSceneProgram);
-    std::swap(texturedProgram, movingTexturedProgram);
     DrawTubesWithEdges(camera, frameLight, stillShadowed, stats);
-    std::swap(sceneProgram, movingSceneProgram);
-    std::swap(texturedProgram, movingTexturedProgram);
     currentProgram = sceneProgram;
     glUseProgram(currentProgram);
     DrawBlended(stats);
-    std::swap(sceneProgram, movingSceneProgram);
-    std::swap(texturedProgram, movingTexturedProgram);
     DrawParticles(camera, stats);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
@@ -296,8 +259,8 @@ void Renderer::Impl::DrawWhole(const Camera& camera, const FrameLight& light, Re
 // ---------------------------------------------------------------------------------------------------------
 
 // Drawn with the frame's samples and resolved into the kept picture; its depth goes along (one sample of
-// each pixel). Its shadow map is fitted to the still casters and kept with it: what moves is drawn into a
-// second map with the same light view.
+// each pixel). Its shadow map is fitted to the still casters and kept with it: what moves is lit with it, and
+// its own shadows are flattened onto the kept picture.
 void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& light, RenderStats& stats) {
     ++stillBuilds;
     builtKey = stillKey;
@@ -330,51 +293,6 @@ void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& lig
     items.swap(stillItems);
     tubes.swap(keptTubes);
     effects.swap(keptEffects);
-}
-
-// The moving casters into their own map; false when nothing that moves casts (the map is then cleared once
-// and stays clear).
-bool Renderer::Impl::DrawMovingShadowMap(RenderStats& stats) {
-    bool any = !tubeIndices.empty();
-    for (const Batch& b : batches) any = any || (b.castShadows && !b.blended);
-    glBindFramebuffer(GL_FRAMEBUFFER, movingShadowFbo);
-    glViewport(0, 0, movingShadowSize, movingShadowSize);
-    glDepthMask(GL_TRUE);
-    if (!any) {
-        if (!movingShadowClear) glClear(GL_DEPTH_BUFFER_BIT);
-        movingShadowClear = true;
-        return false;
-    }
-    movingShadowClear = false;
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
-    glUseProgram(depthProgram);
-    glUniformMatrix4fv(glGetUniformLocation(depthProgram, "uViewProj"), 1, GL_FALSE,
-                       glm::value_ptr(stillLightViewProj));
-    for (const Batch& b : batches) {
-        if (!b.castShadows || b.blended) continue;
-        glBindVertexArray(b.mesh->vao);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        InstanceAttributes(b.first * sizeof(Instance));
-        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b.count));
-        ++stats.drawCalls;
-    }
-    if (!tubeIndices.empty()) {
-        glBindVertexArray(tubeVao);
-        const Mat4 id(1);
-        for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
-        ++stats.drawCalls;
-    }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -508,7 +426,11 @@ void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& sta
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
+    // Flattened along the light, the faces towards it keep the winding the camera sees as front; the faces
+    // away from it turn round and are culled.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     // The flattened shadow lies on the board's own plane: pulled a little towards the camera.
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
@@ -553,9 +475,6 @@ void Renderer::Impl::DrawTubesWithEdges(const Camera& camera, const FrameLight& 
         glUseProgram(p);
         glUniform1f(glGetUniformLocation(p, "uPixelScale"), pixelScale);
     }
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, movingShadowTex);
-    glActiveTexture(GL_TEXTURE0);
     currentProgram = sceneProgram;
     glUseProgram(currentProgram);
     glEnable(GL_BLEND);

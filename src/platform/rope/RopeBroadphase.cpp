@@ -520,18 +520,11 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
 void FindRodPairs(RopeWorld& world) {
     const LinkGrid& g = world.grid;
     const int n = static_cast<int>(world.x.size());
+    int* candidates = world.grid.hits.data();  // the scan is done with it
     world.rodPairs.clear();
     for (int ci = 0; ci < static_cast<int>(world.capsules.size()); ++ci) {
         const Capsule& cap = world.capsules[ci];
         if (!cap.alive || g.links == 0) continue;
-        auto testParticle = [&](int i) {
-            if (world.w[i] <= 0.0f) return;
-            const glm::vec3 d = cap.b - cap.a;
-            const glm::vec3 q = cap.a + ClosestOnSegment(cap.a, d, world.x[i]) * d;
-            const float limit = cap.radius + world.radius[i] + world.reach[i];
-            const glm::vec3 diff = world.x[i] - q;
-            if (glm::dot(diff, diff) < limit * limit) world.rodPairs.push_back({i, ci});
-        };
         // The cells a particle near the rod can have its link's centre in: the rod's footprint grown by
         // its radius and a whole cell.
         const float grow = cap.radius + g.cellSize;
@@ -547,14 +540,69 @@ void FindRodPairs(RopeWorld& world) {
             continue;
         const int x0 = CellIndex(fx0, g.nx), z0 = CellIndex(fz0, g.nz);
         const int x1 = CellIndex(fx1, g.nx), z1 = CellIndex(fz1, g.nz);
+        // The free particles of those cells' links, then each against the rod.
+        int count = 0;
         for (int iz = z0; iz <= z1; ++iz) {
             if (x0 > x1) break;
             for (int k = g.cellStart[x0 + g.nx * iz]; k < g.cellStart[x1 + 1 + g.nx * iz]; ++k) {
                 const int link = g.sortedLink[k];
-                testParticle(link);
+                if (world.w[link] > 0.0f) candidates[count++] = link;
                 // The last particle of a rope starts no link of its own.
-                if (link + 2 >= n || !world.isLink[link + 1]) testParticle(link + 1);
+                if ((link + 2 >= n || !world.isLink[link + 1]) && world.w[link + 1] > 0.0f)
+                    candidates[count++] = link + 1;
             }
+        }
+        const glm::vec3 d = cap.b - cap.a;
+        const float length2 = glm::dot(d, d);
+        int c = 0;
+#if defined(KNOTLESS_ROPE_SSE)
+        {
+            // ClosestOnSegment and the distance test, four particles at a time, as one at a time below.
+            const __m128 ax = _mm_set1_ps(cap.a.x), ay = _mm_set1_ps(cap.a.y), az = _mm_set1_ps(cap.a.z);
+            const __m128 dx = _mm_set1_ps(d.x), dy = _mm_set1_ps(d.y), dz = _mm_set1_ps(d.z);
+            const __m128 dd = _mm_set1_ps(length2), capRadius = _mm_set1_ps(cap.radius);
+            const bool point = length2 <= 1e-12f;
+            const glm::vec3* x = world.x.data();
+            const float* radius = world.radius.data();
+            const float* reach = world.reach.data();
+            for (; c + 4 <= count; c += 4) {
+                const int* i = candidates + c;
+                const __m128 px = _mm_setr_ps(x[i[0]].x, x[i[1]].x, x[i[2]].x, x[i[3]].x);
+                const __m128 py = _mm_setr_ps(x[i[0]].y, x[i[1]].y, x[i[2]].y, x[i[3]].y);
+                const __m128 pz = _mm_setr_ps(x[i[0]].z, x[i[1]].z, x[i[2]].z, x[i[3]].z);
+                __m128 t = _mm_setzero_ps();
+                if (!point) {
+                    t = _mm_div_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, ax), dx),
+                                                         _mm_mul_ps(_mm_sub_ps(py, ay), dy)),
+                                              _mm_mul_ps(_mm_sub_ps(pz, az), dz)),
+                                   dd);
+                    const __m128 one = _mm_set1_ps(1.0f);
+                    const __m128 high = _mm_cmpgt_ps(t, one);
+                    t = _mm_or_ps(_mm_and_ps(high, one), _mm_andnot_ps(high, t));
+                    t = _mm_andnot_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), t);
+                }
+                const __m128 ex = _mm_sub_ps(px, _mm_add_ps(ax, _mm_mul_ps(t, dx)));
+                const __m128 ey = _mm_sub_ps(py, _mm_add_ps(ay, _mm_mul_ps(t, dy)));
+                const __m128 ez = _mm_sub_ps(pz, _mm_add_ps(az, _mm_mul_ps(t, dz)));
+                const __m128 limit = _mm_add_ps(
+                    _mm_add_ps(capRadius,
+                               _mm_setr_ps(radius[i[0]], radius[i[1]], radius[i[2]], radius[i[3]])),
+                    _mm_setr_ps(reach[i[0]], reach[i[1]], reach[i[2]], reach[i[3]]));
+                const __m128 d2 =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+                const int near = _mm_movemask_ps(_mm_cmplt_ps(d2, _mm_mul_ps(limit, limit)));
+                for (int l = 0; l < 4; ++l) {
+                    if (near & (1 << l)) world.rodPairs.push_back({i[l], ci});
+                }
+            }
+        }
+#endif
+        for (; c < count; ++c) {
+            const int i = candidates[c];
+            const glm::vec3 q = cap.a + ClosestOnSegment(cap.a, d, world.x[i]) * d;
+            const float limit = cap.radius + world.radius[i] + world.reach[i];
+            const glm::vec3 diff = world.x[i] - q;
+            if (glm::dot(diff, diff) < limit * limit) world.rodPairs.push_back({i, ci});
         }
     }
     // Solving particle by particle is kinder to the cache than rod by rod.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FreeXvfb.h"
 #include "XScreen.h"
 #include "app/puzzle/PuzzleSetup.h"
 #include "app/window/RunWindow.h"
@@ -46,38 +47,26 @@ struct Step {
 
 class GameWindowTest : public ::testing::Test {
   protected:
-    // ctest runs the cases side by side: each has a display of its own (the loop tests use :93 and :94).
-    virtual int DisplayNumber() const = 0;
-    pid_t mXvfb = 0;
+    FreeXvfb mXvfb;
     std::string mDisplay;
     std::unique_ptr<HeadlessGame> game;
 
     void SetUp() override {
         if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
         if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-        const std::string display = mDisplay = ":" + std::to_string(DisplayNumber());
-        mXvfb = fork();
-        if (mXvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        setenv("DISPLAY", display.c_str(), 1);
+        ASSERT_TRUE(mXvfb.Start("1280x1024x24")) << "Xvfb did not start";
+        mDisplay = mXvfb.display;
+        setenv("DISPLAY", mDisplay.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("KNOTLESS_MSAA", "0", 1);  // the software rasteriser is quicker without samples
         std::vector<unsigned char> probe;
-        bool up = false;
-        for (int i = 0; i < 200 && !(up = CaptureXScreen(display, 0, 0, 1, 1, probe)); ++i) usleep(50000);
-        ASSERT_TRUE(up) << "Xvfb did not start on " << display;
+        ASSERT_TRUE(CaptureXScreen(mDisplay, 0, 0, 1, 1, probe)) << "cannot read " << mDisplay;
         game = std::make_unique<HeadlessGame>("window");
         game->options.headless = false;
     }
     void TearDown() override {
         game.reset();
-        if (mXvfb > 0) {
-            kill(mXvfb, SIGTERM);
-            waitpid(mXvfb, nullptr, 0);
-        }
+        mXvfb.Stop();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         Input::Instance().Reset();
     }
@@ -108,6 +97,7 @@ class GameWindowTest : public ::testing::Test {
                 if (at == steps.size()) game->app->RequestQuit();
             } else if (std::chrono::duration<double>(WallTime::now() - since).count() > limit) {
                 failure = "waited " + std::to_string(static_cast<int>(limit)) + " s for: " + steps[at].name;
+                Keep(Capture(game->options.width, game->options.height), "timed-out.png");
                 game->app->RequestQuit();
             }
         });
@@ -174,9 +164,7 @@ class GameWindowTest : public ::testing::Test {
     }
 };
 
-class InstantClicks : public GameWindowTest {
-    int DisplayNumber() const override { return 95; }
-};
+class InstantClicks : public GameWindowTest {};
 
 TEST_F(InstantClicks, LiftAndDropAHandleAndPassTheFirstLevel) {
     // The one-rope level: its lesson asks for rod 0 onto rod 1.
@@ -190,9 +178,7 @@ TEST_F(InstantClicks, LiftAndDropAHandleAndPassTheFirstLevel) {
     EXPECT_EQ(game->app->Prefs().GetInt(Constants::LevelString, -1), 1);
 }
 
-class PanelThenBoard : public GameWindowTest {
-    int DisplayNumber() const override { return 96; }
-};
+class PanelThenBoard : public GameWindowTest {};
 
 TEST_F(PanelThenBoard, AfterClickingInTheDebugPanelAndClosingItTheNextBoardClickActs) {
     UseLevels({std::string(KNOTLESS_TESTS_DIR) + "/fixtures/levels/000_one_rope.json"});
@@ -220,14 +206,19 @@ TEST_F(PanelThenBoard, AfterClickingInTheDebugPanelAndClosingItTheNextBoardClick
              board = Capture(w, h);
              PressF1();
          }},
-        {"the debug panel drawn", panelShown,
+        {"the debug panel drawn", panelShown, [&] { opened = Capture(w, h); }},
+        // A new panel may take a frame or two to size itself: the same look twice running.
+        {"the debug panel settled",
          [&] {
-             opened = Capture(w, h);
-             Click(inPanel);
-         }},
+             const RgbImage now = Capture(w, h);
+             const bool same = changedFrom(opened, now) < 0.01f;
+             opened = now;
+             return same;
+         },
+         [&] { Click(inPanel); }},
         // The click folds the header's section away: the panel redraws shorter.
-        {"the panel's section folded by the click", [&] { return changedFrom(opened, Capture(w, h)) > 0.05f; },
-         [&] { PressF1(); }},
+        {"the panel's section folded by the click",
+         [&] { return changedFrom(opened, Capture(w, h)) > 0.05f; }, [&] { PressF1(); }},
         {"the debug panel closed", [&] { return !panelShown(); }, [&] { Click(Rod(0)); }},
         {"the handle lifted by the first board click", [] { return Lifted(); }, [&] { Click(Rod(1)); }},
         {"the move made by the second", [&] { return Count("handle_moved") == 1; }, nullptr},
@@ -235,9 +226,7 @@ TEST_F(PanelThenBoard, AfterClickingInTheDebugPanelAndClosingItTheNextBoardClick
     EXPECT_EQ(Count("restart_tapped"), 0u) << "the click on the panel reached the restart button under it";
 }
 
-class WideWindow : public GameWindowTest {
-    int DisplayNumber() const override { return 97; }
-};
+class WideWindow : public GameWindowTest {};
 
 TEST_F(WideWindow, A1200By700WindowShowsEveryRodOfTheNineRodBoard) {
     UseLevels({std::string(KNOTLESS_ASSETS_DIR) + "/levels/level_061.json"});

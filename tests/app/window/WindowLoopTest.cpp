@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FreeXvfb.h"
 #include "app/layout/GameLayout.h"
 #include "app/layout/GameView.h"
 #include "app/window/WindowLoop.h"
@@ -85,29 +86,16 @@ TEST(WindowLoopTest, ScreenshotModeWritesThePhoneFrameAtTheGivenTime) {
 // Window mode needs an X server: the test starts its own Xvfb, and skips when there is none.
 class XvfbWindowTest : public ::testing::Test {
   protected:
-    pid_t mXvfb = 0;
-    // ctest runs the cases side by side: each has a display of its own.
-    virtual int DisplayNumber() const { return 93; }
+    // A display of its own: ctest runs the cases side by side, and other checkouts' tests run beside them.
+    FreeXvfb mXvfb;
     void SetUp() override {
         if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-        const std::string display = ":" + std::to_string(DisplayNumber());
-        mXvfb = fork();
-        if (mXvfb == 0) {
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x1100x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        setenv("DISPLAY", display.c_str(), 1);
+        ASSERT_TRUE(mXvfb.Start("800x1100x24")) << "Xvfb did not start";
+        setenv("DISPLAY", mXvfb.display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        // Wait for the server's socket.
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(DisplayNumber());
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) usleep(50000);
     }
     void TearDown() override {
-        if (mXvfb > 0) {
-            kill(mXvfb, SIGTERM);
-            waitpid(mXvfb, nullptr, 0);
-        }
+        mXvfb.Stop();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         Input::Instance().Reset();
     }
@@ -192,10 +180,7 @@ void PushEvents(const std::vector<PushedEvent>& events, int64_t frame) {
 // The debug panel sits at the top left; (300, 700) is board. Frame by frame the game must see: nothing of
 // the clicks on the panel, every instant click on the board as Down then Up, and the release of a board
 // press that ends over the panel.
-class XvfbPanelTest : public XvfbWindowTest {
-  protected:
-    int DisplayNumber() const override { return 94; }
-};
+class XvfbPanelTest : public XvfbWindowTest {};
 
 TEST_F(XvfbPanelTest, ThePanelTakesOnlyItsOwnPressesAndInstantClicksLoseNothing) {
     World world;
