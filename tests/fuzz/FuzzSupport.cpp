@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,8 +19,17 @@ namespace {
 struct ScratchFolder {
     fs::path path;
     ScratchFolder() {
-        path = fs::temp_directory_path() / ("knotless-fuzz-" + std::to_string(::getpid()));
+        const std::string prefix = "knotless-fuzz-";
         std::error_code ec;
+        // Folders of runs that ended without their exit (a crash, a fork child stopped at the end of a run).
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                fs::remove_all(e.path(), ec);
+        }
+        path = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
         fs::remove_all(path, ec);
         fs::create_directories(path);
     }

@@ -162,6 +162,9 @@ void BuildElement(World& world, GameObject& canvas, const ContentNode& e, const 
     if (e["active"].Present() && e.Read("active", active)) o.SetActive(active);
 }
 
+// The largest side of a canvas, in canvas units.
+constexpr float kMaxCanvasSide = 100000;
+
 // Builds the file's elements under `canvas`, one after the other until the first problem.
 void BuildElements(World& world, GameObject& canvas, const ContentNode& doc, const std::string& file) {
     const std::string assetsDir = AssetsFolderOf(file);
@@ -213,6 +216,11 @@ GameObject* LoadLayout(World& world, const std::string& file, std::string* error
     doc.OnlyMembers({"referenceResolution", "elements", "comment"});
     Canvas& c = canvas.AddComponent<Canvas>();
     doc["referenceResolution"].ReadNumbers(c.referenceResolution);
+    // The screen is measured in whole canvas units (a float that far out is no int).
+    const Vec2 size = c.referenceResolution;
+    if (reader.Ok() && !(size.x >= 1 && size.x <= kMaxCanvasSide && size.y >= 1 && size.y <= kMaxCanvasSide))
+        doc["referenceResolution"].Fail("expected a width and a height from 1 to " +
+                                        std::to_string(static_cast<int>(kMaxCanvasSide)));
     canvas.AddComponent<UiEventSystem>();
     BuildElements(world, canvas, doc, file);
     if (!reader.Ok()) {

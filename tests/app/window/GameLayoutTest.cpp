@@ -166,7 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"elements": [{"path": "A", "image": {"sprite": "/tmp/x.png"}}]})",
                    "elements[0].image.sprite: expected a picture's path inside the assets folder"},
         BrokenCase{"bad alignment", R"({"elements": [{"path": "A", "text": {"align": "Middle"}}]})",
-                   "elements[0].text.align: expected one of UpperLeft"}),
+                   "elements[0].text.align: expected one of UpperLeft"},
+        // The screen is measured in whole canvas units: a side past an int, or none at all.
+        BrokenCase{"canvas higher than an int",
+                   R"({"referenceResolution": [1080, 1.8e19], "elements": [{"path": "A"}]})",
+                   "referenceResolution: expected a width and a height from 1 to 100000"},
+        BrokenCase{"canvas without width",
+                   R"({"referenceResolution": [0, 1920], "elements": [{"path": "A"}]})",
+                   "referenceResolution: expected a width and a height from 1 to 100000"}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& c : n)
