@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/Script.h"
 #include "base/Constants.h"
 #include "core/GameManager.h"
 #include "gameplay/GameplayStateMachine.h"
@@ -15,6 +16,7 @@
 #include "puzzle/Rod.h"
 #include "puzzle/RopeController.h"
 #include "support/HeadlessGame.h"
+#include "tutorial/TutorialManager.h"
 
 using namespace platform;
 
@@ -34,6 +36,8 @@ class ViewFitTest : public ::testing::Test {
         game.app->Prefs().SetInt(Constants::TutorialString, 1);
         for (int i = 0; i < 60 * 30 && !Ready(); ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
         ASSERT_TRUE(Ready());
+        // Past the first level's lesson, so every rod can be played.
+        if (TutorialManager* t = GameManager::Instance()->TutorialManager.Get()) t->FinishTutorial();
         ASSERT_EQ(GameManager::Instance()->LevelManager->Rods.size(), 9u);
     }
     static bool Ready() {
@@ -103,6 +107,43 @@ TEST_F(ViewFitTest, ThePortraitKeepsTheBoardWidthAndOtherShapesNeverSeeLess) {
     // A landscape window opens the view beyond the width fit so the board's depth fits too.
     Resize(1200, 700);
     EXPECT_GT(cam->fieldOfView, 45.0f);
+}
+
+TEST_F(ViewFitTest, AHandleDraggedOverTheLabelOrOffTheBoardStaysInViewUnderTheLabel) {
+    const int w = 1000, h = 1000;
+    Resize(w, h);
+    auto run = [&](const std::string& command) {
+        bool ok = true;
+        const std::vector<std::string> words = SplitScriptWords(command, ok);
+        ScriptLine line;
+        line.command = words[0];
+        line.args.assign(words.begin() + 1, words.end());
+        std::string error;
+        ASSERT_TRUE(ScriptCommands::Instance().Run(*game.app, line, error)) << command << ": " << error;
+    };
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) game.app->Frame(GameApp::kHeadlessFrameTime);
+    };
+    // Hold mode on the far right rod: press, keep holding while the handle rises.
+    run("press-rod 8");
+    frames(40);
+    RopeController& controller = *GameManager::Instance()->RopeController;
+    ASSERT_TRUE(controller.MoveData) << "the press lifted a handle";
+    const UiRect label = Rect("Canvas/LevelText", w, h);
+    const Camera* cam = Camera::Main(game.app->World());
+    // Over the label, to the window's top corners and beyond the board's side.
+    for (const Vec2 to : {label.Center(), Vec2(1, 1), Vec2(w - 1, 1), Vec2(w - 1, h / 2)}) {
+        SCOPED_TRACE(std::to_string(to.x) + ", " + std::to_string(to.y));
+        run("move " + std::to_string(to.x) + " " + std::to_string(to.y));
+        frames(90);
+        GameObject* handle = controller.MoveData->HandleObject();
+        ASSERT_NE(handle, nullptr);
+        // The handle's look reaches a little above its centre.
+        const Vec3 top = cam->WorldToScreenPoint(handle->Position() + Vec3(0, 0.05f, 0));
+        EXPECT_GT(top.y, label.max.y) << "the carried handle covers the label";
+        EXPECT_GT(top.x, 0);
+        EXPECT_LT(top.x, w);
+    }
 }
 
 TEST_F(ViewFitTest, NoButtonShrinksBelowAFingertip) {
