@@ -15,14 +15,14 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunGame(const std::string& args) {
+RunResult RunGame(const std::string& args, const std::string& env = "") {
     // One file per test: ctest runs the tests of this file side by side.
     const std::string errFile = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-stderr-" +
                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::filesystem::create_directories(std::string(KNOTLESS_BINARY_DIR) + "/test-data");
     // Window runs draw off-screen; a run that does not stop by itself is ended after a minute (status 124).
-    const int raw = std::system(("SDL_VIDEODRIVER=offscreen KNOTLESS_MSAA=0 timeout 60 " + kGame + " " + args +
-                                 " 2>" + errFile + " >/dev/null")
+    const int raw = std::system((env + " SDL_VIDEODRIVER=offscreen KNOTLESS_MSAA=0 timeout 60 " + kGame +
+                                 " " + args + " 2>" + errFile + " >/dev/null")
                                     .c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -61,8 +61,10 @@ TEST(CommandLine, AHeadlessRunWritesItsTelemetryAndStops) {
 TEST(CommandLine, AWindowRunStopsAfterItsSeconds) {
     const std::string dir = std::string(KNOTLESS_BINARY_DIR) + "/test-data/cli-window";
     std::filesystem::remove_all(dir);
-    const RunResult r = RunGame("--seconds 1 --data-dir " + dir + " --levels " + KNOTLESS_TESTS_DIR +
-                                "/fixtures/order_levels");
+    // The GL driver keeps allocations past exit (not ours): no leak check for this run.
+    const RunResult r = RunGame(
+        "--seconds 1 --data-dir " + dir + " --levels " + KNOTLESS_TESTS_DIR + "/fixtures/order_levels",
+        "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
