@@ -9,9 +9,10 @@ thumb reads behind the palm and the folded fingers in front of it. One sample pe
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pngfile import write_png  # noqa: E402
 
 SIZE = 256
 OUTLINE = 0.026  # of the picture's width
@@ -19,21 +20,6 @@ INK = (0x3D, 0x46, 0x60)
 SKIN = (0xFF, 0xFF, 0xFF)
 CUFF = (0x8F, 0xB4, 0xF0)
 SHADOW = (0x1E, 0x24, 0x3A, 0.30)
-
-
-def write_png(path, rows):
-    raw = b"".join(b"\x00" + bytes(v for px in row for v in px) for row in rows)
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def capsule(ax, ay, bx, by, r):

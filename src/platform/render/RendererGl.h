@@ -283,9 +283,13 @@ struct Renderer::Impl {
     const GpuMesh* Mesh(const MeshPtr& m);
     // RendererShadow.cpp
     bool DrawShadowPass(const render_gl::FrameLight& light, RenderStats& stats);
+    // Every shadow caster (opaque batches that cast, then the tubes) with the bound program and state.
+    void DrawShadowCasters(RenderStats& stats);
     // RendererOpaque.cpp
     void BeginScenePass(const Camera& camera, const render_gl::FrameLight& light, bool shadowed);
     void DrawOpaque(RenderStats& stats);
+    // The tube groups, each in its material's program (plain or textured) from sceneProgram/texturedProgram.
+    void DrawTubeGroups(RenderStats& stats);
     void DrawBatch(const Batch& b, RenderStats& stats);
     // RendererBackdrop.cpp
     void DrawBackdrop(const Camera& camera, RenderStats& stats);

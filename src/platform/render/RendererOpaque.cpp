@@ -93,26 +93,30 @@ void Renderer::Impl::DrawBatch(const Batch& b, RenderStats& stats) {
 // [SECTION] Tubes and opaque groups
 // ---------------------------------------------------------------------------------------------------------
 
+void Renderer::Impl::DrawTubeGroups(RenderStats& stats) {
+    glBindVertexArray(tubeVao);
+    const Mat4 id(1);
+    for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
+    for (const render_gl::TubeGroup& g : tubeGroups) {
+        const bool textured = !g.material->texture.empty();
+        const GLuint want = textured ? texturedProgram : sceneProgram;
+        if (want != currentProgram) {
+            glUseProgram(want);
+            currentProgram = want;
+        }
+        glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), g.material->smoothness);
+        if (textured) glBindTexture(GL_TEXTURE_2D, Picture(g.material->texture));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
+        ++stats.drawCalls;
+        stats.triangles += static_cast<int>(g.count / 3);
+    }
+}
+
 void Renderer::Impl::DrawOpaque(RenderStats& stats) {
     // Tubes first: they lie over the board.
     if (!tubeIndices.empty()) {
-        glBindVertexArray(tubeVao);
-        const Mat4 id(1);
-        for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
-        for (const render_gl::TubeGroup& g : tubeGroups) {
-            const bool textured = !g.material->texture.empty();
-            const GLuint want = textured ? texturedProgram : sceneProgram;
-            if (want != currentProgram) {
-                glUseProgram(want);
-                currentProgram = want;
-            }
-            glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), g.material->smoothness);
-            if (textured) glBindTexture(GL_TEXTURE_2D, Picture(g.material->texture));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
-            ++stats.drawCalls;
-            stats.triangles += static_cast<int>(g.count / 3);
-        }
+        DrawTubeGroups(stats);
     }
     for (const Batch& b : batches)
         if (!b.blended) DrawBatch(b, stats);

@@ -45,8 +45,27 @@ render_gl::FrameLight render_gl::ResolveLight(const Light* light) {
 
 // Draws the shadow casters into the shadow map; false when nothing casts a shadow this frame (the map is
 // then left as it was and the scene pass ignores it).
-bool Renderer::Impl::DrawShadowPass(const render_gl::FrameLight& light, RenderStats& stats) {
+void Renderer::Impl::DrawShadowCasters(RenderStats& stats) {
     using render_gl::InstanceAttributes;
+    for (const Batch& b : batches) {
+        if (!b.castShadows || b.blended) continue;
+        glBindVertexArray(b.mesh->vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        InstanceAttributes(b.first * sizeof(Instance));
+        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.count));
+        ++stats.drawCalls;
+    }
+    if (!tubeIndices.empty()) {
+        glBindVertexArray(tubeVao);
+        const Mat4 id(1);
+        for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+    }
+}
+
+bool Renderer::Impl::DrawShadowPass(const render_gl::FrameLight& light, RenderStats& stats) {
     const Vec3& toLight = light.toLight;
     const float shadowStrength = light.shadowStrength;
     const bool shadows = light.shadows;
@@ -93,22 +112,7 @@ bool Renderer::Impl::DrawShadowPass(const render_gl::FrameLight& light, RenderSt
         glUseProgram(depthProgram);
         glUniformMatrix4fv(glGetUniformLocation(depthProgram, "uViewProj"), 1, GL_FALSE,
                            glm::value_ptr(lightViewProj));
-        for (const Batch& b : batches) {
-            if (!b.castShadows || b.blended) continue;
-            glBindVertexArray(b.mesh->vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-            InstanceAttributes(b.first * sizeof(Instance));
-            glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(b.count));
-            ++stats.drawCalls;
-        }
-        if (!tubeIndices.empty()) {
-            glBindVertexArray(tubeVao);
-            const Mat4 id(1);
-            for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
-            ++stats.drawCalls;
-        }
+        DrawShadowCasters(stats);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
         glViewport(0, 0, width, height);

@@ -436,22 +436,7 @@ void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& sta
     glPolygonOffset(-1.0f, -4.0f);
     glEnable(GL_BLEND);
     glBlendEquation(GL_MIN);
-    for (const Batch& b : batches) {
-        if (!b.castShadows || b.blended) continue;
-        glBindVertexArray(b.mesh->vao);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        InstanceAttributes(b.first * sizeof(Instance));
-        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b.count));
-        ++stats.drawCalls;
-    }
-    if (!tubeIndices.empty()) {
-        glBindVertexArray(tubeVao);
-        const Mat4 id(1);
-        for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tubeIndices.size()), GL_UNSIGNED_INT, nullptr);
-        ++stats.drawCalls;
-    }
+    DrawShadowCasters(stats);
     glBlendEquation(GL_FUNC_ADD);
     glDisable(GL_BLEND);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -479,23 +464,7 @@ void Renderer::Impl::DrawTubesWithEdges(const Camera& camera, const FrameLight& 
     glUseProgram(currentProgram);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glBindVertexArray(tubeVao);
-    const Mat4 id(1);
-    for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
-    for (const render_gl::TubeGroup& g : tubeGroups) {
-        const bool textured = !g.material->texture.empty();
-        const GLuint want = textured ? texturedProgram : sceneProgram;
-        if (want != currentProgram) {
-            glUseProgram(want);
-            currentProgram = want;
-        }
-        glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), g.material->smoothness);
-        if (textured) glBindTexture(GL_TEXTURE_2D, Picture(g.material->texture));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
-        ++stats.drawCalls;
-        stats.triangles += static_cast<int>(g.count / 3);
-    }
+    DrawTubeGroups(stats);
     std::swap(sceneProgram, tubeEdgeProgram);
     std::swap(texturedProgram, tubeEdgeTexturedProgram);
     glDisable(GL_BLEND);
