@@ -207,7 +207,19 @@ void TamarindCore::Wait(TamarindRequest request) {
 }
 
 void TamarindCore::Store(const TamarindRequest& request) {
-    if (mStoredKeys.insert(KeyOf(request)).second) mStored.push_back(request);
+    const std::string key = KeyOf(request);
+    if (mStoredKeys.insert(key).second) {
+        mStored.push_back(request);
+        return;
+    }
+    // Already in the file: it keeps its place and takes the latest tries, so a restart goes on with its
+    // back-off.
+    for (TamarindRequest& stored : mStored)
+        if (KeyOf(stored) == key) {
+            stored.tryCount = request.tryCount;
+            stored.lastTryTS = request.lastTryTS;
+            return;
+        }
 }
 
 void TamarindCore::Unstore(const TamarindRequest& request) {

@@ -216,6 +216,35 @@ TEST_F(TransportCoreTest, RebuildingOnTheFirstFrameAndOnFocusGainQueuesEachSaved
     EXPECT_EQ(run.Core()->FailedQueue().size(), written->queue.size());
 }
 
+// The queue file keeps each record's tries, so a restart goes on with its back-off rather than from the
+// start.
+TEST_F(TransportCoreTest, TheQueueFileKeepsEachRecordsTriesAcrossARestart) {
+    int64_t now = 1'700'000'000'000;
+    Utils::SetFixedTimestamp(now);
+    TransportRun run(mFolder.Path(), Settings(kRefused, ""));
+    ASSERT_TRUE(run.RunUntilSent(2));
+    int tries = 0;
+    for (int step = 0; step < 200 && tries < 3; ++step) {
+        now += 100;
+        Utils::SetFixedTimestamp(now);
+        run.Frame();
+        for (const TamarindRequest& r : run.Core()->FailedQueue())
+            if (TypeOf(r) == "level_started") tries = r.tryCount;
+    }
+    ASSERT_GE(tries, 3);
+    run.host.OnQuit();
+    auto written = QueueDataFromJsonText(ReadData(TamarindCore::QueueFileName()));
+    ASSERT_TRUE(written.has_value());
+    bool found = false;
+    for (const TamarindRequest& r : written->queue) {
+        if (TypeOf(r) != "level_started") continue;
+        found = true;
+        EXPECT_EQ(r.tryCount, tries);
+        EXPECT_GT(r.lastTryTS, 0);
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(TransportCoreTest, QuittingInTheBackgroundKeepsWhatTheFocusLossSavedAndWhatCameSince) {
     Utils::SetFixedTimestamp(1'700'000'000'000);
     TransportRun run(mFolder.Path(), Settings("", ""));
