@@ -342,12 +342,16 @@ void Renderer::Impl::Resolve() {
         ResolveStill();
         return;
     }
+    CopyToOutput(msFbo);
+}
+
+void Renderer::Impl::CopyToOutput(GLuint source) {
     if (!colourWritten) {
-        glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, source);
         glClearColor(0.9f, 0.9f, 0.9f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outFbo);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }

@@ -265,6 +265,8 @@ struct Renderer::Impl {
                             RenderStats& stats);
     float floorY = 0;  // where the ropes lie: the moving shadows' ground
     void ResolveStill();
+    // The frame in `source` (cleared to the fallback grey when nothing drew into it) blitted to the output.
+    void CopyToOutput(GLuint source);
 
     // Set-up and the frame target: Renderer.cpp (the programs: RendererShaders.cpp).
     bool LinkPrograms(std::string* error);
@@ -291,6 +293,8 @@ struct Renderer::Impl {
     // The tube groups, each in its material's program (plain or textured) from sceneProgram/texturedProgram.
     void DrawTubeGroups(RenderStats& stats);
     void DrawBatch(const Batch& b, RenderStats& stats);
+    // The batch's instances with whatever program and state are bound (counts the draw call).
+    void DrawInstances(const Batch& b, RenderStats& stats);
     // RendererBackdrop.cpp
     void DrawBackdrop(const Camera& camera, RenderStats& stats);
     // RendererOpaque.cpp, after the backdrop

@@ -71,7 +71,6 @@ void Renderer::Impl::BeginScenePass(const Camera& camera, const render_gl::Frame
 
 // One instanced call for a group; switches between the untextured and the pictured program as needed.
 void Renderer::Impl::DrawBatch(const Batch& b, RenderStats& stats) {
-    using render_gl::InstanceAttributes;
     const bool textured = !b.material->texture.empty();
     const GLuint want = textured ? texturedProgram : sceneProgram;
     if (want != currentProgram) {
@@ -80,13 +79,17 @@ void Renderer::Impl::DrawBatch(const Batch& b, RenderStats& stats) {
     }
     glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), b.material->smoothness);
     if (textured) glBindTexture(GL_TEXTURE_2D, Picture(b.material->texture));
+    DrawInstances(b, stats);
+    stats.triangles += b.mesh->indexCount / 3 * static_cast<int>(b.count);
+}
+
+void Renderer::Impl::DrawInstances(const Batch& b, RenderStats& stats) {
     glBindVertexArray(b.mesh->vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    InstanceAttributes(b.first * sizeof(Instance));
+    render_gl::InstanceAttributes(b.first * sizeof(Instance));
     glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
                             static_cast<GLsizei>(b.count));
     ++stats.drawCalls;
-    stats.triangles += b.mesh->indexCount / 3 * static_cast<int>(b.count);
 }
 
 // ---------------------------------------------------------------------------------------------------------

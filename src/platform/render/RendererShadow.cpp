@@ -43,19 +43,9 @@ render_gl::FrameLight render_gl::ResolveLight(const Light* light) {
 // [SECTION] Shadow pass
 // ---------------------------------------------------------------------------------------------------------
 
-// Draws the shadow casters into the shadow map; false when nothing casts a shadow this frame (the map is
-// then left as it was and the scene pass ignores it).
 void Renderer::Impl::DrawShadowCasters(RenderStats& stats) {
-    using render_gl::InstanceAttributes;
-    for (const Batch& b : batches) {
-        if (!b.castShadows || b.blended) continue;
-        glBindVertexArray(b.mesh->vao);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        InstanceAttributes(b.first * sizeof(Instance));
-        glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b.count));
-        ++stats.drawCalls;
-    }
+    for (const Batch& b : batches)
+        if (b.castShadows && !b.blended) DrawInstances(b, stats);
     if (!tubeIndices.empty()) {
         glBindVertexArray(tubeVao);
         const Mat4 id(1);
@@ -65,6 +55,8 @@ void Renderer::Impl::DrawShadowCasters(RenderStats& stats) {
     }
 }
 
+// Draws the shadow casters into the shadow map; false when nothing casts a shadow this frame (the map is
+// then left as it was and the scene pass ignores it).
 bool Renderer::Impl::DrawShadowPass(const render_gl::FrameLight& light, RenderStats& stats) {
     const Vec3& toLight = light.toLight;
     const float shadowStrength = light.shadowStrength;

@@ -473,14 +473,7 @@ void Renderer::Impl::DrawTubesWithEdges(const Camera& camera, const FrameLight& 
 
 // The frame's picture into the output, then its moving edges smoothed from the picture.
 void Renderer::Impl::ResolveStill() {
-    if (!colourWritten) {
-        glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-        glClearColor(0.9f, 0.9f, 0.9f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, outFbo);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    CopyToOutput(frameFbo);
     if (!stillFrame) return;
     glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
     glViewport(0, 0, width, height);
