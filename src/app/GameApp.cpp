@@ -184,10 +184,10 @@ void GameApp::RegisterBuiltInCommands() {
             case UiClickResult::Clicked:
                 return true;
             case UiClickResult::NotFound:
-                error = "no control named '" + args[0] + "'";
+                error = "no control named '" + ShownWord(args[0]) + "'";
                 return false;
             case UiClickResult::NotInteractable:
-                error = "'" + args[0] + "' cannot be tapped now";
+                error = "'" + ShownWord(args[0]) + "' cannot be tapped now";
                 return false;
         }
         return false;

@@ -25,6 +25,27 @@ std::vector<std::string> SplitScriptWords(const std::string& line, bool& ok) {
     return words;
 }
 
+std::string ShownWord(const std::string& word) {
+    constexpr size_t kMaxShown = 60;
+    std::string out;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (i == kMaxShown) {
+            out += "...";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c < 0x20 || c == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool ParseScript(const std::string& text, Script& out, std::string& error) {
     out = Script{};
     std::istringstream in(text);
@@ -50,14 +71,16 @@ bool ParseScript(const std::string& text, Script& out, std::string& error) {
             sl.seconds = std::stod(words[0], &used);
             if (used != words[0].size()) throw std::invalid_argument("bad");
         } catch (...) {
-            error = "script:" + std::to_string(n) + ": '" + words[0] + "' is not a time in seconds";
+            error =
+                "script:" + std::to_string(n) + ": '" + ShownWord(words[0]) + "' is not a time in seconds";
             return false;
         }
         // "nan" and "inf" read as numbers, and a line that is never due would hold back every line after it
         // and keep the run going for ever.
         if (!std::isfinite(sl.seconds) || sl.seconds < 0 || sl.seconds > kMaxScriptSeconds) {
-            error = "script:" + std::to_string(n) + ": '" + words[0] + "' is not a time from 0 to " +
-                    std::to_string(static_cast<int>(kMaxScriptSeconds)) + " seconds";
+            error = "script:" + std::to_string(n) + ": '" + ShownWord(words[0]) +
+                    "' is not a time from 0 to " + std::to_string(static_cast<int>(kMaxScriptSeconds)) +
+                    " seconds";
             return false;
         }
         sl.command = words[1];
@@ -76,7 +99,7 @@ ScriptCommands& ScriptCommands::Instance() {
 bool ScriptCommands::Run(GameApp& app, const ScriptLine& line, std::string& error) const {
     auto it = mHandlers.find(line.command);
     if (it == mHandlers.end()) {
-        error = "unknown command '" + line.command + "'";
+        error = "unknown command '" + ShownWord(line.command) + "'";
         return false;
     }
     return it->second(app, line.args, error);

@@ -46,5 +46,9 @@ class ScriptCommands {
     std::map<std::string, Handler> mHandlers;
 };
 
+// A word of a script as an error line shows it: control bytes written as \xHH, so a stray escape sequence in
+// a script cannot rewrite the terminal or the log, and at most 60 bytes of it.
+std::string ShownWord(const std::string& word);
+
 // Splits a line at blanks, keeping double-quoted parts together (quotes removed).
 std::vector<std::string> SplitScriptWords(const std::string& line, bool& ok);

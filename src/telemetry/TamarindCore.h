@@ -171,7 +171,6 @@ class TamarindCore : public platform::ComponentT<TamarindCore> {
     uint64_t mOnWire = 0;  // the post number of the one request sent and not yet answered; 0 for none
     std::vector<TamarindRequest> mStored;  // what the queue file holds, oldest first
     std::unordered_set<std::string> mStoredKeys;
-    bool mWarnedPlainHttp = false;
     bool mSaidRecordsWait = false;
     bool mSaidWaitingFull = false;
     bool processQueues = false;

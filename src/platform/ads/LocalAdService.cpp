@@ -235,7 +235,7 @@ void LocalAdService::StartLoad(std::map<std::string, Unit>& units, const std::st
         u.state = UnitState::Loaded;
         onDone(true, {});
         if (expire > 0)
-            Queue(expire, [this, &units, adUnitId, serial, onExpired] {
+            Queue(expire, [&units, adUnitId, serial, onExpired] {
                 Unit& e = units[adUnitId];
                 if (e.loadSerial != serial || e.state != UnitState::Loaded) return;
                 e.state = UnitState::Idle;

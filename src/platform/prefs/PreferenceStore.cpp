@@ -25,8 +25,8 @@ constexpr const char* SchemaSql =
 // Indexed by PreferenceStore::Statement.
 constexpr const char* StatementSql[] = {
     "SELECT type, value FROM preferences WHERE key = ?1",
-    "INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value",
+    ("INSERT INTO preferences (key, type, value) VALUES (?1, ?2, ?3) "
+     "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value"),
     "SELECT 1 FROM preferences WHERE key = ?1",
     "DELETE FROM preferences WHERE key = ?1",
     "DELETE FROM preferences",

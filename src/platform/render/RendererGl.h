@@ -28,7 +28,7 @@ namespace platform {
 
 class Camera;
 class GameObject;
-class Material;
+struct Material;
 class ParticleEffect;
 class TubeRenderer;
 

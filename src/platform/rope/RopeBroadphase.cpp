@@ -20,7 +20,6 @@
 namespace platform::rope_detail {
 namespace {
 
-#if !defined(KNOTLESS_ROPE_SSE)
 // A candidate the closest points have kept: its first substep and its normal. `diff` is from B's closest
 // point to A's and d2 its square length.
 void KeepLinkPair(RopeWorld& world, int a, int b, const glm::vec3& diff, float d2, bool useReach,
@@ -64,7 +63,6 @@ void TryLinkPair(RopeWorld& world, int a, int b, bool useReach, std::vector<Link
     if (d2 >= limit * limit) return;
     KeepLinkPair(world, a, b, diff, d2, useReach, out);
 }
-#endif
 
 // Links of one rope closer along it than its skip never collide, nor any two of a rope that does not
 // collide with itself; the scan's mask already leaves those out, and this says so once more.
@@ -199,14 +197,268 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
 
 #endif
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+// (v < 0 ? 0 : (v > 1 ? 1 : v)) in every lane, as Clamp01 does it, NaN included.
+KNOTLESS_ROPE_AVX2_FN inline __m256 Clamp01x8(__m256 v) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 high = _mm256_cmp_ps(v, one, _CMP_GT_OQ);
+    v = _mm256_or_ps(_mm256_and_ps(high, one), _mm256_andnot_ps(high, v));
+    return _mm256_andnot_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ), v);
+}
+
+KNOTLESS_ROPE_AVX2_FN inline __m256 Dot8(__m256 ax, __m256 ay, __m256 az, __m256 bx, __m256 by, __m256 bz) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ax, bx), _mm256_mul_ps(ay, by)), _mm256_mul_ps(az, bz));
+}
+
+KNOTLESS_ROPE_AVX2_FN inline __m256 Gather8(const float* v, const int* i) {
+    return _mm256_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]], v[i[4]], v[i[5]], v[i[6]], v[i[7]]);
+}
+
+// The two particles of four links (six floats in a row each) into one register per coordinate: read as
+// (x0 y0 z0 x1) and (z0 x1 y1 z1) and transposed.
+KNOTLESS_ROPE_AVX2_FN inline void LinkEnds4(const float* x, const int* i, __m128* out) {
+    __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]), l2 = _mm_loadu_ps(x + 3 * i[2]),
+           l3 = _mm_loadu_ps(x + 3 * i[3]);
+    __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
+           h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
+    _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+    _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+    out[0] = l0;
+    out[1] = l1;
+    out[2] = l2;
+    out[3] = l3;
+    out[4] = h2;
+    out[5] = h3;
+}
+
+// The same for eight links: p x, y, z, then q x, y, z.
+KNOTLESS_ROPE_AVX2_FN inline void LinkEnds8(const float* x, const int* i, __m256* out) {
+    __m128 lo[6], hi[6];
+    LinkEnds4(x, i, lo);
+    LinkEnds4(x, i + 4, hi);
+    for (int c = 0; c < 6; ++c) out[c] = _mm256_set_m128(hi[c], lo[c]);
+}
+
+// TryLinkPairs4 for eight candidates: the same operations in the same order in every lane.
+KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const int* bs, int count,
+                                         bool useReach, std::vector<LinkPair>& out) {
+    const float* x = &world.x[0].x;
+    const float* inv = world.linkInvLength2.data();
+    const float* fatten = world.fatten.data();
+    int a[8], b[8];
+    for (int l = 0; l < 8; ++l) {
+        a[l] = as[l < count ? l : 0];
+        b[l] = bs[l < count ? l : 0];
+    }
+    __m256 e1[6], e2[6];
+    LinkEnds8(x, a, e1);
+    LinkEnds8(x, b, e2);
+    const __m256 p1x = e1[0], p1y = e1[1], p1z = e1[2], p2x = e2[0], p2y = e2[1], p2z = e2[2];
+    const __m256 d1x = _mm256_sub_ps(e1[3], p1x), d1y = _mm256_sub_ps(e1[4], p1y),
+                 d1z = _mm256_sub_ps(e1[5], p1z);
+    const __m256 d2x = _mm256_sub_ps(e2[3], p2x), d2y = _mm256_sub_ps(e2[4], p2y),
+                 d2z = _mm256_sub_ps(e2[5], p2z);
+    const __m256 invA = Gather8(inv, a), invE = Gather8(inv, b);
+    const __m256 limit = _mm256_add_ps(Gather8(fatten, a), Gather8(fatten, b));
+    // ClosestSegmentSegment, lane by lane.
+    const __m256 rx = _mm256_sub_ps(p1x, p2x), ry = _mm256_sub_ps(p1y, p2y), rz = _mm256_sub_ps(p1z, p2z);
+    const __m256 aa = Dot8(d1x, d1y, d1z, d1x, d1y, d1z);
+    const __m256 ee = Dot8(d2x, d2y, d2z, d2x, d2y, d2z);
+    const __m256 bb = Dot8(d1x, d1y, d1z, d2x, d2y, d2z);
+    const __m256 cc = Dot8(d1x, d1y, d1z, rx, ry, rz);
+    const __m256 ff = Dot8(d2x, d2y, d2z, rx, ry, rz);
+    const __m256 denom = _mm256_sub_ps(_mm256_mul_ps(aa, ee), _mm256_mul_ps(bb, bb));
+    const __m256 skew =
+        _mm256_cmp_ps(denom, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(1e-6f), aa), ee), _CMP_GT_OQ);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 qx = _mm256_sub_ps(_mm256_add_ps(p2x, _mm256_mul_ps(half, d2x)), p1x);
+    const __m256 qy = _mm256_sub_ps(_mm256_add_ps(p2y, _mm256_mul_ps(half, d2y)), p1y);
+    const __m256 qz = _mm256_sub_ps(_mm256_add_ps(p2z, _mm256_mul_ps(half, d2z)), p1z);
+    const __m256 parallel = _mm256_mul_ps(Dot8(qx, qy, qz, d1x, d1y, d1z), invA);
+    const __m256 crossing = _mm256_div_ps(_mm256_sub_ps(_mm256_mul_ps(bb, ff), _mm256_mul_ps(cc, ee)), denom);
+    __m256 s = Clamp01x8(_mm256_or_ps(_mm256_and_ps(skew, crossing), _mm256_andnot_ps(skew, parallel)));
+    const __m256 t = Clamp01x8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(bb, s), ff), invE));
+    s = Clamp01x8(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(bb, t), cc), invA));
+    const __m256 dx =
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(p1x, _mm256_mul_ps(s, d1x)), p2x), _mm256_mul_ps(t, d2x));
+    const __m256 dy =
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(p1y, _mm256_mul_ps(s, d1y)), p2y), _mm256_mul_ps(t, d2y));
+    const __m256 dz =
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_add_ps(p1z, _mm256_mul_ps(s, d1z)), p2z), _mm256_mul_ps(t, d2z));
+    const __m256 dd = Dot8(dx, dy, dz, dx, dy, dz);
+    // Kept unless d2 >= limit^2, as one at a time.
+    const int keep =
+        _mm256_movemask_ps(_mm256_cmp_ps(dd, _mm256_mul_ps(limit, limit), _CMP_NGE_UQ)) & ((1 << count) - 1);
+    if (keep == 0) return;
+    // KeepLinkPair's figures, lane by lane: the normal, the radii, the reach and the first substep.
+    const __m256 d = _mm256_sqrt_ps(dd);
+    const __m256 nx = _mm256_div_ps(dx, d), ny = _mm256_div_ps(dy, d), nz = _mm256_div_ps(dz, d);
+    const float* rad = world.radius.data();
+    const float* reachOf = world.reach.data();
+    int a1[8], b1[8];
+    for (int l = 0; l < 8; ++l) {
+        a1[l] = a[l] + 1;
+        b1[l] = b[l] + 1;
+    }
+    // std::max(v[i], v[i + 1]) in every lane.
+    const __m256 radii = _mm256_add_ps(_mm256_max_ps(Gather8(rad, a1), Gather8(rad, a)),
+                                       _mm256_max_ps(Gather8(rad, b1), Gather8(rad, b)));
+    const __m256 reach = useReach ? _mm256_add_ps(_mm256_max_ps(Gather8(reachOf, a1), Gather8(reachOf, a)),
+                                                  _mm256_max_ps(Gather8(reachOf, b1), Gather8(reachOf, b)))
+                                  : _mm256_setzero_ps();
+    const __m256 gap = _mm256_sub_ps(d, radii);
+    const int substeps = std::max(1, world.def.substeps);
+    const __m256 spread =
+        _mm256_min_ps(_mm256_mul_ps(_mm256_div_ps(gap, reach), _mm256_set1_ps(static_cast<float>(substeps))),
+                      _mm256_set1_ps(static_cast<float>(substeps - 1)));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 now =
+        _mm256_or_ps(_mm256_cmp_ps(gap, zero, _CMP_LE_OQ), _mm256_cmp_ps(reach, zero, _CMP_LE_OQ));
+    alignas(32) float ln[3][8], lr[8], ld[8];
+    alignas(32) int lf[8];
+    _mm256_store_ps(ln[0], nx);
+    _mm256_store_ps(ln[1], ny);
+    _mm256_store_ps(ln[2], nz);
+    _mm256_store_ps(lr, radii);
+    _mm256_store_ps(ld, d);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lf),
+                       _mm256_andnot_si256(_mm256_castps_si256(now), _mm256_cvttps_epi32(spread)));
+    for (int l = 0; l < count; ++l) {
+        if (!(keep & (1 << l))) continue;
+        LinkPair pair;
+        pair.a = a[l];
+        pair.b = b[l];
+        pair.normal = ld[l] > 1e-7f ? glm::vec3(ln[0][l], ln[1][l], ln[2][l])
+                                    : CrossingNormal(world.x[a[l] + 1] - world.x[a[l]],
+                                                     world.x[b[l] + 1] - world.x[b[l]]);
+        pair.radii = lr[l];
+        pair.firstSubstep = lf[l];
+        out.push_back(pair);
+        if (world.ropeOf[a[l]] == world.ropeOf[b[l]]) ++world.stats.selfPairs;
+    }
+}
+
+// For each mask of eight lanes, the kept lanes' numbers first, in order: a hit list appended without a
+// branch.
+struct CompressTable {
+    alignas(8) uint8_t lanes[256][8];
+    constexpr CompressTable() : lanes() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int l = 0; l < 8; ++l)
+                if (m & (1 << l)) lanes[m][k++] = static_cast<uint8_t>(l);
+        }
+    }
+};
+constexpr CompressTable kCompress;
+
+// FindLinkPairs, eight candidates per instruction in the scan and eight candidates at a time through the
+// closest points: the same bounds in the same order in every lane, hits in the same order, so the same
+// pairs in the same order as four or one at a time.
+KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) {
+    LinkGrid& g = world.grid;
+    const float* __restrict midX = g.midX.data();
+    const float* __restrict midY = g.midY.data();
+    const float* __restrict midZ = g.midZ.data();
+    const float* __restrict dirX = g.dirX.data();
+    const float* __restrict dirY = g.dirY.data();
+    const float* __restrict dirZ = g.dirZ.data();
+    const float* __restrict halfOf = g.half.data();
+    const float* __restrict fatOf = g.fat.data();
+    const int* __restrict sortedLink = g.sortedLink.data();
+    const int* __restrict sortedRope = g.sortedRope.data();
+    const int* __restrict sortedSkip = g.sortedSkip.data();
+    const int* __restrict cellStart = g.cellStart.data();
+    const int* __restrict linkCell = g.linkCell.data();
+    const int* __restrict linkColumn = g.linkColumn.data();
+    const int* __restrict linkRow = g.linkRow.data();
+    int* __restrict found = g.hits.data();
+    const int nx = g.nx, nz = g.nz, links = g.links;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int candidateA[8], candidateB[8], candidates = 0;
+    for (int k = 0; k < links; ++k) {
+        const int a = sortedLink[k];
+        const int cell = linkCell[a];
+        const int ix = linkColumn[a], iz = linkRow[a];
+        const int runs[2][2] = {{k + 1, cellStart[ix + 1 < nx ? cell + 2 : cell + 1]},
+                                {iz + 1 < nz ? cellStart[cell + nx - (ix > 0 ? 1 : 0)] : 0,
+                                 iz + 1 < nz ? cellStart[cell + nx + (ix + 1 < nx ? 2 : 1)] : 0}};
+        const __m256 mx = _mm256_set1_ps(midX[k]), my = _mm256_set1_ps(midY[k]), mz = _mm256_set1_ps(midZ[k]);
+        const __m256 ux = _mm256_set1_ps(dirX[k]), uy = _mm256_set1_ps(dirY[k]), uz = _mm256_set1_ps(dirZ[k]);
+        const __m256 half = _mm256_set1_ps(halfOf[k]), fat = _mm256_set1_ps(fatOf[k]);
+        const int skip = sortedSkip[k];
+        const __m256i rope = _mm256_set1_epi32(sortedRope[k]), link = _mm256_set1_epi32(a);
+        const __m256i skipBelow = _mm256_set1_epi32(skip - 1), skipNeg = _mm256_set1_epi32(-skip);
+        int hits = 0;
+        for (const auto& run : runs) {
+            const __m256i end = _mm256_set1_epi32(run[1]);
+            // Whole blocks of eight: the columns have room past the last link, and lanes past the run's end
+            // are masked off.
+            for (int j = run[0]; j < run[1]; j += 8) {
+                const __m256 dx = _mm256_sub_ps(mx, _mm256_loadu_ps(midX + j));
+                const __m256 dy = _mm256_sub_ps(my, _mm256_loadu_ps(midY + j));
+                const __m256 dz = _mm256_sub_ps(mz, _mm256_loadu_ps(midZ + j));
+                const __m256 reach = _mm256_add_ps(fat, _mm256_loadu_ps(fatOf + j));
+                const __m256 halfB = _mm256_loadu_ps(halfOf + j);
+                const __m256 d2 = Dot8(dx, dy, dz, dx, dy, dz);
+                const __m256 alongA = Dot8(dx, dy, dz, ux, uy, uz);
+                const __m256 alongB = Dot8(dx, dy, dz, _mm256_loadu_ps(dirX + j), _mm256_loadu_ps(dirY + j),
+                                           _mm256_loadu_ps(dirZ + j));
+                const __m256 spheres = _mm256_add_ps(_mm256_add_ps(half, halfB), reach);
+                const __m256 fromA = _mm256_add_ps(halfB, reach), fromB = _mm256_add_ps(half, reach);
+                const __m256 near = _mm256_and_ps(
+                    _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_mul_ps(spheres, spheres), _CMP_LT_OQ),
+                                  _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongA, alongA)),
+                                                _mm256_mul_ps(fromA, fromA), _CMP_LT_OQ)),
+                    _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongB, alongB)),
+                                  _mm256_mul_ps(fromB, fromB), _CMP_LT_OQ));
+                const __m256i apart = _mm256_sub_epi32(
+                    link, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedLink + j)));
+                const __m256i sameRope = _mm256_cmpeq_epi32(
+                    rope, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedRope + j)));
+                const __m256i tooClose =
+                    _mm256_and_si256(sameRope, _mm256_andnot_si256(_mm256_cmpgt_epi32(apart, skipBelow),
+                                                                   _mm256_cmpgt_epi32(apart, skipNeg)));
+                const __m256i inRun = _mm256_cmpgt_epi32(end, _mm256_add_epi32(_mm256_set1_epi32(j), lane));
+                const __m256 keep =
+                    _mm256_and_ps(near, _mm256_castsi256_ps(_mm256_andnot_si256(tooClose, inRun)));
+                const int mask = _mm256_movemask_ps(keep);
+                // The kept lanes' indices, packed to the front and stored whole; the list has room for it.
+                const __m256i order = _mm256_cvtepu8_epi32(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits),
+                                    _mm256_add_epi32(_mm256_set1_epi32(j), order));
+                hits += __builtin_popcount(static_cast<unsigned>(mask));
+            }
+        }
+        for (int h = 0; h < hits; ++h) {
+            const int b = sortedLink[found[h]];
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (!MayCollide(world, lo, hi)) continue;
+            candidateA[candidates] = lo;
+            candidateB[candidates] = hi;
+            if (++candidates == 8) {
+                TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
+                candidates = 0;
+            }
+        }
+    }
+    if (candidates > 0) TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
+}
+
+#endif
+
 void TryLinkPairs(RopeWorld& world, const int* as, const int* bs, int count, bool useReach,
                   std::vector<LinkPair>& out) {
     if (count <= 0) return;
 #if defined(KNOTLESS_ROPE_SSE)
-    TryLinkPairs4(world, as, bs, count, useReach, out);
-#else
-    for (int l = 0; l < count; ++l) TryLinkPair(world, as[l], bs[l], useReach, out);
+    if (world.lanes >= 4) {
+        TryLinkPairs4(world, as, bs, count, useReach, out);
+        return;
+    }
 #endif
+    for (int l = 0; l < count; ++l) TryLinkPair(world, as[l], bs[l], useReach, out);
 }
 
 }  // namespace
@@ -229,7 +481,7 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
 #if defined(KNOTLESS_ROPE_SSE)
     // Four particles at a time, each as the first of a link, the same operations as one at a time below;
     // what is written for a particle that starts no link is never read, and the bounds leave it out.
-    {
+    if (world.lanes >= 4) {
         const glm::vec3* x = world.x.data();
         const float* radius = world.radius.data();
         const float* reach = world.reach.data();
@@ -391,6 +643,12 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     LinkGrid& g = world.grid;
     out.clear();
     world.stats.selfPairs = 0;
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8) {
+        FindLinkPairs8(world, useReach, out);
+        return;
+    }
+#endif
     // The columns as plain pointers: the candidates' closest points store into `out`, which the compiler
     // would otherwise take as a possible change to every column's data pointer.
     const float* __restrict midX = g.midX.data();
@@ -441,50 +699,53 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
         for (const auto& run : runs) {
             int j = run[0];
 #if defined(KNOTLESS_ROPE_SSE)
-            const __m128i end4 = _mm_set1_epi32(run[1]);
-            // Whole blocks of four: the columns have room past the last link, and lanes past the run's end
-            // are masked off.
-            for (; j < run[1]; j += 4) {
-                const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(midX + j));
-                const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(midY + j));
-                const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(midZ + j));
-                const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(fatOf + j));
-                const __m128 halfB = _mm_loadu_ps(halfOf + j);
-                const __m128 d2 =
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-                const __m128 alongA =
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
-                const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)),
-                                                            _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
-                                                 _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
-                const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
-                const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
-                const __m128 near = _mm_and_ps(
-                    _mm_and_ps(
-                        _mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
-                        _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
-                    _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
-                const __m128i apart =
-                    _mm_sub_epi32(link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j)));
-                const __m128i sameRope =
-                    _mm_cmpeq_epi32(rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedRope + j)));
-                const __m128i tooClose = _mm_and_si128(
-                    sameRope,
-                    _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
-                const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
-                const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
-                // Without a branch: each lane's index is written, and counted only when kept.
-                const int mask = _mm_movemask_ps(keep);
-                found[hits] = j;
-                hits += mask & 1;
-                found[hits] = j + 1;
-                hits += (mask >> 1) & 1;
-                found[hits] = j + 2;
-                hits += (mask >> 2) & 1;
-                found[hits] = j + 3;
-                hits += (mask >> 3) & 1;
+            if (world.lanes >= 4) {
+                const __m128i end4 = _mm_set1_epi32(run[1]);
+                // Whole blocks of four: the columns have room past the last link, and lanes past the run's
+                // end are masked off.
+                for (; j < run[1]; j += 4) {
+                    const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(midX + j));
+                    const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(midY + j));
+                    const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(midZ + j));
+                    const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(fatOf + j));
+                    const __m128 halfB = _mm_loadu_ps(halfOf + j);
+                    const __m128 d2 =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                    const __m128 alongA =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
+                    const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)),
+                                                                _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
+                                                     _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
+                    const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
+                    const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
+                    const __m128 near = _mm_and_ps(
+                        _mm_and_ps(_mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
+                                   _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)),
+                                                _mm_mul_ps(fromA, fromA))),
+                        _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
+                    const __m128i apart = _mm_sub_epi32(
+                        link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j)));
+                    const __m128i sameRope = _mm_cmpeq_epi32(
+                        rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedRope + j)));
+                    const __m128i tooClose = _mm_and_si128(
+                        sameRope,
+                        _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
+                    const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
+                    const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
+                    // Without a branch: each lane's index is written, and counted only when kept.
+                    const int mask = _mm_movemask_ps(keep);
+                    found[hits] = j;
+                    hits += mask & 1;
+                    found[hits] = j + 1;
+                    hits += (mask >> 1) & 1;
+                    found[hits] = j + 2;
+                    hits += (mask >> 2) & 1;
+                    found[hits] = j + 3;
+                    hits += (mask >> 3) & 1;
+                }
+                continue;
             }
-#else
+#endif
             for (; j < run[1]; ++j) {
                 const float dx = mx - midX[j], dy = my - midY[j], dz = mz - midZ[j];
                 const float reach = fat + fatOf[j];
@@ -500,7 +761,6 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                 found[hits] = j;
                 hits += near ? 1 : 0;
             }
-#endif
         }
         for (int h = 0; h < hits; ++h) {
             const int b = sortedLink[found[h]];
@@ -556,7 +816,7 @@ void FindRodPairs(RopeWorld& world) {
         const float length2 = glm::dot(d, d);
         int c = 0;
 #if defined(KNOTLESS_ROPE_SSE)
-        {
+        if (world.lanes >= 4) {
             // ClosestOnSegment and the distance test, four particles at a time, as one at a time below.
             const __m128 ax = _mm_set1_ps(cap.a.x), ay = _mm_set1_ps(cap.a.y), az = _mm_set1_ps(cap.a.z);
             const __m128 dx = _mm_set1_ps(d.x), dy = _mm_set1_ps(d.y), dz = _mm_set1_ps(d.z);

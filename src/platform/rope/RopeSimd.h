@@ -2,12 +2,22 @@
 // Four particles at a time: arrays of glm::vec3 (x y z x y z ...) turned into one register per coordinate
 // and back, for the stages that treat every particle alike. SSE2 is part of every x86-64 processor; other
 // processors take the scalar path, which computes the same values operation for operation.
+//
+// Eight at a time where the processor has AVX2: the build targets plain x86-64, so those loops are
+// functions of their own compiled for AVX2 (KNOTLESS_ROPE_AVX2_FN) and chosen at run time. They do the same
+// IEEE operations in every lane as the narrower paths, in the same order, and never a fused multiply-add
+// (the target leaves FMA out), so every path gives the same floats. RopeWorld::lanes says which path runs.
 
 #include <glm/glm.hpp>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define KNOTLESS_ROPE_SSE 1
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KNOTLESS_ROPE_AVX2 1
+#define KNOTLESS_ROPE_AVX2_FN __attribute__((target("avx2")))
+#endif
 #endif
 
 namespace platform::rope_detail {

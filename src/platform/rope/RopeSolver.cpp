@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -52,6 +53,26 @@ int SelfMinGap(float segRest, float radius, int count) {
 }
 
 }  // namespace
+
+int PathLanes(int asked) {
+    int widest = 1;
+#if defined(KNOTLESS_ROPE_SSE)
+    widest = 4;
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (__builtin_cpu_supports("avx2")) widest = 8;
+#endif
+#endif
+    if (asked == 0) {
+        // Read once: a test or a benchmark run under it sets it before the first solver is made.
+        static const int fromEnvironment = [] {
+            const char* text = std::getenv("KNOTLESS_ROPE_LANES");
+            return text != nullptr ? std::atoi(text) : 0;
+        }();
+        asked = fromEnvironment;
+    }
+    if (asked <= 0) return widest;
+    return std::min(widest, asked >= 8 ? 8 : (asked >= 4 ? 4 : 1));
+}
 
 ActorSlot* RopeWorld::Find(RopeActorId id) {
     if (!id.IsValid() || id.index1 > slots.size()) return nullptr;
@@ -108,6 +129,10 @@ void RopeWorld::RebuildRanges() {
     boxMax.resize(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
     linkPairs.reserve(8 * n + 64);
+    scheduledPairs.reserve(8 * n + 64);
+    pairLevel.reserve(8 * n + 64);
+    levelStart.reserve(8 * n + 66);
+    particleLevel.assign(n, 0);
     pairScratch.reserve(8 * n + 64);
     reportPairs.reserve(8 * n + 64);
     contacts.reserve(8 * n + 64);
@@ -117,7 +142,6 @@ void RopeWorld::RebuildRanges() {
     for (auto* column : {&linkDirX, &linkDirY, &linkDirZ}) column->resize(n + 4);
     linkRhs.resize(n);
     linkLambda.resize(n);
-    contactMark.assign(n, 0);
     size_t longest = 0;
     for (const ActorSlot& s : slots) {
         if (s.alive) longest = std::max(longest, static_cast<size_t>(s.count));
@@ -125,11 +149,11 @@ void RopeWorld::RebuildRanges() {
     for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
         column->assign(kStretchLanes * (longest + 1), 0.0f);
     for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow}) column->resize(n);
-    grid.hits.resize(n + 4);
-    for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 4, 0);
+    grid.hits.resize(n + 8);
+    for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 8, 0);
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
-        column->assign(n + 4, 0.0f);
+        column->assign(n + 8, 0.0f);
     for (auto* column : {&fatten, &linkInvLength2, &linkHalf}) column->resize(n);
     linkMid.resize(n);
     linkUnit.resize(n);
@@ -216,6 +240,7 @@ const RopeSolverDef& RopeSolver::Def() const {
 void RopeSolver::SetDef(const RopeSolverDef& def) {
     mWorld->def = def;
     mWorld->def.substeps = std::max(1, def.substeps);
+    mWorld->lanes = rope_detail::PathLanes(def.lanes);
 }
 
 // ---- Actors

@@ -75,7 +75,7 @@ void PrepareStep(RopeWorld& world, float dt) {
     // How far each particle can get this step.
     size_t first = 0;
 #if defined(KNOTLESS_ROPE_SSE)
-    {
+    if (world.lanes >= 4) {
         const __m128 dt4 = _mm_set1_ps(dt), slack = _mm_set1_ps(1.1f), fall = _mm_set1_ps(gravityReach);
         for (; first + 4 <= n; first += 4) {
             const Vec4x3 v = Load4(world.v.data() + first);
@@ -107,14 +107,14 @@ void PrepareStep(RopeWorld& world, float dt) {
     // The same figures as the bending's blocks of four triples read them, in the order they are read: the
     // scale, half the outer weights and the middle weight of each lane.
     size_t lanes = 0;
-    for (int colour = 0; colour < 3; ++colour) {
+    for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
         for (const RopeRange& r : world.ropes) {
             for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
         }
     }
     world.bendLanes.resize(lanes);
     float* lane = world.bendLanes.data();
-    for (int colour = 0; colour < 3; ++colour) {
+    for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
         for (const RopeRange& r : world.ropes) {
             for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
                 for (int q = 0; q < 4; ++q) {
@@ -144,6 +144,7 @@ void PrepareStep(RopeWorld& world, float dt) {
     // k.
     for (int k = substeps; k > 0; --k) world.pairsBySubstep[k] = world.pairsBySubstep[k - 1];
     world.pairsBySubstep[0] = 0;
+    ScheduleContacts(world);
     FindRodPairs(world);
     world.stats.linkPairs = static_cast<int>(world.linkPairs.size());
     world.stats.rodPairs = static_cast<int>(world.rodPairs.size());
@@ -232,10 +233,22 @@ void SolveStretch(RopeWorld& world, float h) {
         for (int l = 0; l < lanes; ++l) {
             const RopeRange& r = world.ropes[g + l];
             const int end = first[l] + links[l];
-            float length = 0.0f;
+            // Every path adds the lengths up alike: four running sums over the whole blocks of four links,
+            // paired, then the links left over one by one.
+            float partial[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            auto row = [&](int k) {
+                const glm::vec3 d = x[k + 1] - x[k];
+                const float len = std::sqrt(glm::dot(d, d));
+                const glm::vec3 unit = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+                dirX[k] = unit.x;
+                dirY[k] = unit.y;
+                dirZ[k] = unit.z;
+                rhs[k] = r.segRest - len;
+                return len;
+            };
             int i = first[l];
 #if defined(KNOTLESS_ROPE_SSE)
-            {
+            if (world.lanes >= 4) {
                 const __m128 rest4 = _mm_set1_ps(r.segRest), one = _mm_set1_ps(1.0f),
                              tiny = _mm_set1_ps(1e-9f);
                 __m128 sum = _mm_setzero_ps();
@@ -252,21 +265,14 @@ void SolveStretch(RopeWorld& world, float h) {
                     _mm_storeu_ps(rhs + i, _mm_sub_ps(rest4, len));
                     sum = _mm_add_ps(sum, len);
                 }
-                float partial[4];
                 _mm_storeu_ps(partial, sum);
-                length = (partial[0] + partial[1]) + (partial[2] + partial[3]);
             }
 #endif
-            for (; i < end; ++i) {
-                const glm::vec3 d = x[i + 1] - x[i];
-                const float len = std::sqrt(glm::dot(d, d));
-                const glm::vec3 unit = d * (len > 1e-9f ? 1.0f / len : 0.0f);
-                dirX[i] = unit.x;
-                dirY[i] = unit.y;
-                dirZ[i] = unit.z;
-                rhs[i] = r.segRest - len;
-                length += len;
+            for (; i + 4 <= end; i += 4) {
+                for (int q = 0; q < 4; ++q) partial[q] += row(i + q);
             }
+            float length = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+            for (; i < end; ++i) length += row(i);
             const float rest = r.segRest * static_cast<float>(links[l]);
             const float over = std::max(0.0f, length - rest) / std::max(length, 1e-9f);
             const float alphaTilde =
@@ -276,7 +282,7 @@ void SolveStretch(RopeWorld& world, float h) {
             rows[l] = rhs[first[l]];
             i = first[l] + 1;
 #if defined(KNOTLESS_ROPE_SSE)
-            {
+            if (world.lanes >= 4) {
                 const __m128 alpha4 = _mm_set1_ps(alphaTilde);
                 const __m128 negative = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
                 alignas(16) float d4[4], r4[4], o4[4];
@@ -312,8 +318,8 @@ void SolveStretch(RopeWorld& world, float h) {
         // loop so that their chains of divisions overlap.
 #if defined(KNOTLESS_ROPE_SSE)
         static_assert(kLanes == 8, "the sweeps run two blocks of four lanes");
-        const __m128 tinyPivot = _mm_set1_ps(1e-12f), one = _mm_set1_ps(1.0f);
-        {
+        if (world.lanes >= 4) {
+            const __m128 tinyPivot = _mm_set1_ps(1e-12f), one = _mm_set1_ps(1.0f);
             __m128 upper0 = _mm_setzero_ps(), lambda0 = _mm_setzero_ps();
             __m128 upper1 = _mm_setzero_ps(), lambda1 = _mm_setzero_ps();
             for (int k = 0; k < maxLinks; ++k) {
@@ -350,8 +356,8 @@ void SolveStretch(RopeWorld& world, float h) {
                 }
             }
         }
-#else
-        for (int l = 0; l < kLanes; ++l) {
+#endif
+        for (int l = 0; l < kLanes && world.lanes < 4; ++l) {
             float previousUpper = 0.0f, previousLambda = 0.0f;
             for (int k = 0; k < maxLinks; ++k) {
                 const int row = k * kLanes + l;
@@ -368,7 +374,6 @@ void SolveStretch(RopeWorld& world, float h) {
                 multiplier[row] -= upper[row] * multiplier[row + kLanes];
             }
         }
-#endif
         for (int l = 0; l < lanes; ++l) {
             for (int k = 0; k < links[l]; ++k) lambda[first[l] + k] = multiplier[k * kLanes + l];
         }
@@ -378,7 +383,7 @@ void SolveStretch(RopeWorld& world, float h) {
             x[first[l]] -= w[first[l]] * (dir(first[l]) * lambda[first[l]]);
             int i = first[l] + 1;
 #if defined(KNOTLESS_ROPE_SSE)
-            for (; i + 4 <= last + 1; i += 4) {
+            for (; i + 4 <= last + 1 && world.lanes >= 4; i += 4) {
                 const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
                                     _mm_loadu_ps(dirZ + i - 1)};
                 const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
@@ -422,7 +427,7 @@ void SolveBend(RopeWorld& world) {
             // (one triple a row) and turned into one register per coordinate of each of the three places,
             // the same operations in every lane as one triple at a time below.
             const __m128 halfOf = _mm_set1_ps(0.5f);
-            for (; i + 11 < end; i += 12) {
+            for (; i + 11 < end && world.lanes >= 4; i += 12) {
                 float* f = &x[i].x;
                 __m128 c0 = _mm_loadu_ps(f), c1 = _mm_loadu_ps(f + 9), c2 = _mm_loadu_ps(f + 18),
                        c3 = _mm_loadu_ps(f + 27);
@@ -661,48 +666,104 @@ bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int coun
 
 }  // namespace
 
+void ScheduleContacts(RopeWorld& world) {
+    // Each pair's level is one more than the highest level of a pair before it at any of its four
+    // particles; then a counting sort by level, stable in list order.
+    const int pairs = static_cast<int>(world.linkPairs.size());
+    std::fill(world.particleLevel.begin(), world.particleLevel.end(), 0);
+    int* last = world.particleLevel.data();
+    world.pairLevel.resize(pairs);
+    int levels = 0;
+    for (int j = 0; j < pairs; ++j) {
+        const int a = world.linkPairs[j].a, b = world.linkPairs[j].b;
+        const int level = std::max(std::max(last[a], last[a + 1]), std::max(last[b], last[b + 1]));
+        world.pairLevel[j] = level;
+        last[a] = last[a + 1] = last[b] = last[b + 1] = level + 1;
+        levels = std::max(levels, level + 1);
+    }
+    world.levelStart.assign(levels + 1, 0);
+    for (int j = 0; j < pairs; ++j) ++world.levelStart[world.pairLevel[j] + 1];
+    for (int l = 0; l < levels; ++l) world.levelStart[l + 1] += world.levelStart[l];
+    world.scheduledPairs.resize(pairs);
+    for (int j = 0; j < pairs; ++j)
+        world.scheduledPairs[world.levelStart[world.pairLevel[j]]++] = world.linkPairs[j];
+    // The fill moved every start to the next level's: shift back.
+    for (int l = levels; l > 0; --l) world.levelStart[l] = world.levelStart[l - 1];
+    world.levelStart[0] = 0;
+}
+
+namespace {
+
+// Most candidates are apart in any one substep; their projections on the pair's normal show it with four
+// dot products and no division (no point of A is nearer to B than A's lowest projection is above B's
+// highest).
+inline bool ClearlyApart(const glm::vec3* x, const LinkPair& pair) {
+    const int a = pair.a, b = pair.b;
+    const glm::vec3& n = pair.normal;
+    const float lowA = std::min(glm::dot(x[a], n), glm::dot(x[a + 1], n));
+    const float highB = std::max(glm::dot(x[b], n), glm::dot(x[b + 1], n));
+    return lowA - highB >= pair.radii;
+}
+
+// Pairs that share no particle, solved side by side where the lanes allow, one at a time otherwise.
+void SolveIndependentPairs(RopeWorld& world, const int* as, const int* bs, int count) {
+    if (count == 1) {
+        SolveContactPair(world, as[0], bs[0]);
+        return;
+    }
+#if defined(KNOTLESS_ROPE_SSE)
+    for (int l = 0; l < count; l += 4) {
+        const int batch = std::min(4, count - l);
+        if (batch > 1 && SolveContactPairs4(world, as + l, bs + l, batch)) continue;
+        for (int q = l; q < l + batch; ++q) SolveContactPair(world, as[q], bs[q]);
+    }
+#else
+    for (int l = 0; l < count; ++l) SolveContactPair(world, as[l], bs[l]);
+#endif
+}
+
+}  // namespace
+
 void SolveRopeContacts(RopeWorld& world, int substep) {
     // Links are capsules: contact between the closest points of two segments, pushed apart along the line
     // between them and shared among the four particles by where the points lie. Rejected: sphere contacts
     // between particles, which let two chains nest into each other's gaps and tilt the normals.
     //
-    // The pairs are solved in list order, each seeing what the ones before it did (Gauss-Seidel). A pair's
-    // solve is a long chain of dependent divisions and square roots, so consecutive pairs that share no
-    // particle are gathered into batches of up to four and solved side by side: none of them can see what
-    // another one does, so that is the same as solving them in turn, bit for bit. A pair that shares a
-    // particle with the batch closes it; one found apart by the cheap test is done with, as in turn.
+    // The pairs are solved in list order, each seeing what the ones before it did (Gauss-Seidel): so the
+    // one-lane path does it. A pair's solve is a long chain of dependent divisions and square roots, so the
+    // wider paths solve the list level by level (ScheduleContacts): the pairs of a level share no particle,
+    // so those found touching are solved side by side, and every particle still meets its pairs in list
+    // order, which gives the same floats as the list in order. Rejected: batches of consecutive pairs only,
+    // which at a crossing (where neighbouring pairs share particles) were mostly batches of one.
     const glm::vec3* x = world.x.data();
-    const int count =
-        world.pairsBySubstep[std::min(substep + 1, static_cast<int>(world.pairsBySubstep.size()) - 1)];
-    uint32_t* mark = world.contactMark.data();
-    uint32_t stamp = world.contactStamp;
-    int k = 0;
-    while (k < count) {
-        int as[4], bs[4], batch = 0;
-        ++stamp;
-        for (; k < count && batch < 4; ++k) {
+    if (world.lanes < 4) {
+        const int count =
+            world.pairsBySubstep[std::min(substep + 1, static_cast<int>(world.pairsBySubstep.size()) - 1)];
+        for (int k = 0; k < count; ++k) {
             const LinkPair& pair = world.linkPairs[k];
-            const int a = pair.a, b = pair.b;
-            if (batch > 0 &&
-                (mark[a] == stamp || mark[a + 1] == stamp || mark[b] == stamp || mark[b + 1] == stamp))
-                break;
-            // Most candidates are apart in any one substep; their projections on the pair's normal show it
-            // with four dot products and no division.
-            const glm::vec3& n = pair.normal;
-            const float lowA = std::min(glm::dot(x[a], n), glm::dot(x[a + 1], n));
-            const float highB = std::max(glm::dot(x[b], n), glm::dot(x[b + 1], n));
-            if (lowA - highB >= pair.radii) continue;
-            mark[a] = mark[a + 1] = mark[b] = mark[b + 1] = stamp;
-            as[batch] = a;
-            bs[batch] = b;
-            ++batch;
+            if (!ClearlyApart(x, pair)) SolveContactPair(world, pair.a, pair.b);
         }
-#if defined(KNOTLESS_ROPE_SSE)
-        if (batch > 1 && SolveContactPairs4(world, as, bs, batch)) continue;
-#endif
-        for (int l = 0; l < batch; ++l) SolveContactPair(world, as[l], bs[l]);
+        return;
     }
-    world.contactStamp = stamp;
+    const LinkPair* scheduled = world.scheduledPairs.data();
+    const int levels = static_cast<int>(world.levelStart.size()) - 1;
+    constexpr int kBatch = 8;
+    for (int l = 0; l < levels; ++l) {
+        int as[kBatch], bs[kBatch], batch = 0;
+        for (int q = world.levelStart[l]; q < world.levelStart[l + 1]; ++q) {
+            const LinkPair& pair = scheduled[q];
+            // A level is in list order, so by first substep: the rest of it cannot touch yet.
+            if (pair.firstSubstep > substep) break;
+            if (ClearlyApart(x, pair)) continue;
+            as[batch] = pair.a;
+            bs[batch] = pair.b;
+            if (++batch == kBatch) {
+                SolveIndependentPairs(world, as, bs, batch);
+                batch = 0;
+            }
+        }
+        if (batch > 0) SolveIndependentPairs(world, as, bs, batch);
+    }
 }
 
 void SolveRodContacts(RopeWorld& world) {
@@ -756,7 +817,7 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const __m128 floor4 = _mm_set1_ps(floor), mu4 = _mm_set1_ps(mu), inverseH4 = _mm_set1_ps(inverseH);
     const __m128 max2 = _mm_set1_ps(maxSpeed2), damp4 = _mm_set1_ps(damp), h4 = _mm_set1_ps(h);
     const __m128 ghx = _mm_set1_ps(gh.x), ghy = _mm_set1_ps(gh.y), ghz = _mm_set1_ps(gh.z);
-    for (; i + 4 <= n; i += 4) {
+    for (; i + 4 <= n && world.lanes >= 4; i += 4) {
         Vec4x3 xi = Load4(x + i);
         const Vec4x3 pi{_mm_loadu_ps(px + i), _mm_loadu_ps(py + i), _mm_loadu_ps(pz + i)};
         const __m128 free = _mm_cmpgt_ps(_mm_loadu_ps(w + i), zero);

@@ -141,6 +141,11 @@ struct RopeSolverDef {
     float contactReportDistance = 0.015f;
     // Safety cap on particle speed, world units per second.
     float maxSpeed = 25.0f;
+    // How many particles or pairs the hot loops treat at once: 0 takes the widest the processor has (8 with
+    // AVX2, 4 on any other x86-64, 1 elsewhere) unless the environment variable KNOTLESS_ROPE_LANES names
+    // one; 1, 4 or 8 ask for that path (a narrower one where the processor lacks it). Every path computes
+    // the same floats, so this changes the speed of a step and never its result.
+    int lanes = 0;
 };
 
 // One contact of the report: two rope links (capsules) that touch. particleA < particleB always, so for two

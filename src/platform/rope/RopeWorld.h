@@ -110,7 +110,7 @@ struct LinkGrid {
     std::vector<float> midX, midY, midZ, dirX, dirY, dirZ, half, fat;  // each link by sorted position
     // Also by sorted position: the link's first particle, its rope, and how many links apart two links of
     // that rope must be to collide (beyond any link count when the rope does not collide with itself).
-    // Every column has three entries of room past the last link, so a scan reads whole blocks of four.
+    // Every column has seven entries of room past the last link, so a scan reads whole blocks of eight.
     std::vector<int> sortedRope, sortedSkip;
     std::vector<int> hits;  // scratch of one scan
 };
@@ -122,6 +122,7 @@ struct Subscriber {
 
 struct RopeWorld {
     RopeSolverDef def;
+    int lanes = 1;  // the path the hot loops take, 1, 4 or 8 (from def.lanes and the processor)
     bool enabled = true;
     bool reportAlways = false;
     bool dispatching = false;
@@ -176,11 +177,16 @@ struct RopeWorld {
     std::vector<LinkPair> pairScratch;
     std::vector<RodPair> rodPairs;
     std::vector<LinkPair> reportPairs;
-    float damping = 1.0f;  // velocity factor per substep
-    // The contact solve's batches: particle i is in the batch being formed when contactMark[i] equals
-    // contactStamp.
-    std::vector<uint32_t> contactMark;
-    uint32_t contactStamp = 0;
+    // The contact solve's schedule: the step's pairs in levels, where a pair's level is one more than that
+    // of the last pair before it in linkPairs sharing a particle with it. Pairs of one level share no
+    // particle, and every particle meets its pairs in list order, so solving level after level, the pairs
+    // of a level side by side, gives what solving the list in order gives, bit for bit. Level l is
+    // scheduledPairs[levelStart[l] .. levelStart[l + 1]), in list order (so by first substep).
+    std::vector<LinkPair> scheduledPairs;
+    std::vector<int> levelStart;
+    std::vector<int> pairLevel;      // scratch: the level of each pair of linkPairs
+    std::vector<int> particleLevel;  // scratch: one more than the level of the last pair seen at a particle
+    float damping = 1.0f;            // velocity factor per substep
 
     // Report.
     std::vector<RopeContact> contacts;
@@ -214,7 +220,11 @@ enum class RopeStage {
     Report,           // once per step: the contact report from the final positions, when someone listens
 };
 
+// The lanes of the path that runs: `asked` as RopeSolverDef::lanes has it, within what the processor has.
+int PathLanes(int asked);
 void PrepareStep(RopeWorld& world, float dt);
+// The contact solve's levels for the step's pairs (RopeWorld::scheduledPairs).
+void ScheduleContacts(RopeWorld& world);
 // The broadphase: boxes fattened by the radii, by `extra`, and by each particle's reach when `useReach`.
 void BuildLinkGrid(RopeWorld& world, float extra, bool useReach);
 void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out);

@@ -434,6 +434,94 @@ TEST(RopeSolver, SameInputsGiveTheSameStateBitForBit) {
     EXPECT_NE(a, LevelHash(150, 1e-4f));
 }
 
+// What a run leaves behind: the state and every contact of every report, folded bit by bit.
+struct RunPrint {
+    uint64_t state = 0;
+    uint64_t contacts = 1469598103934665603ull;
+    size_t contactCount = 0;
+    friend bool operator==(const RunPrint&, const RunPrint&) = default;
+};
+
+RunPrint LevelRun(const knotless_test::LevelSceneConfig& config, int steps, int lanes) {
+    knotless_test::LevelScene scene = knotless_test::MakeLevelScene(config);
+    RopeSolverDef def;
+    def.lanes = lanes;
+    RopeSolver solver(def);
+    auto ids = knotless_test::BuildScene(scene, solver);
+    RunPrint print;
+    solver.SubscribeContacts([&](const RopeSolver&, std::span<const RopeContact> contacts) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(contacts.data());
+        for (size_t i = 0; i < contacts.size_bytes(); ++i)
+            print.contacts = (print.contacts ^ bytes[i]) * 1099511628211ull;
+        print.contactCount += contacts.size();
+    });
+    for (int s = 1; s <= steps; ++s) {
+        knotless_test::DriveHandles(scene, solver, ids, s * kStep);
+        solver.Step(kStep);
+    }
+    print.state = solver.StateHash();
+    return print;
+}
+
+// Ropes of unlike particle counts (blocks of four and eight with every remainder), one with a free end,
+// dropped across each other and a rod onto the board, one of them shrinking as it lands.
+RunPrint PileRun(int steps, int lanes) {
+    RopeSolverDef def;
+    def.lanes = lanes;
+    RopeSolver solver(def);
+    solver.AddCapsule({0, 0, 0}, {0, 0.5f, 0}, 0.045f);
+    const int counts[] = {13, 48, 31, 7, 26, 9, 40, 17, 21};
+    std::vector<RopeActorId> ids;
+    for (int r = 0; r < 9; ++r) {
+        const float angle = 0.7f * static_cast<float>(r);
+        const glm::vec3 across(std::cos(angle), 0, std::sin(angle));
+        RopeActorDef rope = Straight(-0.5f * across + glm::vec3(0, 0.1f + 0.06f * r, 0),
+                                     0.5f * across + glm::vec3(0.02f * r, 0.1f + 0.06f * r, 0), counts[r]);
+        rope.attachEnd = r % 3 != 0;
+        ids.push_back(solver.AddActor(rope));
+    }
+    RunPrint print;
+    solver.SubscribeContacts([&](const RopeSolver&, std::span<const RopeContact> contacts) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(contacts.data());
+        for (size_t i = 0; i < contacts.size_bytes(); ++i)
+            print.contacts = (print.contacts ^ bytes[i]) * 1099511628211ull;
+        print.contactCount += contacts.size();
+    });
+    for (int s = 1; s <= steps; ++s) {
+        solver.Actor(ids[4]).SetRestLength(std::max(0.2f, 1.0f - 0.01f * static_cast<float>(s)));
+        solver.Step(kStep);
+    }
+    print.state = solver.StateHash();
+    return print;
+}
+
+TEST(RopeSolver, EveryPathGivesTheSameStateAndContactsBitForBit) {
+    // The one-lane path solves the contacts in list order; the four- and eight-lane paths (where the
+    // processor has them; otherwise the next narrower) do the same floats side by side.
+    struct Case {
+        const char* name;
+        int ropes, particles, boards, steps;
+    };
+    const Case cases[] = {
+        {"the level scene", 8, 48, 1, 600}, {"two boards", 16, 48, 2, 200}, {"ropes of 24", 8, 24, 1, 300},
+        {"ropes of 96", 8, 96, 1, 200},     {"three ropes", 3, 48, 1, 300},
+    };
+    for (const Case& c : cases) {
+        knotless_test::LevelSceneConfig config;
+        config.ropes = c.ropes;
+        config.particles = c.particles;
+        config.boards = c.boards;
+        const RunPrint one = LevelRun(config, c.steps, 1);
+        EXPECT_GT(one.contactCount, 0u) << c.name;
+        EXPECT_EQ(LevelRun(config, c.steps, 4), one) << c.name << ", four lanes";
+        EXPECT_EQ(LevelRun(config, c.steps, 8), one) << c.name << ", eight lanes";
+    }
+    const RunPrint pile = PileRun(250, 1);
+    EXPECT_GT(pile.contactCount, 0u);
+    EXPECT_EQ(PileRun(250, 4), pile) << "the pile, four lanes";
+    EXPECT_EQ(PileRun(250, 8), pile) << "the pile, eight lanes";
+}
+
 TEST(RopeSolver, ASteadyStepAllocatesNothing) {
     knotless_test::LevelScene scene = knotless_test::MakeLevelScene();
     RopeSolver solver;
