@@ -70,6 +70,16 @@ struct TubeVertex {
     Vec4 centre;  // the ring's axis point and the tube's radius, for the still layer's edge blending
 };
 
+// The still layer's moving ropes: a strip facing the camera along each centre line, two vertices a point,
+// shaded as the round tube it stands for (also the band of the rope's flat shadow).
+struct RopeVertex {
+    Vec4 axis;     // the centre line's point, and the distance along the line from its first point
+    Vec4 tangent;  // unit, and the side of the strip (-1 or 1)
+    Vec4 color;
+    Vec4 emission;
+    Vec4 shape;  // the rope's radius, its length, the end (-1 first cap, 1 last cap, 0 between), unused
+};
+
 struct ParticleVertex {
     Vec3 position;
     Vec2 uv;
@@ -209,7 +219,13 @@ struct Renderer::Impl {
     RenderQuality quality = RenderQuality::Multisampled;
     std::string glRenderer;
     GLuint movingShadowProgram = 0, smoothProgram = 0;
-    GLuint tubeEdgeProgram = 0, tubeEdgeTexturedProgram = 0, uiLayerProgram = 0;
+    GLuint ropeProgram = 0, ropeTexturedProgram = 0, ropeShadowProgram = 0, uiLayerProgram = 0;
+    // The moving ropes as strips (FillRopeStrips), grouped like the tube buffer.
+    GLuint ropeVao = 0, ropeVbo = 0, ropeIbo = 0;
+    size_t ropeVboCap = 0, ropeIboCap = 0;
+    std::vector<render_gl::RopeVertex> ropeVertices;
+    std::vector<uint32_t> ropeIndices;
+    std::vector<render_gl::TubeGroup> ropeGroups;
     // The UI drawn once into a picture of its own (premultiplied) while it does not change, and laid over
     // each frame in the rectangles it covers.
     GLuint uiFbo = 0, uiColor = 0;
@@ -261,9 +277,11 @@ struct Renderer::Impl {
     void CollectRects();
     void DrawRects(const std::vector<Vec4>& rects, RenderStats& stats);
     void DrawMovingShadows(const render_gl::FrameLight& light, RenderStats& stats);
-    void DrawTubesWithEdges(const Camera& camera, const render_gl::FrameLight& light, bool shadowed,
-                            RenderStats& stats);
-    float floorY = 0;  // where the ropes lie: the moving shadows' ground
+    void FillRopeStrips();
+    void DrawRopeStrips(const Camera& camera, const render_gl::FrameLight& light, bool shadowed,
+                        RenderStats& stats);
+    float floorY = 0;      // where the ropes lie: the moving shadows' ground
+    float pixelScale = 0;  // this frame's world size of a pixel per unit of view depth
     void ResolveStill();
     // The frame in `source` (cleared to the fallback grey when nothing drew into it) blitted to the output.
     void CopyToOutput(GLuint source);

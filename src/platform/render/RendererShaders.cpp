@@ -1,6 +1,7 @@
 // The renderer's shader text and programs. Each program is one vertex and one fragment shader; the scene
-// shaders are also built a second time with TEXTURED defined (and twice more with TUBE_EDGE, for the still
-// layer's ropes), and the shadow pass reuses the scene's vertex shader with an empty fragment shader.
+// fragment shader is also built a second time with TEXTURED defined (and twice more with ROPE_STRIP over the
+// rope strips' vertex shader, for the still layer's ropes), and the shadow pass reuses the scene's vertex
+// shader with an empty fragment shader.
 //
 // Index of this file:
 // [SECTION] Scene shaders
@@ -38,15 +39,6 @@ uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform vec3 uToLight;
 uniform vec3 uEye;
-#ifdef TUBE_EDGE
-// The tube's axis point of this vertex's ring and the tube's radius.
-layout(location = 3) in vec4 aCentre;
-uniform float uPixelScale;  // world size of a pixel per unit of view depth
-out vec3 vWorld;
-out vec3 vCentre;
-flat out float vRadius;
-out float vDepth;
-#endif
 out vec3 vHalf;
 out vec3 vNormal;
 #ifdef TEXTURED
@@ -58,16 +50,6 @@ out vec3 vLight;
 void main() {
     mat4 m = mat4(aM0, aM1, aM2, aM3);
     vec4 w = m * vec4(aPos, 1.0);
-#ifdef TUBE_EDGE
-    // Grown by a pixel and by what the flat sides cut off the round tube, so the fragment shader sees every
-    // pixel the round tube touches and blends its edge by the covered share.
-    float depth = (uViewProj * w).w;
-    w.xyz += aNormal * (aCentre.w * 0.0824 + uPixelScale * depth);
-    vWorld = w.xyz;
-    vCentre = aCentre.xyz;
-    vRadius = aCentre.w;
-    vDepth = depth;
-#endif
     // The specular half vector per vertex: the view direction changes slowly across a face, and the
     // fragment shader is saved a normalisation and three interpolated values.
     vHalf = uToLight + normalize(uEye - w.xyz);
@@ -85,11 +67,78 @@ void main() {
 }
 )";
 
+// The still layer's moving ropes: a strip through the centre line, turned to face the eye and a pixel wider
+// than the rope on each side (and past each end), pulled half a radius towards the eye, nearer the round
+// surface it stands for. The fragment shader makes the round tube of it: the normal from the place across the
+// strip, the covered share of each pixel from the distance to the centre line (or to an end point, for the
+// round caps).
+const char* kRopeVs = R"(
+layout(location = 0) in vec4 aAxis;     // centre line point, distance along the line
+layout(location = 1) in vec4 aTangent;  // unit tangent, side of the strip (-1 or 1)
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aEmission;
+layout(location = 4) in vec4 aShape;  // radius, length, end (-1 first cap, 1 last cap, 0 between)
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform vec3 uToLight;
+uniform vec3 uEye;
+uniform float uPixelScale;  // world size of a pixel per unit of view depth
+out vec3 vSide;
+out vec3 vView;
+out vec3 vTangent;
+out float vAcross;
+out float vAlong;
+out float vPixel;
+flat out vec2 vShape;  // radius, length
+out vec3 vHalf;
+flat out vec4 vColor;
+flat out vec3 vEmission;
+out vec3 vLight;
+void main() {
+    vec3 c = aAxis.xyz, t = aTangent.xyz;
+    vec3 toEye = normalize(uEye - c);
+    vec3 side = cross(t, toEye);
+    float sideLength = length(side);
+    // A rope seen end-on: any side will do.
+    side = sideLength > 1e-4 ? side / sideLength
+                             : normalize(cross(t, abs(t.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+    float r = aShape.x, end = aShape.z;
+    float pixel = uPixelScale * (uViewProj * vec4(c, 1.0)).w;
+    float across = aTangent.w * (r + pixel);
+    vec3 p = c + side * across + t * (end * pixel) + toEye * (0.5 * r);
+    vSide = side;
+    vView = cross(side, t);  // towards the eye, square to the line
+    vTangent = t;
+    vAcross = across;
+    vAlong = aAxis.w + end * pixel;
+    vPixel = pixel;
+    vShape = vec2(r, aShape.y);
+    vHalf = uToLight + normalize(uEye - p);
+    vColor = vec4(aColor.rgb * aColor.rgb, aColor.a);
+    vEmission = aEmission.rgb * aEmission.rgb * 0.35;
+    vec4 l = uLightViewProj * vec4(c, 1.0);
+    vLight = l.xyz / l.w * 0.5 + 0.5;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
 const char* kSceneFs = R"(
 in vec3 vHalf;
+#ifdef ROPE_STRIP
+in vec3 vSide;
+in vec3 vView;
+in vec3 vTangent;
+in float vAcross;
+in float vAlong;
+in float vPixel;
+flat in vec2 vShape;
+uniform mat3 uLightMap;  // a world offset's move on the shadow map
+uniform vec2 uUvScale;
+#else
 in vec3 vNormal;
 #ifdef TEXTURED
 in vec2 vUv;
+#endif
 #endif
 flat in vec4 vColor;
 flat in vec3 vEmission;
@@ -106,48 +155,42 @@ uniform sampler2D uTexture;
 #endif
 uniform vec2 uShadowTexel;
 uniform float uAlphaIsShadow;  // the still layer keeps an opaque surface's shadow term in its alpha
-#ifdef TUBE_EDGE
-in vec3 vWorld;
-in vec3 vCentre;
-flat in float vRadius;
-in float vDepth;
-uniform float uPixelScale;
-uniform vec3 uEye;
-// The covered share of this pixel: how far inside the round tube the view ray passes (its distance to the
-// axis through the ring centre, along the axis direction the centres change in), in pixels.
-float Coverage() {
-    vec3 v = normalize(vWorld - uEye);
-    vec3 toC = vCentre - uEye;
-    vec3 tx = dFdx(vCentre), ty = dFdy(vCentre);
-    vec3 t = dot(tx, tx) > dot(ty, ty) ? tx : ty;
-    float d = length(cross(toC, v));  // a round cap: the distance to its centre
-    vec3 n = cross(v, t);
-    float nl = length(n);
-    if (nl > 1e-9) d = abs(dot(toC, n)) / nl;
-    return clamp((vRadius - d) / (uPixelScale * vDepth) + 0.5, 0.0, 1.0);
-}
-#endif
 out vec4 oColor;
 // Two bilinear comparisons, a texel and a half apart: a soft edge for the price of two taps (four looked
 // the same on the board and cost a quarter of the scene pass on the software rasteriser).
-float Shadow() {
+float Shadow(vec3 p) {
     // Outside the map the border (depth 1) compares lit, and the reference depth is clamped to 1: no branch.
-    vec3 p = vLight;
     float z = p.z - 0.0015;
     vec2 o = uShadowTexel;
     return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
                   texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
 }
 void main() {
+#ifdef ROPE_STRIP
+    // Past an end the distance is to the end point: a round cap.
+    float r = vShape.x;
+    float beyond = vAlong < 0.0 ? vAlong : max(vAlong - vShape.y, 0.0);
+    float d = length(vec2(vAcross, beyond));
+    vec3 n = normalize(vSide * vAcross + vTangent * beyond + vView * sqrt(max(r * r - d * d, 0.0)));
+    vec3 onMap = vLight + uLightMap * (n * r);
+#ifdef TEXTURED
+    vec2 uv = vec2(0.25 + asin(clamp(vAcross / r, -1.0, 1.0)) * 0.15915494, vAlong) * uUvScale;
+#endif
+#else
     vec3 n = normalize(vNormal);
+    vec3 onMap = vLight;
+#ifdef TEXTURED
+    vec2 uv = vUv;
+#endif
+#endif
     vec3 albedo = vColor.rgb;
 #ifdef TEXTURED
-    vec3 t = texture(uTexture, vUv).rgb;
+    vec3 t = texture(uTexture, uv).rgb;
     albedo *= t * t;
 #endif
     float ndl = dot(n, uToLight);
     float wrap = max(ndl * 0.74 + 0.26, 0.0);  // soft terminator
-    float shadow = mix(1.0, Shadow(), uShadowStrength);
+    float shadow = mix(1.0, Shadow(onMap), uShadowStrength);
     vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
     vec3 h = normalize(vHalf);
     float s = max(dot(n, h), 0.0);
@@ -156,8 +199,9 @@ void main() {
     vec3 c = albedo * (ambient * (0.5 + 0.3 * shadow) + uLightColor * (wrap * shadow * 0.72));
     c += uLightColor * (specular * shadow) + vEmission;
     float a = vColor.a;
-#ifdef TUBE_EDGE
-    a *= Coverage();
+#ifdef ROPE_STRIP
+    // The share of the pixel the round tube covers.
+    a *= clamp((r - d) / vPixel + 0.5, 0.0, 1.0);
     if (a <= 0.0) discard;
 #endif
     oColor = vec4(sqrt(c), a < 0.999 ? a : mix(a, shadow, uAlphaIsShadow));
@@ -337,6 +381,57 @@ void main() {
 }
 )";
 
+// A moving rope's shadow on the still layer: a flat band on the ground under the rope's strip, as wide as the
+// shadow of its round cross-section (an ellipse, flattened along the light), its sides fading over a pixel.
+// Shaded like the flattened casters above (kFlatShadowFs's darkening).
+const char* kRopeShadowVs = R"(#version 330 core
+layout(location = 0) in vec4 aAxis;
+layout(location = 1) in vec4 aTangent;
+layout(location = 4) in vec4 aShape;
+uniform mat4 uViewProj;
+uniform vec3 uToLight;
+uniform float uFloor;
+uniform float uPixelScale;
+out float vAcross;
+out float vHalfWidth;
+vec3 Flat(vec3 v) { return v - uToLight * (v.y / uToLight.y); }
+void main() {
+    vec3 c = aAxis.xyz, t = aTangent.xyz;
+    float r = aShape.x;
+    vec3 ground = c - uToLight * ((c.y - uFloor) / uToLight.y);
+    vec3 along = Flat(t);
+    float alongLength = length(along);
+    along = alongLength > 1e-4 ? along / alongLength : vec3(1.0, 0.0, 0.0);
+    vec3 across = vec3(-along.z, 0.0, along.x);
+    vec3 a = cross(t, vec3(0.0, 1.0, 0.0));
+    float aLength = length(a);
+    a = aLength > 1e-4 ? a / aLength : across;
+    vec3 b = cross(a, t);
+    float halfWidth = r * length(vec2(dot(Flat(a), across), dot(Flat(b), across)));
+    float pixel = uPixelScale * (uViewProj * vec4(ground, 1.0)).w;
+    vAcross = aTangent.w * (halfWidth + pixel);
+    vHalfWidth = halfWidth;
+    gl_Position = uViewProj * vec4(ground + across * vAcross + along * (aShape.z * pixel), 1.0);
+}
+)";
+
+const char* kRopeShadowFs = R"(
+in float vAcross;
+in float vHalfWidth;
+uniform sampler2D uStillColor;
+uniform float uShadowStrength;
+uniform vec3 uAmbientShare;
+out vec4 oColor;
+void main() {
+    float cover = clamp((vHalfWidth - abs(vAcross)) / max(fwidth(vAcross), 1e-6) + 0.5, 0.0, 1.0);
+    if (cover <= 0.0) discard;
+    vec4 still = texelFetch(uStillColor, ivec2(gl_FragCoord.xy), 0);
+    float before = still.a, after = min(before, 1.0 - uShadowStrength);
+    vec3 k = sqrt((uAmbientShare + after) / (uAmbientShare + before));
+    oColor = vec4(still.rgb * mix(vec3(1.0), k, cover), 1.0);
+}
+)";
+
 // The kept UI picture (premultiplied) laid over the frame.
 const char* kUiLayerFs = R"(#version 330 core
 uniform sampler2D uLayer;
@@ -483,14 +578,13 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
     backdropProgram = depthProgram ? Link(kBackdropVs, kBackdropFs, error) : 0;
     particleProgram = backdropProgram ? Link(kParticleVs, kParticleFs, error) : 0;
     uiProgram = particleProgram ? Link(kUiVs, kUiFs, error) : 0;
-    const std::string tube = plain + "#define TUBE_EDGE 1\n";
-    tubeEdgeProgram = uiProgram ? Link((tube + kSceneVs).c_str(), (tube + kSceneFs).c_str(), error) : 0;
-    const std::string tubeTextured = tube + "#define TEXTURED 1\n";
-    tubeEdgeTexturedProgram =
-        tubeEdgeProgram ? Link((tubeTextured + kSceneVs).c_str(), (tubeTextured + kSceneFs).c_str(), error)
-                        : 0;
-    movingShadowProgram =
-        tubeEdgeTexturedProgram ? Link(kFlatShadowVs, (plain + kFlatShadowFs).c_str(), error) : 0;
+    const std::string rope = plain + "#define ROPE_STRIP 1\n";
+    ropeProgram = uiProgram ? Link((rope + kRopeVs).c_str(), (rope + kSceneFs).c_str(), error) : 0;
+    const std::string ropeTextured = rope + "#define TEXTURED 1\n";
+    ropeTexturedProgram =
+        ropeProgram ? Link((ropeTextured + kRopeVs).c_str(), (ropeTextured + kSceneFs).c_str(), error) : 0;
+    ropeShadowProgram = ropeTexturedProgram ? Link(kRopeShadowVs, (plain + kRopeShadowFs).c_str(), error) : 0;
+    movingShadowProgram = ropeShadowProgram ? Link(kFlatShadowVs, (plain + kFlatShadowFs).c_str(), error) : 0;
     smoothProgram = movingShadowProgram ? Link(kScreenRectVs, kSmoothFs, error) : 0;
     uiLayerProgram = smoothProgram ? Link(kScreenRectVs, kUiLayerFs, error) : 0;
     return uiLayerProgram != 0;

@@ -79,17 +79,24 @@ void ColourTexture(GLuint tex, int w, int h, GLint filter) {
 
 void Renderer::Impl::InitStill() {
     MakeDynamicArrays(rectVao, rectVbo, rectIbo, rectVboCap, rectIboCap, sizeof(Vec2), {{0, 2, 0}});
+    MakeDynamicArrays(ropeVao, ropeVbo, ropeIbo, ropeVboCap, ropeIboCap, sizeof(RopeVertex),
+                      {{0, 4, offsetof(RopeVertex, axis)},
+                       {1, 4, offsetof(RopeVertex, tangent)},
+                       {2, 4, offsetof(RopeVertex, color)},
+                       {3, 4, offsetof(RopeVertex, emission)},
+                       {4, 4, offsetof(RopeVertex, shape)}});
     glBindVertexArray(0);
     quality = IsSoftwareRenderer(glRenderer) ? RenderQuality::StillLayer : RenderQuality::Multisampled;
 }
 
 void Renderer::Impl::ReleaseStill() {
-    GLuint programs[] = {movingShadowProgram, smoothProgram, tubeEdgeProgram, tubeEdgeTexturedProgram,
-                         uiLayerProgram};
+    GLuint programs[] = {movingShadowProgram, smoothProgram,     ropeProgram,
+                         ropeTexturedProgram, ropeShadowProgram, uiLayerProgram};
     for (GLuint p : programs) glDeleteProgram(p);
-    glDeleteVertexArrays(1, &rectVao);
-    GLuint buffers[] = {rectVbo, rectIbo};
-    glDeleteBuffers(2, buffers);
+    GLuint vaos[] = {rectVao, ropeVao};
+    glDeleteVertexArrays(2, vaos);
+    GLuint buffers[] = {rectVbo, rectIbo, ropeVbo, ropeIbo};
+    glDeleteBuffers(4, buffers);
     GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, uiColor};
     glDeleteTextures(5, textures);
     GLuint fbos[] = {stillFbo, frameFbo, uiFbo};
@@ -205,11 +212,16 @@ void Renderer::Impl::DrawSceneStill(const World& world, const Camera& camera, Re
                       GL_NEAREST);
     items.swap(movingItems);
     BuildBatches(stats);
-    FillTubeBuffer();
+    // The moving ropes are strips here, not the tube buffer.
+    tubeIndices.clear();
+    tubeGroups.clear();
+    FillRopeStrips();
     lightViewProj = stillLightViewProj;
     glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
     glViewport(0, 0, width, height);
     viewProj = vp;
+    const float p11 = camera.ProjectionMatrix(static_cast<float>(width) / static_cast<float>(height))[1][1];
+    pixelScale = 2.0f / (std::max(p11, 1e-6f) * static_cast<float>(height));
     CollectRects();
     if (stillShadowed) DrawMovingShadows(frameLight, stats);
     // What moves, in the still casters' shadows (what moves shades only the still layer: a second shadow map
@@ -218,7 +230,7 @@ void Renderer::Impl::DrawSceneStill(const World& world, const Camera& camera, Re
     BeginScenePass(camera, frameLight, stillShadowed);
     for (const Batch& b : batches)
         if (!b.blended) DrawBatch(b, stats);
-    DrawTubesWithEdges(camera, frameLight, stillShadowed, stats);
+    DrawRopeStrips(camera, frameLight, stillShadowed, stats);
     currentProgram = sceneProgram;
     glUseProgram(currentProgram);
     DrawBlended(stats);
@@ -405,21 +417,23 @@ void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& sta
     }
     bool anyMesh = false;
     for (const Batch& b : batches) anyMesh = anyMesh || (b.castShadows && !b.blended);
-    if (tubeIndices.empty() && !anyMesh) return;
-    const GLuint p = movingShadowProgram;
-    glUseProgram(p);
+    if (ropeIndices.empty() && !anyMesh) return;
     // The scene shader on a surface facing up: ambient * (0.5 + 0.3 * shadow) + light * wrap * 0.72 * shadow;
     // the share is the part no shadow takes over the part it does.
     const Vec3 sky = ToLinear(light.sky), lc = ToLinear(light.color) * light.intensity;
     const float wrap = std::max(light.toLight.y * 0.74f + 0.26f, 0.0f);
     const Vec3 shadowable = glm::max(sky * 0.3f + lc * (wrap * 0.72f), Vec3(1e-4f));
     const Vec3 share = sky * 0.5f / shadowable;
-    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(light.toLight));
-    glUniform1f(glGetUniformLocation(p, "uFloor"), floorY);
-    glUniform1f(glGetUniformLocation(p, "uShadowStrength"), light.shadowStrength);
-    glUniform3fv(glGetUniformLocation(p, "uAmbientShare"), 1, glm::value_ptr(share));
-    glUniform1i(glGetUniformLocation(p, "uStillColor"), 3);
+    for (GLuint p : {movingShadowProgram, ropeShadowProgram}) {
+        glUseProgram(p);
+        glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform3fv(glGetUniformLocation(p, "uToLight"), 1, glm::value_ptr(light.toLight));
+        glUniform1f(glGetUniformLocation(p, "uFloor"), floorY);
+        glUniform1f(glGetUniformLocation(p, "uShadowStrength"), light.shadowStrength);
+        glUniform3fv(glGetUniformLocation(p, "uAmbientShare"), 1, glm::value_ptr(share));
+        glUniform1i(glGetUniformLocation(p, "uStillColor"), 3);
+    }
+    glUniform1f(glGetUniformLocation(ropeShadowProgram, "uPixelScale"), pixelScale);
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D, stillColor);
     glActiveTexture(GL_TEXTURE0);
@@ -436,7 +450,18 @@ void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& sta
     glPolygonOffset(-1.0f, -4.0f);
     glEnable(GL_BLEND);
     glBlendEquation(GL_MIN);
-    DrawShadowCasters(stats);
+    if (anyMesh) {
+        glUseProgram(movingShadowProgram);
+        DrawShadowCasters(stats);
+    }
+    // The ropes' bands lie flat on the ground, whichever way round they wind.
+    if (!ropeIndices.empty()) {
+        glUseProgram(ropeShadowProgram);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(ropeVao);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ropeIndices.size()), GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+    }
     glBlendEquation(GL_FUNC_ADD);
     glDisable(GL_BLEND);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -446,28 +471,111 @@ void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& sta
     glBindVertexArray(0);
 }
 
-// The ropes with their edges blended by coverage (the fringe writes depth only where it covers something,
-// so a rope drawn later still shows beside it), lit like the rest of what moves.
-void Renderer::Impl::DrawTubesWithEdges(const Camera& camera, const FrameLight& light, bool shadowed,
-                                        RenderStats& stats) {
-    if (tubeIndices.empty()) return;
-    const float p11 = camera.ProjectionMatrix(static_cast<float>(width) / static_cast<float>(height))[1][1];
-    const float pixelScale = 2.0f / (std::max(p11, 1e-6f) * static_cast<float>(height));
-    std::swap(sceneProgram, tubeEdgeProgram);
-    std::swap(texturedProgram, tubeEdgeTexturedProgram);
+// The moving ropes, each a strip along its centre line shaded as the round tube it stands for, its edges
+// blended by coverage (the fringe writes depth only where it covers something, so a rope drawn later still
+// shows beside it), lit like the rest of what moves.
+void Renderer::Impl::DrawRopeStrips(const Camera& camera, const FrameLight& light, bool shadowed,
+                                    RenderStats& stats) {
+    if (ropeIndices.empty()) return;
+    std::swap(sceneProgram, ropeProgram);
+    std::swap(texturedProgram, ropeTexturedProgram);
     BeginScenePass(camera, light, shadowed);
+    // The shadow map's position of a point is linear in it (the light's projection is orthographic).
+    const glm::mat3 lightMap = glm::mat3(shadowed ? lightViewProj : Mat4(1)) * 0.5f;
     for (GLuint p : {sceneProgram, texturedProgram}) {
         glUseProgram(p);
         glUniform1f(glGetUniformLocation(p, "uPixelScale"), pixelScale);
+        glUniformMatrix3fv(glGetUniformLocation(p, "uLightMap"), 1, GL_FALSE, glm::value_ptr(lightMap));
     }
-    currentProgram = sceneProgram;
-    glUseProgram(currentProgram);
+    currentProgram = 0;
+    glDisable(GL_CULL_FACE);  // a strip faces the eye
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    DrawTubeGroups(stats);
-    std::swap(sceneProgram, tubeEdgeProgram);
-    std::swap(texturedProgram, tubeEdgeTexturedProgram);
+    glBindVertexArray(ropeVao);
+    for (const TubeGroup& g : ropeGroups) {
+        const bool textured = !g.material->texture.empty();
+        const GLuint want = textured ? texturedProgram : sceneProgram;
+        if (want != currentProgram) {
+            glUseProgram(want);
+            currentProgram = want;
+        }
+        glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), g.material->smoothness);
+        if (textured) {
+            glUniform2fv(glGetUniformLocation(currentProgram, "uUvScale"), 1,
+                         glm::value_ptr(g.material->textureScale));
+            glBindTexture(GL_TEXTURE_2D, Picture(g.material->texture));
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
+        ++stats.drawCalls;
+        stats.triangles += static_cast<int>(g.count / 3);
+    }
+    std::swap(sceneProgram, ropeProgram);
+    std::swap(texturedProgram, ropeTexturedProgram);
     glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glBindVertexArray(0);
+}
+
+// The moving ropes into the strip buffer: per centre line point two vertices, one each side, and one more
+// pair a radius past each end for the round caps; grouped by picture and smoothness as the tube buffer is.
+void Renderer::Impl::FillRopeStrips() {
+    static const Material kPlainTube;
+    auto tubeMaterial = [](const TubeRenderer* t) -> const Material& {
+        return t->material ? *t->material : kPlainTube;
+    };
+    std::sort(tubes.begin(), tubes.end(), [&](const TubeRenderer* a, const TubeRenderer* b) {
+        const Material &ma = tubeMaterial(a), &mb = tubeMaterial(b);
+        if (ma.texture != mb.texture) return ma.texture < mb.texture;
+        return ma.smoothness < mb.smoothness;
+    });
+    ropeVertices.clear();
+    ropeIndices.clear();
+    ropeGroups.clear();
+    for (const TubeRenderer* t : tubes) {
+        const std::span<const Vec3> line = t->CentreLine();
+        const size_t n = line.size();
+        const float r = t->Radius();
+        if (n < 2 || r <= 0 || t->Mesh().indices.empty()) continue;
+        const Material& mat = tubeMaterial(t);
+        if (ropeGroups.empty() || ropeGroups.back().material->texture != mat.texture ||
+            ropeGroups.back().material->smoothness != mat.smoothness)
+            ropeGroups.push_back({&mat, ropeIndices.size(), 0});
+        float length = 0;
+        for (size_t i = 1; i < n; ++i) length += glm::distance(line[i - 1], line[i]);
+        const Vec4 colour(mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+        const Vec4 emission(mat.emission.r, mat.emission.g, mat.emission.b, mat.emission.a);
+        const uint32_t base = static_cast<uint32_t>(ropeVertices.size());
+        auto point = [&](const Vec3& p, const Vec3& tangent, float along, float end) {
+            for (float side : {-1.0f, 1.0f})
+                ropeVertices.push_back(
+                    {Vec4(p, along), Vec4(tangent, side), colour, emission, Vec4(r, length, end, 0)});
+        };
+        Vec3 tangent = glm::normalize(line[1] - line[0]);
+        point(line[0] - tangent * r, tangent, -r, -1);
+        float along = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Vec3 d = line[std::min(i + 1, n - 1)] - line[i == 0 ? 0 : i - 1];
+            const float dl = glm::length(d);
+            if (dl > 1e-9f) tangent = d / dl;
+            if (i > 0) along += glm::distance(line[i - 1], line[i]);
+            point(line[i], tangent, along, 0);
+        }
+        point(line[n - 1] + tangent * r, tangent, length + r, 1);
+        const uint32_t points = static_cast<uint32_t>(n + 2);
+        for (uint32_t k = 0; k + 1 < points; ++k) {
+            const uint32_t a = base + 2 * k;
+            const uint32_t q[6] = {a, a + 1, a + 2, a + 1, a + 3, a + 2};
+            ropeIndices.insert(ropeIndices.end(), q, q + 6);
+        }
+        ropeGroups.back().count += static_cast<size_t>(points - 1) * 6;
+    }
+    if (ropeIndices.empty()) return;
+    glBindVertexArray(ropeVao);
+    Upload(GL_ARRAY_BUFFER, ropeVbo, ropeVboCap, ropeVertices.data(),
+           ropeVertices.size() * sizeof(RopeVertex));
+    Upload(GL_ELEMENT_ARRAY_BUFFER, ropeIbo, ropeIboCap, ropeIndices.data(),
+           ropeIndices.size() * sizeof(uint32_t));
     glBindVertexArray(0);
 }
 

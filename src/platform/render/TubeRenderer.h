@@ -30,6 +30,9 @@ class TubeRenderer : public ComponentT<TubeRenderer> {
     // The built tube in world space (empty until a line with two or more distinct points was set).
     const MeshData& Mesh() const { return mMesh; }
     float Radius() const { return mRadius; }
+    // The smoothed centre line the tube was built around (world positions, no two alike); meaningful while
+    // Mesh() is not empty.
+    std::span<const Vec3> CentreLine() const { return mSmooth; }
 
   private:
     MeshData mMesh;

@@ -169,6 +169,66 @@ TEST_F(StillLayerTest, EdgesAreSmoothInBothQualitiesAndHardWithoutSamples) {
     }
 }
 
+// A moving rope in the still layer is as wide and as long on screen as the multisampled tube, with its round
+// ends: summed over its pixels, how red the picture is (a covered share of each pixel) stays within a few
+// percent, and so does the reach of the red along the rope; a rope seen from the side and one coming
+// towards the camera.
+TEST_F(StillLayerTest, AMovingRopeCoversWhatTheMultisampledTubeCovers) {
+    sun->shadows = false;
+    const struct {
+        const char* what;
+        Vec3 a, b;
+        float radius;
+    } cases[] = {
+        {"across the board", {-0.5f, 0.05f, -0.2f}, {0.5f, 0.05f, 0.25f}, 0.04f},
+        {"towards the camera", {0.1f, 0.05f, 0.5f}, {-0.1f, 0.05f, -0.5f}, 0.03f},
+        {"thin", {-0.5f, 0.03f, 0.3f}, {0.5f, 0.03f, -0.1f}, 0.012f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject& rope = world.Create("Rope");
+        auto& tube = rope.AddComponent<TubeRenderer>();
+        tube.material = MakeMaterial({0.9f, 0.08f, 0.08f, 1});
+        tube.material->smoothness = 0;
+        struct Cover {
+            double red = 0;
+            float lo = 1e9f, hi = -1e9f;  // reach of the red pixels along the rope's screen direction
+        };
+        const Vec2 pa = Project(c.a), pb = Project(c.b);
+        const Vec2 dir = glm::normalize(pb - pa);
+        auto cover = [&](RenderQuality q) {
+            sRenderer->SetQuality(q);
+            RgbImage img;
+            for (int i = 0; i < 30; ++i) {
+                // Nudged every frame, as the solver moves a rope.
+                const Vec3 nudge(0, 0, 0.0001f * i);
+                tube.SetCentreLine(std::vector<Vec3>{c.a + nudge, (c.a + c.b) * 0.5f + nudge, c.b + nudge},
+                                   c.radius);
+                img = Render();
+            }
+            Cover k;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const float r = std::max(Redness(img.At(x, y)), 0.0f);
+                    k.red += r;
+                    if (r > 0.4f) {
+                        const float along = glm::dot(Vec2(x + 0.5f, y + 0.5f) - pa, dir);
+                        k.lo = std::min(k.lo, along);
+                        k.hi = std::max(k.hi, along);
+                    }
+                }
+            return k;
+        };
+        const Cover msaa = cover(RenderQuality::Multisampled), still = cover(RenderQuality::StillLayer);
+        ASSERT_GT(msaa.red, 50) << "the rope is not on screen";
+        EXPECT_NEAR(still.red / msaa.red, 1.0, 0.08);
+        EXPECT_NEAR(still.lo, msaa.lo, 1.5) << "the first end";
+        EXPECT_NEAR(still.hi, msaa.hi, 1.5) << "the last end";
+        rope.SetActive(false);
+        Render();
+    }
+}
+
 // While only the rope moves, the still layer is drawn once; a still thing that moves leaves the layer (drawn
 // again without it) and is drawn at its new place from the next frame on, and joins the layer again (drawn a
 // third time) once it keeps still.
