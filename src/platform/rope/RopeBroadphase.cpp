@@ -374,9 +374,28 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
     const int* __restrict linkColumn = g.linkColumn.data();
     const int* __restrict linkRow = g.linkRow.data();
     int* __restrict found = g.hits.data();
+    int* __restrict foundAt = g.hitLinks.data();
+    const int room = static_cast<int>(g.hits.size()) - 16;
     const int nx = g.nx, nz = g.nz, links = g.links;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int candidateA[8], candidateB[8], candidates = 0;
+    // The hits of many links are gathered before any is tried: how many a link has is unpredictable, and
+    // a loop over them after each link's scan cost a mispredicted branch about every link.
+    int hits = 0;
+    auto tryHits = [&] {
+        for (int h = 0; h < hits; ++h) {
+            const int a = sortedLink[foundAt[h]], b = sortedLink[found[h]];
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (!MayCollide(world, lo, hi)) continue;
+            candidateA[candidates] = lo;
+            candidateB[candidates] = hi;
+            if (++candidates == 8) {
+                TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
+                candidates = 0;
+            }
+        }
+        hits = 0;
+    };
     for (int k = 0; k < links; ++k) {
         const int a = sortedLink[k];
         const int cell = linkCell[a];
@@ -390,7 +409,9 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
         const int skip = sortedSkip[k];
         const __m256i rope = _mm256_set1_epi32(sortedRope[k]), link = _mm256_set1_epi32(a);
         const __m256i skipBelow = _mm256_set1_epi32(skip - 1), skipNeg = _mm256_set1_epi32(-skip);
-        int hits = 0;
+        // Room for every link of both runs and a block's worth past them.
+        if (hits + (runs[0][1] - runs[0][0]) + std::max(0, runs[1][1] - runs[1][0]) > room) tryHits();
+        const __m256i at = _mm256_set1_epi32(k);
         for (const auto& run : runs) {
             const __m256i end = _mm256_set1_epi32(run[1]);
             // Whole blocks of eight: the columns have room past the last link, and lanes past the run's end
@@ -429,21 +450,12 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits),
                                     _mm256_add_epi32(_mm256_set1_epi32(j), order));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), at);
                 hits += __builtin_popcount(static_cast<unsigned>(mask));
             }
         }
-        for (int h = 0; h < hits; ++h) {
-            const int b = sortedLink[found[h]];
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            if (!MayCollide(world, lo, hi)) continue;
-            candidateA[candidates] = lo;
-            candidateB[candidates] = hi;
-            if (++candidates == 8) {
-                TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
-                candidates = 0;
-            }
-        }
     }
+    tryHits();
     if (candidates > 0) TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
 }
 

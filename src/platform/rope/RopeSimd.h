@@ -56,6 +56,26 @@ inline void Store4(glm::vec3* p, const Vec4x3& v) {
                                  _mm_shuffle_ps(v.y, v.z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+struct Vec8x3 {
+    __m256 x, y, z;
+};
+
+// p[0..7] into one register per coordinate, as two blocks of four.
+KNOTLESS_ROPE_AVX2_FN inline Vec8x3 Load8(const glm::vec3* p) {
+    const Vec4x3 lo = Load4(p), hi = Load4(p + 4);
+    return {_mm256_set_m128(hi.x, lo.x), _mm256_set_m128(hi.y, lo.y), _mm256_set_m128(hi.z, lo.z)};
+}
+
+KNOTLESS_ROPE_AVX2_FN inline void Store8(glm::vec3* p, const Vec8x3& v) {
+    Store4(p, {_mm256_castps256_ps128(v.x), _mm256_castps256_ps128(v.y), _mm256_castps256_ps128(v.z)});
+    Store4(p + 4,
+           {_mm256_extractf128_ps(v.x, 1), _mm256_extractf128_ps(v.y, 1), _mm256_extractf128_ps(v.z, 1)});
+}
+
+#endif
+
 #endif
 
 }  // namespace platform::rope_detail

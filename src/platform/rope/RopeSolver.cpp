@@ -149,7 +149,8 @@ void RopeWorld::RebuildRanges() {
     for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
         column->assign(kStretchLanes * (longest + 1), 0.0f);
     for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow}) column->resize(n);
-    grid.hits.resize(n + 8);
+    grid.hits.resize(2 * n + 32);
+    grid.hitLinks.resize(2 * n + 32);
     for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 8, 0);
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})

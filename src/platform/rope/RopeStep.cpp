@@ -664,6 +664,144 @@ bool SolveContactPairs4(RopeWorld& world, const int* as, const int* bs, int coun
 
 #endif
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+// Eight points, one register per coordinate.
+struct Lanes8 {
+    __m256 x, y, z;
+};
+
+KNOTLESS_ROPE_AVX2_FN inline Lanes8 Gather3x8(const glm::vec3* v, const int* i) {
+    return {_mm256_setr_ps(v[i[0]].x, v[i[1]].x, v[i[2]].x, v[i[3]].x, v[i[4]].x, v[i[5]].x, v[i[6]].x,
+                           v[i[7]].x),
+            _mm256_setr_ps(v[i[0]].y, v[i[1]].y, v[i[2]].y, v[i[3]].y, v[i[4]].y, v[i[5]].y, v[i[6]].y,
+                           v[i[7]].y),
+            _mm256_setr_ps(v[i[0]].z, v[i[1]].z, v[i[2]].z, v[i[3]].z, v[i[4]].z, v[i[5]].z, v[i[6]].z,
+                           v[i[7]].z)};
+}
+KNOTLESS_ROPE_AVX2_FN inline __m256 Gather1x8(const float* v, const int* i) {
+    return _mm256_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]], v[i[4]], v[i[5]], v[i[6]], v[i[7]]);
+}
+KNOTLESS_ROPE_AVX2_FN inline Lanes8 Gather3x8(const Previous& v, const int* i) {
+    return {Gather1x8(v.x, i), Gather1x8(v.y, i), Gather1x8(v.z, i)};
+}
+KNOTLESS_ROPE_AVX2_FN inline Lanes8 Sub(const Lanes8& u, const Lanes8& v) {
+    return {_mm256_sub_ps(u.x, v.x), _mm256_sub_ps(u.y, v.y), _mm256_sub_ps(u.z, v.z)};
+}
+KNOTLESS_ROPE_AVX2_FN inline Lanes8 Add(const Lanes8& u, const Lanes8& v) {
+    return {_mm256_add_ps(u.x, v.x), _mm256_add_ps(u.y, v.y), _mm256_add_ps(u.z, v.z)};
+}
+KNOTLESS_ROPE_AVX2_FN inline Lanes8 Scale(__m256 k, const Lanes8& v) {
+    return {_mm256_mul_ps(k, v.x), _mm256_mul_ps(k, v.y), _mm256_mul_ps(k, v.z)};
+}
+KNOTLESS_ROPE_AVX2_FN inline __m256 Dot(const Lanes8& u, const Lanes8& v) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u.x, v.x), _mm256_mul_ps(u.y, v.y)),
+                         _mm256_mul_ps(u.z, v.z));
+}
+KNOTLESS_ROPE_AVX2_FN inline Lanes8 Select(__m256 mask, const Lanes8& yes, const Lanes8& no) {
+    return {_mm256_or_ps(_mm256_and_ps(mask, yes.x), _mm256_andnot_ps(mask, no.x)),
+            _mm256_or_ps(_mm256_and_ps(mask, yes.y), _mm256_andnot_ps(mask, no.y)),
+            _mm256_or_ps(_mm256_and_ps(mask, yes.z), _mm256_andnot_ps(mask, no.z))};
+}
+KNOTLESS_ROPE_AVX2_FN inline __m256 Clamp01x8(__m256 v) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 high = _mm256_cmp_ps(v, one, _CMP_GT_OQ);
+    v = _mm256_or_ps(_mm256_and_ps(high, one), _mm256_andnot_ps(high, v));
+    return _mm256_andnot_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ), v);
+}
+KNOTLESS_ROPE_AVX2_FN inline void Scatter3(glm::vec3* v, const int* i, const Lanes8& u, int lanes) {
+    alignas(32) float ux[8], uy[8], uz[8];
+    _mm256_store_ps(ux, u.x);
+    _mm256_store_ps(uy, u.y);
+    _mm256_store_ps(uz, u.z);
+    for (int l = 0; l < 8; ++l) {
+        if (lanes & (1 << l)) v[i[l]] = glm::vec3(ux[l], uy[l], uz[l]);
+    }
+}
+
+// SolveContactPairs4 for up to eight pairs that share no particle: the same operations in every lane.
+KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, const int* bs, int count) {
+    glm::vec3* x = world.x.data();
+    const Previous p(world);
+    int ia[8], ia1[8], ib[8], ib1[8];
+    for (int l = 0; l < 8; ++l) {
+        const int k = l < count ? l : 0;
+        ia[l] = as[k];
+        ia1[l] = as[k] + 1;
+        ib[l] = bs[k];
+        ib1[l] = bs[k] + 1;
+    }
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    Lanes8 xa = Gather3x8(x, ia), xa1 = Gather3x8(x, ia1), xb = Gather3x8(x, ib), xb1 = Gather3x8(x, ib1);
+    const Lanes8 da = Sub(xa1, xa), db = Sub(xb1, xb);
+    const __m256 aa = Dot(da, da), ee = Dot(db, db);
+    const __m256 tinyLength = _mm256_set1_ps(1e-12f);
+    const __m256 invA = _mm256_and_ps(_mm256_cmp_ps(aa, tinyLength, _CMP_GT_OQ), _mm256_div_ps(one, aa));
+    const __m256 invE = _mm256_and_ps(_mm256_cmp_ps(ee, tinyLength, _CMP_GT_OQ), _mm256_div_ps(one, ee));
+    const Lanes8 r = Sub(xa, xb);
+    const __m256 bb = Dot(da, db), cc = Dot(da, r), ff = Dot(db, r);
+    const __m256 denom = _mm256_sub_ps(_mm256_mul_ps(aa, ee), _mm256_mul_ps(bb, bb));
+    const __m256 skew =
+        _mm256_cmp_ps(denom, _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(1e-6f), aa), ee), _CMP_GT_OQ);
+    const __m256 parallel = _mm256_mul_ps(Dot(Sub(Add(xb, Scale(_mm256_set1_ps(0.5f), db)), xa), da), invA);
+    const __m256 crossing = _mm256_div_ps(_mm256_sub_ps(_mm256_mul_ps(bb, ff), _mm256_mul_ps(cc, ee)), denom);
+    __m256 s = Clamp01x8(_mm256_or_ps(_mm256_and_ps(skew, crossing), _mm256_andnot_ps(skew, parallel)));
+    const __m256 t = Clamp01x8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(bb, s), ff), invE));
+    s = Clamp01x8(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(bb, t), cc), invA));
+    const Lanes8 diff = Sub(Sub(Add(xa, Scale(s, da)), xb), Scale(t, db));
+    const float* rad = world.radius.data();
+    const __m256 radA = Gather1x8(rad, ia), radB = Gather1x8(rad, ib);
+    const __m256 ra = _mm256_add_ps(radA, _mm256_mul_ps(_mm256_sub_ps(Gather1x8(rad, ia1), radA), s));
+    const __m256 rb = _mm256_add_ps(radB, _mm256_mul_ps(_mm256_sub_ps(Gather1x8(rad, ib1), radB), t));
+    const __m256 reach = _mm256_add_ps(ra, rb);
+    const __m256 d2 = Dot(diff, diff);
+    const float* w = world.w.data();
+    const __m256 oms = _mm256_sub_ps(one, s), omt = _mm256_sub_ps(one, t);
+    const __m256 wa0 = _mm256_mul_ps(oms, Gather1x8(w, ia)), wa1 = _mm256_mul_ps(s, Gather1x8(w, ia1));
+    const __m256 wb0 = _mm256_mul_ps(omt, Gather1x8(w, ib)), wb1 = _mm256_mul_ps(t, Gather1x8(w, ib1));
+    const __m256 wsum = _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(oms, wa0), _mm256_mul_ps(s, wa1)), _mm256_mul_ps(omt, wb0)),
+        _mm256_mul_ps(t, wb1));
+    const __m256 active = _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_mul_ps(reach, reach), _CMP_NGE_UQ),
+                                        _mm256_cmp_ps(wsum, zero, _CMP_NLE_UQ));
+    const int lanes = _mm256_movemask_ps(active) & ((1 << count) - 1);
+    if (lanes == 0) return true;
+    const __m256 d = _mm256_sqrt_ps(d2);
+    if ((_mm256_movemask_ps(_mm256_cmp_ps(d, _mm256_set1_ps(1e-7f), _CMP_GT_OQ)) & lanes) != lanes)
+        return false;
+    const Lanes8 normal{_mm256_div_ps(diff.x, d), _mm256_div_ps(diff.y, d), _mm256_div_ps(diff.z, d)};
+    const __m256 depth = _mm256_sub_ps(reach, d);
+    const Lanes8 push = Scale(_mm256_div_ps(depth, wsum), normal);
+    xa = Add(xa, Scale(wa0, push));
+    xa1 = Add(xa1, Scale(wa1, push));
+    xb = Sub(xb, Scale(wb0, push));
+    xb1 = Sub(xb1, Scale(wb1, push));
+
+    const Lanes8 moveA = Add(Scale(oms, Sub(xa, Gather3x8(p, ia))), Scale(s, Sub(xa1, Gather3x8(p, ia1))));
+    const Lanes8 moveB = Add(Scale(omt, Sub(xb, Gather3x8(p, ib))), Scale(t, Sub(xb1, Gather3x8(p, ib1))));
+    const Lanes8 rel = Sub(moveA, moveB);
+    const Lanes8 slide = Sub(rel, Scale(Dot(normal, rel), normal));
+    const __m256 slideLen2 = Dot(slide, slide);
+    const __m256 sliding = _mm256_cmp_ps(slideLen2, _mm256_set1_ps(1e-20f), _CMP_NLT_UQ);
+    const __m256 keep =
+        _mm256_min_ps(_mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(world.def.ropeFriction), depth),
+                                    _mm256_sqrt_ps(slideLen2)),
+                      one);
+    const __m256 negative = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u)));
+    const Lanes8 stop = Scale(_mm256_div_ps(_mm256_xor_ps(keep, negative), wsum), slide);
+    xa = Select(sliding, Add(xa, Scale(wa0, stop)), xa);
+    xa1 = Select(sliding, Add(xa1, Scale(wa1, stop)), xa1);
+    xb = Select(sliding, Sub(xb, Scale(wb0, stop)), xb);
+    xb1 = Select(sliding, Sub(xb1, Scale(wb1, stop)), xb1);
+    Scatter3(x, ia, xa, lanes);
+    Scatter3(x, ia1, xa1, lanes);
+    Scatter3(x, ib, xb, lanes);
+    Scatter3(x, ib1, xb1, lanes);
+    return true;
+}
+
+#endif
+
 }  // namespace
 
 void ScheduleContacts(RopeWorld& world) {
@@ -711,6 +849,14 @@ void SolveIndependentPairs(RopeWorld& world, const int* as, const int* bs, int c
         SolveContactPair(world, as[0], bs[0]);
         return;
     }
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8 && count > 4) {
+        if (!SolveContactPairs8(world, as, bs, count)) {
+            for (int l = 0; l < count; ++l) SolveContactPair(world, as[l], bs[l]);
+        }
+        return;
+    }
+#endif
 #if defined(KNOTLESS_ROPE_SSE)
     for (int l = 0; l < count; l += 4) {
         const int batch = std::min(4, count - l);
@@ -791,6 +937,79 @@ void SolveRodContacts(RopeWorld& world) {
     }
 }
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+namespace {
+
+// SolveBoardAndVelocities' four-particle block, eight particles at a time: the same operations in every
+// lane. Returns how many particles it did (whole blocks of eight from the first).
+KNOTLESS_ROPE_AVX2_FN size_t BoardAndVelocities8(RopeWorld& world, float floor, float inverseH, float h,
+                                                 bool integrateNext) {
+    const float maxSpeed2 = world.def.maxSpeed * world.def.maxSpeed;
+    const glm::vec3 gh = world.def.gravity * h;
+    glm::vec3* x = world.x.data();
+    float* px = world.px.data();
+    float* py = world.py.data();
+    float* pz = world.pz.data();
+    glm::vec3* v = world.v.data();
+    const float* w = world.w.data();
+    const float* rad = world.radius.data();
+    const size_t n = world.x.size();
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), tiny = _mm256_set1_ps(1e-20f);
+    const __m256 floor8 = _mm256_set1_ps(floor), mu8 = _mm256_set1_ps(world.def.boardFriction);
+    const __m256 inverseH8 = _mm256_set1_ps(inverseH), max2 = _mm256_set1_ps(maxSpeed2);
+    const __m256 damp8 = _mm256_set1_ps(world.damping), h8 = _mm256_set1_ps(h);
+    const __m256 ghx = _mm256_set1_ps(gh.x), ghy = _mm256_set1_ps(gh.y), ghz = _mm256_set1_ps(gh.z);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Vec8x3 xi = Load8(x + i);
+        const Vec8x3 pi{_mm256_loadu_ps(px + i), _mm256_loadu_ps(py + i), _mm256_loadu_ps(pz + i)};
+        const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + i), zero, _CMP_GT_OQ);
+        const __m256 depth = _mm256_and_ps(
+            _mm256_max_ps(zero, _mm256_sub_ps(_mm256_add_ps(floor8, _mm256_loadu_ps(rad + i)), xi.y)), free);
+        xi.y = _mm256_add_ps(xi.y, depth);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(depth, zero, _CMP_GT_OQ)) != 0) {
+            const __m256 sx = _mm256_sub_ps(xi.x, pi.x), sz = _mm256_sub_ps(xi.z, pi.z);
+            const __m256 slide = _mm256_sqrt_ps(
+                _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sz, sz)), tiny));
+            const __m256 keep = _mm256_min_ps(one, _mm256_div_ps(_mm256_mul_ps(mu8, depth), slide));
+            xi.x = _mm256_sub_ps(xi.x, _mm256_mul_ps(sx, keep));
+            xi.z = _mm256_sub_ps(xi.z, _mm256_mul_ps(sz, keep));
+        }
+        Vec8x3 vi{_mm256_mul_ps(_mm256_sub_ps(xi.x, pi.x), inverseH8),
+                  _mm256_mul_ps(_mm256_sub_ps(xi.y, pi.y), inverseH8),
+                  _mm256_mul_ps(_mm256_sub_ps(xi.z, pi.z), inverseH8)};
+        const __m256 speed2 = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(vi.x, vi.x), _mm256_mul_ps(vi.y, vi.y)), _mm256_mul_ps(vi.z, vi.z));
+        const __m256 fast = _mm256_cmp_ps(speed2, max2, _CMP_GT_OQ);
+        if (_mm256_movemask_ps(fast) != 0) {
+            const __m256 cut = _mm256_sqrt_ps(_mm256_div_ps(max2, _mm256_max_ps(speed2, tiny)));
+            const __m256 scale = _mm256_or_ps(_mm256_and_ps(fast, cut), _mm256_andnot_ps(fast, one));
+            vi.x = _mm256_mul_ps(vi.x, scale);
+            vi.y = _mm256_mul_ps(vi.y, scale);
+            vi.z = _mm256_mul_ps(vi.z, scale);
+        }
+        if (integrateNext) {
+            _mm256_storeu_ps(px + i, xi.x);
+            _mm256_storeu_ps(py + i, xi.y);
+            _mm256_storeu_ps(pz + i, xi.z);
+            vi.x = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, damp8), ghx), free);
+            vi.y = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.y, damp8), ghy), free);
+            vi.z = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.z, damp8), ghz), free);
+            xi.x = _mm256_add_ps(xi.x, _mm256_mul_ps(vi.x, h8));
+            xi.y = _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8));
+            xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8));
+        }
+        Store8(x + i, xi);
+        Store8(v + i, vi);
+    }
+    return i;
+}
+
+}  // namespace
+
+#endif
+
 void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     // One pass per substep over every particle: out of the board with friction, velocity from the positions,
     // and, unless this is the step's last substep, already the next substep's prediction (Integrate does
@@ -812,6 +1031,9 @@ void SolveBoardAndVelocities(RopeWorld& world, float h, bool integrateNext) {
     const float* rad = world.radius.data();
     const size_t n = world.x.size();
     size_t i = 0;
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8) i = BoardAndVelocities8(world, floor, inverseH, h, integrateNext);
+#endif
 #if defined(KNOTLESS_ROPE_SSE)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-20f);
     const __m128 floor4 = _mm_set1_ps(floor), mu4 = _mm_set1_ps(mu), inverseH4 = _mm_set1_ps(inverseH);
