@@ -743,10 +743,11 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
             if (!changed) continue;
             for (const ScreenBox& b : {triangleBox(uiVertices, i), triangleBox(list.vertices, i)}) {
                 if (b.lo.x > b.hi.x) continue;
-                // Grown by the softest edge the UI draws, so a shadow's blur is redrawn with its shape.
-                Vec4 r(std::max(0.0f, std::floor(b.lo.x) - 16), std::max(0.0f, std::floor(b.lo.y) - 16),
-                       std::min(static_cast<float>(width), std::ceil(b.hi.x) + 17),
-                       std::min(static_cast<float>(height), std::ceil(b.hi.y) + 17));
+                // A shape's quad holds its soft edge (a shadow's blur); a pixel more for the rasteriser's
+                // rounding.
+                Vec4 r(std::max(0.0f, std::floor(b.lo.x) - 1), std::max(0.0f, std::floor(b.lo.y) - 1),
+                       std::min(static_cast<float>(width), std::ceil(b.hi.x) + 1),
+                       std::min(static_cast<float>(height), std::ceil(b.hi.y) + 1));
                 for (size_t k = 0; k < uiDirty.size();) {
                     if (!Overlap(uiDirty[k], r)) {
                         ++k;
