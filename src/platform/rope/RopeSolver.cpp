@@ -146,8 +146,10 @@ void RopeWorld::RebuildRanges() {
     for (const ActorSlot& s : slots) {
         if (s.alive) longest = std::max(longest, static_cast<size_t>(s.count));
     }
+    // Whole blocks of eight rows for the eight-lane path.
     for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
-        column->assign(kStretchLanes * (longest + 1), 0.0f);
+        column->assign(kStretchLanes * (longest + 8), 0.0f);
+    sweepRopeMajor.assign(3 * kStretchLanes * (longest + 8), 0.0f);
     for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow}) column->resize(n);
     grid.hits.resize(2 * n + 32);
     grid.hitLinks.resize(2 * n + 32);

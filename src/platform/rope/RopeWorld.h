@@ -166,6 +166,7 @@ struct RopeWorld {
     // sized for the longest rope.
     static constexpr int kStretchLanes = 8;
     std::vector<float> sweepDiag, sweepOff, sweepRhs, sweepUpper, sweepLambda;
+    std::vector<float> sweepRopeMajor;  // the eight-lane path's rows rope by rope, on their way in and out
 
     // Static colliders.
     std::vector<Capsule> capsules;
