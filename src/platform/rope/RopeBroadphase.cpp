@@ -415,8 +415,10 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
         for (const auto& run : runs) {
             const __m256i end = _mm256_set1_epi32(run[1]);
             // Whole blocks of eight: the columns have room past the last link, and lanes past the run's end
-            // are masked off.
-            for (int j = run[0]; j < run[1]; j += 8) {
+            // are masked off. At least one block, even of an empty run: most runs take one, and a loop that
+            // always runs once is one the processor predicts.
+            int j = run[0];
+            do {
                 const __m256 dx = _mm256_sub_ps(mx, _mm256_loadu_ps(midX + j));
                 const __m256 dy = _mm256_sub_ps(my, _mm256_loadu_ps(midY + j));
                 const __m256 dz = _mm256_sub_ps(mz, _mm256_loadu_ps(midZ + j));
@@ -452,7 +454,8 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
                                     _mm256_add_epi32(_mm256_set1_epi32(j), order));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), at);
                 hits += __builtin_popcount(static_cast<unsigned>(mask));
-            }
+                j += 8;
+            } while (j < run[1]);
         }
     }
     tryHits();
