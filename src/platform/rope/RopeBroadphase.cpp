@@ -215,31 +215,6 @@ KNOTLESS_ROPE_AVX2_FN inline __m256 Gather8(const float* v, const int* i) {
     return _mm256_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]], v[i[4]], v[i[5]], v[i[6]], v[i[7]]);
 }
 
-// The two particles of four links (six floats in a row each) into one register per coordinate: read as
-// (x0 y0 z0 x1) and (z0 x1 y1 z1) and transposed.
-KNOTLESS_ROPE_AVX2_FN inline void LinkEnds4(const float* x, const int* i, __m128* out) {
-    __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]), l2 = _mm_loadu_ps(x + 3 * i[2]),
-           l3 = _mm_loadu_ps(x + 3 * i[3]);
-    __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
-           h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
-    _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-    _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
-    out[0] = l0;
-    out[1] = l1;
-    out[2] = l2;
-    out[3] = l3;
-    out[4] = h2;
-    out[5] = h3;
-}
-
-// The same for eight links: p x, y, z, then q x, y, z.
-KNOTLESS_ROPE_AVX2_FN inline void LinkEnds8(const float* x, const int* i, __m256* out) {
-    __m128 lo[6], hi[6];
-    LinkEnds4(x, i, lo);
-    LinkEnds4(x, i + 4, hi);
-    for (int c = 0; c < 6; ++c) out[c] = _mm256_set_m128(hi[c], lo[c]);
-}
-
 // TryLinkPairs4 for eight candidates: the same operations in the same order in every lane.
 KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const int* bs, int count,
                                          bool useReach, std::vector<LinkPair>& out) {
