@@ -246,6 +246,10 @@ void RopeSolver::SetDef(const RopeSolverDef& def) {
     mWorld->lanes = rope_detail::PathLanes(def.lanes);
 }
 
+int RopeSolver::Lanes() const {
+    return mWorld->lanes;
+}
+
 // ---- Actors
 // ----------------------------------------------------------------------------------------------------
 
