@@ -294,11 +294,14 @@ void Renderer::DrawScene(const World& world, const Camera& camera) {
 void Renderer::DrawUi(const UiDrawList& list) {
     Impl& d = *mImpl;
     if (list.indices.empty()) return;
-    d.Resolve();
-    if (d.quality == RenderQuality::StillLayer) {
+    // Over the still layer the UI goes into the frame's picture before it is copied out (mostly copied from
+    // the kept picture of the still layer and the UI); over a whole frame, drawn after it.
+    if (d.quality == RenderQuality::StillLayer && d.stillFrame && !d.smoothWhole && !d.resolved) {
         d.DrawUiKept(list, mStats);
+        d.Resolve();
         return;
     }
+    d.Resolve();
     d.DrawUiList(list, d.outFbo, mStats);
 }
 

@@ -219,22 +219,27 @@ struct Renderer::Impl {
     RenderQuality quality = RenderQuality::Multisampled;
     std::string glRenderer;
     GLuint movingShadowProgram = 0, smoothProgram = 0;
-    GLuint ropeProgram = 0, ropeTexturedProgram = 0, ropeShadowProgram = 0, uiLayerProgram = 0;
+    GLuint ropeProgram = 0, ropeTexturedProgram = 0, ropeShadowProgram = 0;
     // The moving ropes as strips (FillRopeStrips), grouped like the tube buffer.
     GLuint ropeVao = 0, ropeVbo = 0, ropeIbo = 0;
     size_t ropeVboCap = 0, ropeIboCap = 0;
     std::vector<render_gl::RopeVertex> ropeVertices;
     std::vector<uint32_t> ropeIndices;
     std::vector<render_gl::TubeGroup> ropeGroups;
-    // The UI drawn once into a picture of its own (premultiplied) while it does not change, and laid over
-    // each frame in the rectangles it covers.
-    GLuint uiFbo = 0, uiColor = 0;
-    int uiWidth = 0, uiHeight = 0;
-    std::vector<UiVertex> uiVertices;  // the list the picture shows
+    // The still layer with the UI drawn over it, kept while neither changes (redrawn where the UI changes):
+    // a frame copies it where the UI lies and nothing moves, and draws the UI itself only over what moves.
+    GLuint uiBaseFbo = 0, uiBaseColor = 0;
+    int uiBaseWidth = 0, uiBaseHeight = 0, uiBaseBuild = -1;  // uiBaseBuild: stillBuilds it was drawn over
+    std::vector<UiVertex> uiVertices;                         // the list it shows
     std::vector<uint32_t> uiIndices;
     std::vector<UiDrawCommand> uiCommands;
-    std::vector<Vec4> uiRects;
+    std::vector<Vec4> uiRects;  // window pixels the UI covers: x0, y0, x1, y1
+    std::vector<Vec4> uiDirty;
     std::vector<uint8_t> uiTiles;
+    // Tiles of this frame's picture where what moves (and its shadow) is drawn.
+    std::vector<uint8_t> movingTiles;
+    Vec3 frameToLight{0, 1, 0};
+    void MarkMovingTiles(bool shadowed);
     void DrawUiKept(const UiDrawList& list, RenderStats& stats);
     // The kept still layer (resolved colour and single-sampled depth) and this frame's picture.
     GLuint stillFbo = 0, stillColor = 0, stillDepth = 0;

@@ -432,13 +432,6 @@ void main() {
 }
 )";
 
-// The kept UI picture (premultiplied) laid over the frame.
-const char* kUiLayerFs = R"(#version 330 core
-uniform sampler2D uLayer;
-out vec4 oColor;
-void main() { oColor = texelFetch(uLayer, ivec2(gl_FragCoord.xy), 0); }
-)";
-
 // Edge smoothing of the frame's picture (the FXAA idea: find the edge through the pixel from the luma of
 // its neighbours, walk along it a few steps to both ends, and sample across it by the pixel's place on the
 // edge, with a sub-pixel blend for thin features).
@@ -586,8 +579,7 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
     ropeShadowProgram = ropeTexturedProgram ? Link(kRopeShadowVs, (plain + kRopeShadowFs).c_str(), error) : 0;
     movingShadowProgram = ropeShadowProgram ? Link(kFlatShadowVs, (plain + kFlatShadowFs).c_str(), error) : 0;
     smoothProgram = movingShadowProgram ? Link(kScreenRectVs, kSmoothFs, error) : 0;
-    uiLayerProgram = smoothProgram ? Link(kScreenRectVs, kUiLayerFs, error) : 0;
-    return uiLayerProgram != 0;
+    return smoothProgram != 0;
 }
 
 }  // namespace platform

@@ -90,16 +90,16 @@ void Renderer::Impl::InitStill() {
 }
 
 void Renderer::Impl::ReleaseStill() {
-    GLuint programs[] = {movingShadowProgram, smoothProgram,     ropeProgram,
-                         ropeTexturedProgram, ropeShadowProgram, uiLayerProgram};
+    GLuint programs[] = {movingShadowProgram, smoothProgram, ropeProgram, ropeTexturedProgram,
+                         ropeShadowProgram};
     for (GLuint p : programs) glDeleteProgram(p);
     GLuint vaos[] = {rectVao, ropeVao};
     glDeleteVertexArrays(2, vaos);
     GLuint buffers[] = {rectVbo, rectIbo, ropeVbo, ropeIbo};
     glDeleteBuffers(4, buffers);
-    GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, uiColor};
+    GLuint textures[] = {stillColor, stillDepth, frameColor, frameDepth, uiBaseColor};
     glDeleteTextures(5, textures);
-    GLuint fbos[] = {stillFbo, frameFbo, uiFbo};
+    GLuint fbos[] = {stillFbo, frameFbo, uiBaseFbo};
     glDeleteFramebuffers(3, fbos);
 }
 
@@ -237,6 +237,8 @@ void Renderer::Impl::DrawSceneStill(const World& world, const Camera& camera, Re
     DrawParticles(camera, stats);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
+    frameToLight = frameLight.toLight;
+    MarkMovingTiles(stillShadowed && frameLight.toLight.y >= 0.05f);
     items.swap(movingItems);
     stillFrame = true;
     smoothWhole = false;
@@ -607,21 +609,109 @@ void Renderer::Impl::ResolveStill() {
 // [SECTION] The kept UI
 // ---------------------------------------------------------------------------------------------------------
 
-// The UI picture is redrawn only where the UI changed since the last frame (a pulsing button redraws its own
-// corner): the triangles that moved or changed mark their old and new rectangles, and the whole list is drawn
-// again inside the bounds of what they marked. A list of another shape is drawn again whole.
-void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
-    bool whole = false;
-    if (!uiFbo || uiWidth != width || uiHeight != height) {
-        if (!uiFbo) {
-            glGenFramebuffers(1, &uiFbo);
-            glGenTextures(1, &uiColor);
+// Where this frame draws over the still layer: the moving meshes, ropes and particles, and (when there are
+// shadows) where their shadows fall, flattened along the light onto the ropes' ground; in screen tiles.
+void Renderer::Impl::MarkMovingTiles(bool shadowed) {
+    const Vec2 size(static_cast<float>(width), static_cast<float>(height));
+    const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
+    movingTiles.assign(static_cast<size_t>(tw) * th, 0);
+    const Vec3 l = frameToLight;
+    auto mark = [&](const Vec3& lo, const Vec3& hi) {
+        ScreenBox box;
+        for (int k = 0; k < 8; ++k) {
+            const Vec3 c((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z);
+            box.Add(viewProj, c, size);
+            if (shadowed) box.Add(viewProj, c - l * ((c.y - floorY) / l.y), size);
         }
-        uiWidth = width;
-        uiHeight = height;
-        ColourTexture(uiColor, width, height, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiColor, 0);
+        // The edges' fringe and the shadows' fading rim.
+        MarkTiles(movingTiles, tw, th, box, 3);
+    };
+    for (const DrawItem& it : items) {
+        const MeshData& m = *it.mesh->mesh;
+        Vec3 lo(1e30f), hi(-1e30f);
+        for (int k = 0; k < 8; ++k) {
+            const Vec3 c((k & 1) ? m.boundsMax.x : m.boundsMin.x, (k & 2) ? m.boundsMax.y : m.boundsMin.y,
+                         (k & 4) ? m.boundsMax.z : m.boundsMin.z);
+            const Vec3 w = Vec3(it.model * Vec4(c, 1));
+            lo = glm::min(lo, w);
+            hi = glm::max(hi, w);
+        }
+        mark(lo, hi);
+    }
+    // Ropes a few points of their line at a time, so a long diagonal rope marks a band, not its bounds.
+    constexpr size_t kRun = 6;
+    for (const TubeRenderer* t : tubes) {
+        const std::span<const Vec3> line = t->CentreLine();
+        const Vec3 r(t->Radius());
+        for (size_t i = 0; i + 1 < line.size(); i += kRun) {
+            Vec3 lo(1e30f), hi(-1e30f);
+            for (size_t k = i; k <= std::min(i + kRun, line.size() - 1); ++k) {
+                lo = glm::min(lo, line[k]);
+                hi = glm::max(hi, line[k]);
+            }
+            mark(lo - r, hi + r);
+        }
+    }
+    for (size_t i = 0; i < particleVertices.size(); i += 4 * kRun) {
+        Vec3 lo(1e30f), hi(-1e30f);
+        for (size_t k = i; k < std::min(i + 4 * kRun, particleVertices.size()); ++k) {
+            lo = glm::min(lo, particleVertices[k].position);
+            hi = glm::max(hi, particleVertices[k].position);
+        }
+        // Particles cast no shadow.
+        ScreenBox box;
+        for (int k = 0; k < 8; ++k)
+            box.Add(viewProj, Vec3((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z),
+                    size);
+        MarkTiles(movingTiles, tw, th, box, 3);
+    }
+}
+
+namespace {
+
+// Row runs of tiles (TileRects) joined with the same run of the row below into taller rectangles.
+void JoinRows(std::vector<Vec4>& rects) {
+    size_t out = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const Vec4 r = rects[i];
+        bool joined = false;
+        for (size_t k = out; k-- > 0;) {
+            Vec4& o = rects[k];
+            if (o.w == r.y && o.x == r.x && o.z == r.z) {
+                o.w = r.w;
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) rects[out++] = r;
+    }
+    rects.resize(out);
+}
+
+bool Overlap(const Vec4& a, const Vec4& b) {
+    return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
+}
+
+}  // namespace
+
+// The kept picture of the still layer and the UI is redrawn only where the UI changed since the last frame (a
+// pulsing button redraws its own corner): the triangles that moved or changed mark their old and new boxes,
+// overlapping boxes are joined, and in each the still layer is copied back and the whole list drawn again
+// inside it. A list of another shape, or a still layer drawn again, draws it again whole. Then the frame
+// takes the kept picture where the UI lies and nothing moves, and has the UI drawn over what moves where it
+// does.
+void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
+    bool whole = uiBaseBuild != stillBuilds;
+    if (!uiBaseFbo || uiBaseWidth != width || uiBaseHeight != height) {
+        if (!uiBaseFbo) {
+            glGenFramebuffers(1, &uiBaseFbo);
+            glGenTextures(1, &uiBaseColor);
+        }
+        uiBaseWidth = width;
+        uiBaseHeight = height;
+        ColourTexture(uiBaseColor, width, height, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, uiBaseFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiBaseColor, 0);
         whole = true;
     }
     bool sameShape = !whole && list.indices == uiIndices && list.vertices.size() == uiVertices.size() &&
@@ -630,7 +720,6 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
         sameShape = list.commands[c].texture == uiCommands[c].texture &&
                     list.commands[c].firstIndex == uiCommands[c].firstIndex &&
                     list.commands[c].indexCount == uiCommands[c].indexCount;
-    const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
     auto triangleBox = [&](const std::vector<UiVertex>& vertices, size_t i) {
         ScreenBox box;
         for (size_t k = 0; k < 3; ++k) {
@@ -642,7 +731,7 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
         }
         return box;
     };
-    ScreenBox dirty;
+    uiDirty.clear();
     if (sameShape) {
         for (size_t i = 0; i + 2 < list.indices.size(); i += 3) {
             bool changed = false;
@@ -653,51 +742,70 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
             }
             if (!changed) continue;
             for (const ScreenBox& b : {triangleBox(uiVertices, i), triangleBox(list.vertices, i)}) {
-                dirty.lo = glm::min(dirty.lo, b.lo);
-                dirty.hi = glm::max(dirty.hi, b.hi);
+                if (b.lo.x > b.hi.x) continue;
+                // Grown by the softest edge the UI draws, so a shadow's blur is redrawn with its shape.
+                Vec4 r(std::max(0.0f, std::floor(b.lo.x) - 16), std::max(0.0f, std::floor(b.lo.y) - 16),
+                       std::min(static_cast<float>(width), std::ceil(b.hi.x) + 17),
+                       std::min(static_cast<float>(height), std::ceil(b.hi.y) + 17));
+                for (size_t k = 0; k < uiDirty.size();) {
+                    if (!Overlap(uiDirty[k], r)) {
+                        ++k;
+                        continue;
+                    }
+                    r = Vec4(glm::min(Vec2(r.x, r.y), Vec2(uiDirty[k].x, uiDirty[k].y)),
+                             glm::max(Vec2(r.z, r.w), Vec2(uiDirty[k].z, uiDirty[k].w)));
+                    uiDirty.erase(uiDirty.begin() + static_cast<std::ptrdiff_t>(k));
+                    k = 0;  // the grown box may reach the ones already passed
+                }
+                uiDirty.push_back(r);
             }
         }
     } else {
         whole = true;
+        uiDirty.assign(1, Vec4(0, 0, width, height));
     }
-    if (whole || dirty.lo.x <= dirty.hi.x) {
-        glBindFramebuffer(GL_FRAMEBUFFER, uiFbo);
-        if (!whole) {
-            // Grown by the softest edge the UI draws, so a shadow's blur is redrawn with its shape.
-            const int x0 = std::max(0, static_cast<int>(dirty.lo.x) - 16),
-                      y0 = std::max(0, static_cast<int>(dirty.lo.y) - 16);
-            const int x1 = std::min(width, static_cast<int>(dirty.hi.x) + 17),
-                      y1 = std::min(height, static_cast<int>(dirty.hi.y) + 17);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
-        }
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        // The UI's own blending leaves colour premultiplied by the coverage, and the coverage in alpha.
-        DrawUiList(list, uiFbo, stats);
+    auto blit = [&](GLuint from, GLuint to, const Vec4& r) {
+        const GLint x0 = static_cast<GLint>(r.x), y0 = static_cast<GLint>(r.y), x1 = static_cast<GLint>(r.z),
+                    y1 = static_cast<GLint>(r.w);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    };
+    auto drawListIn = [&](GLuint fbo, const Vec4& r) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.z - r.x),
+                  static_cast<GLsizei>(r.w - r.y));
+        DrawUiList(list, fbo, stats);
         glDisable(GL_SCISSOR_TEST);
+    };
+    for (const Vec4& r : uiDirty) {
+        blit(stillFbo, uiBaseFbo, r);
+        drawListIn(uiBaseFbo, r);
+    }
+    if (!uiDirty.empty()) {
+        const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
         uiTiles.assign(static_cast<size_t>(tw) * th, 0);
         for (size_t i = 0; i + 2 < list.indices.size(); i += 3)
             MarkTiles(uiTiles, tw, th, triangleBox(list.vertices, i), 1);
         TileRects(uiTiles, tw, th, width, height, uiRects);
+        JoinRows(uiRects);
         uiVertices = list.vertices;
         uiIndices = list.indices;
         uiCommands = list.commands;
+        uiBaseBuild = stillBuilds;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(uiLayerProgram);
-    glUniform2f(glGetUniformLocation(uiLayerProgram, "uScreen"), static_cast<float>(width),
-                static_cast<float>(height));
-    glUniform1i(glGetUniformLocation(uiLayerProgram, "uLayer"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, uiColor);
-    DrawRects(uiRects, stats);
-    glDisable(GL_BLEND);
+    // Into this frame's picture.
+    const int tw = (width + kTile - 1) / kTile;
+    for (const Vec4& r : uiRects) {
+        bool moving = false;
+        for (int y = static_cast<int>(r.y) / kTile; !moving && y * kTile < r.w; ++y)
+            for (int x = static_cast<int>(r.x) / kTile; !moving && x * kTile < r.z; ++x)
+                moving = movingTiles[static_cast<size_t>(y) * tw + x] != 0;
+        if (moving)
+            drawListIn(frameFbo, r);
+        else
+            blit(uiBaseFbo, frameFbo, r);
+    }
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/World.h"
+#include "platform/ui/UiDrawList.h"
 
 using namespace platform;
 
@@ -61,10 +62,11 @@ class StillLayerTest : public ::testing::Test {
     }
     void TearDown() override { sRenderer->SetQuality(RenderQuality::StillLayer); }
 
-    RgbImage Render(int samples = 4) {
+    RgbImage Render(int samples = 4, const UiDrawList* ui = nullptr) {
         sRenderer->BeginFrame(kW, kH, samples);
         cam->SetTargetSize(kW, kH);
         sRenderer->DrawScene(world, *cam);
+        if (ui) sRenderer->DrawUi(*ui);
         sRenderer->EndFrame();
         RgbImage img = sRenderer->ReadPixels();
         if (const char* dir = std::getenv("KNOTLESS_TEST_SHOTS")) {
@@ -227,6 +229,55 @@ TEST_F(StillLayerTest, AMovingRopeCoversWhatTheMultisampledTubeCovers) {
         rope.SetActive(false);
         Render();
     }
+}
+
+// Over the still layer the UI keeps a picture of its own with the still layer under it: the UI must still lie
+// over what moves beneath it (a half-clear quad over the rope shows both), and a UI quad that moves every
+// frame (a pulsing button) shows at its new place and leaves nothing at its old one.
+TEST_F(StillLayerTest, TheUiLiesOverWhatMovesAndFollowsItsOwnChanges) {
+    sRenderer->SetQuality(RenderQuality::StillLayer);
+    sun->shadows = false;
+    auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
+    tube.material = MakeMaterial({0.9f, 0.08f, 0.08f, 1});
+    const Vec3 a(-0.6f, 0.05f, 0), b(0.6f, 0.05f, 0);
+    // A quad across the rope's middle, and one that slides along the top of the screen.
+    cam->SetTargetSize(kW, kH);
+    const Vec2 overRope = Project((a + b) * 0.5f);  // the picture's pixels and the UI's: top-left origin
+    UiDrawList ui;
+    auto build = [&](float slide) {
+        ui = UiDrawList{};
+        auto quad = [&](Vec2 lo, Vec2 hi, float alpha) {
+            const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
+            const Vec2 half = (hi - lo) * 0.5f, centre = (lo + hi) * 0.5f;
+            for (const Vec2& p : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)})
+                ui.vertices.push_back(
+                    {p, Vec2(0), Vec4(0, 1, 0, alpha), Vec4(0), Vec4(p - centre, half), Vec4(2, 2, 0, 0)});
+            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
+        };
+        quad(overRope - Vec2(20, 20), overRope + Vec2(20, 20), 0.5f);
+        quad(Vec2(20 + slide, 20), Vec2(60 + slide, 50), 1);
+        ui.commands.push_back({"", 0, static_cast<uint32_t>(ui.indices.size())});
+    };
+    auto green = [](const uint8_t* p) { return p[1] > 220 && p[0] < 40 && p[2] < 40; };
+    RgbImage img;
+    for (int i = 0; i < 40; ++i) {
+        const float s = 0.02f * std::sin(i * 0.5f);
+        tube.SetCentreLine(std::vector<Vec3>{a, (a + b) * 0.5f + Vec3(0, 0, s), b}, 0.04f);
+        build(2.0f * i);
+        img = Render(4, &ui);
+        ASSERT_EQ(img.width, kW);
+        const int x = static_cast<int>(overRope.x), y = static_cast<int>(overRope.y);
+        const uint8_t* p = img.At(x, y);
+        EXPECT_GT(p[1], 100) << "frame " << i << ": the UI is missing over the rope";
+        EXPECT_GT(p[0], p[2] + 60) << "frame " << i << ": the rope does not show through the UI";
+        // Where the sliding quad is now, and where it was five frames ago (its left edge has moved past).
+        EXPECT_TRUE(green(img.At(static_cast<int>(40 + 2.0f * i), 35))) << "frame " << i;
+        if (i >= 15) {
+            const uint8_t* left = img.At(static_cast<int>(20 + 2.0f * (i - 10)), 35);
+            EXPECT_FALSE(green(left)) << "frame " << i << ": the quad left a copy behind";
+        }
+    }
+    EXPECT_EQ(sRenderer->Quality(), RenderQuality::StillLayer);
 }
 
 // While only the rope moves, the still layer is drawn once; a still thing that moves leaves the layer (drawn
