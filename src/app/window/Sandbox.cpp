@@ -8,6 +8,7 @@
 //                                                      empty frame's (last line: "frame_vs_empty: X")
 //   --quality multisampled|still                       instead of the quality the GL gets by default
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -218,13 +219,30 @@ class SandboxDirector : public ComponentT<SandboxDirector> {
 // Full frames of the board, each followed by an empty frame (the same renderer stack's clear and present, no
 // anti-aliasing) of the same size, so both medians see the same machine. The last line is their ratio.
 int Bench(World& world, int frames, int msaa, int w, int h, const char* quality) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The kind of window the game draws into: a shown one on the display when there is one (its present
+    // copies the picture to the display server), else SDL's off-screen driver.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool shown = (driver && *driver)
+                           ? std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0
+                           : (display && *display) || (wayland && *wayland);
+    if (!shown) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GlContext gl;
     std::string error;
-    if (!gl.Create(w, h, false, "bench", &error)) {
+    if (!gl.Create(w, h, shown, "bench", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    // The bench times the drawing, not the display's refresh.
+    SDL_GL_SetSwapInterval(0);
+    int dw = w, dh = h;
+    gl.DrawableSize(dw, dh);
+    if (dw != w || dh != h) {
+        std::fprintf(stderr, "bench: the window's drawable is %dx%d, not %dx%d\n", dw, dh, w, h);
+        return 2;
+    }
+    const std::string windowKind = std::string(SDL_GetCurrentVideoDriver()) + (shown ? " window" : "");
     Renderer renderer, empty;
     if (!renderer.Init(&error) || !empty.Init(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -314,11 +332,11 @@ int Bench(World& world, int frames, int msaa, int w, int h, const char* quality)
         std::printf("mean ms: logic %.2f, scene %.2f, ui %.2f, resolve+present %.2f\n", stage[0] / frames,
                     stage[1] / frames, stage[2] / frames, stage[3] / frames);
     std::printf(
-        "%dx%d %s, msaa %d (got %d) on %s: median %.2f ms, p90 %.2f ms over %d frames; %d draw calls, %d "
-        "triangles, %d instances, still layer drawn %d times\n",
+        "%dx%d %s, msaa %d (got %d) on %s, %s: median %.2f ms, p90 %.2f ms over %d frames; %d draw calls, "
+        "%d triangles, %d instances, still layer drawn %d times\n",
         w, h, QualityName(renderer.Quality()), msaa, renderer.Samples(), renderer.GlRendererName().c_str(),
-        ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls, stats.triangles, stats.instances,
-        renderer.StillLayerBuilds());
+        windowKind.c_str(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], frames, stats.drawCalls,
+        stats.triangles, stats.instances, renderer.StillLayerBuilds());
     const double emptyMedian = emptyMs[emptyMs.size() / 2];
     std::printf("empty frame (clear and present, no anti-aliasing): median %.2f ms, p90 %.2f ms\n",
                 emptyMedian, emptyMs[emptyMs.size() * 9 / 10]);

@@ -1,6 +1,11 @@
 #include "platform/render/GlContext.h"
 
 #include <SDL.h>
+#include <sched.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 namespace platform {
 
@@ -10,7 +15,26 @@ GlContext::~GlContext() {
     if (mOwnsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+namespace {
+
+// Mesa's software rasteriser starts a thread per core of the machine, however few cores the process may run
+// on; pinned to two of fifteen, its threads would only take turns. Set before the first context exists, and
+// only when nobody chose.
+void FitSoftwareThreadsToAffinity() {
+    if (std::getenv("LP_NUM_THREADS")) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return;
+    const int usable = CPU_COUNT(&set);
+    const unsigned machine = std::thread::hardware_concurrency();
+    if (usable > 0 && machine > 0 && static_cast<unsigned>(usable) < machine)
+        setenv("LP_NUM_THREADS", std::to_string(usable).c_str(), 0);
+}
+
+}  // namespace
+
 bool GlContext::Create(int width, int height, bool visible, const std::string& title, std::string* error) {
+    FitSoftwareThreadsToAffinity();
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + ": " + SDL_GetError();
         return false;

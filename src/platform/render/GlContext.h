@@ -17,6 +17,8 @@ class GlContext {
 
     // Initialises SDL video and makes a context current. `visible` opens a resizable, high-DPI window;
     // otherwise the window stays hidden. False with a message when no video driver or context is available.
+    // A process pinned to fewer cores than the machine has gets as many software-rasteriser threads as it
+    // has cores (LP_NUM_THREADS, unless it is set already).
     bool Create(int width, int height, bool visible, const std::string& title, std::string* error);
     SDL_Window* Window() const { return mWindow; }
     void* Context() const { return mContext; }
