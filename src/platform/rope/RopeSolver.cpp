@@ -125,8 +125,6 @@ void RopeWorld::RebuildRanges() {
     bendScale.assign(n, 0.0f);
     for (auto* column : {&px, &py, &pz}) column->assign(n + 4, 0.0f);
     bendLanes.reserve(4 * n + 64);
-    boxMin.resize(n);
-    boxMax.resize(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
     linkPairs.reserve(8 * n + 64);
     scheduledPairs.reserve(8 * n + 64);
@@ -157,9 +155,9 @@ void RopeWorld::RebuildRanges() {
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 8, 0.0f);
-    for (auto* column : {&fatten, &linkInvLength2, &linkHalf}) column->resize(n);
-    linkMid.resize(n);
-    linkUnit.resize(n);
+    for (auto* column : {&fatten, &linkInvLength2, &linkHalf, &linkCenterX, &linkCenterZ, &linkMidX,
+                         &linkMidY, &linkMidZ, &linkUnitX, &linkUnitY, &linkUnitZ})
+        column->resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];
         RefreshRange(r.slot);
