@@ -180,8 +180,9 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
     _mm_store_ps(ld, d);
     _mm_store_si128(reinterpret_cast<__m128i*>(lf),
                     _mm_andnot_si128(_mm_castps_si128(now), _mm_cvttps_epi32(spread)));
-    for (int l = 0; l < count; ++l) {
-        if (!(keep & (1 << l))) continue;
+    // The kept lanes in order, by their bits: whether a lane is kept is a coin toss to the processor.
+    for (unsigned kept = static_cast<unsigned>(keep); kept != 0; kept &= kept - 1) {
+        const int l = __builtin_ctz(kept);
         LinkPair pair;
         pair.a = a[l];
         pair.b = b[l];
@@ -191,7 +192,7 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
         pair.radii = lr[l];
         pair.firstSubstep = lf[l];
         out.push_back(pair);
-        if (world.ropeOf[a[l]] == world.ropeOf[b[l]]) ++world.stats.selfPairs;
+        world.stats.selfPairs += world.ropeOf[a[l]] == world.ropeOf[b[l]] ? 1 : 0;
     }
 }
 
@@ -299,8 +300,9 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
     _mm256_store_ps(ld, d);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lf),
                        _mm256_andnot_si256(_mm256_castps_si256(now), _mm256_cvttps_epi32(spread)));
-    for (int l = 0; l < count; ++l) {
-        if (!(keep & (1 << l))) continue;
+    // The kept lanes in order, by their bits: whether a lane is kept is a coin toss to the processor.
+    for (unsigned kept = static_cast<unsigned>(keep); kept != 0; kept &= kept - 1) {
+        const int l = __builtin_ctz(kept);
         LinkPair pair;
         pair.a = a[l];
         pair.b = b[l];
@@ -310,7 +312,7 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
         pair.radii = lr[l];
         pair.firstSubstep = lf[l];
         out.push_back(pair);
-        if (world.ropeOf[a[l]] == world.ropeOf[b[l]]) ++world.stats.selfPairs;
+        world.stats.selfPairs += world.ropeOf[a[l]] == world.ropeOf[b[l]] ? 1 : 0;
     }
 }
 
