@@ -85,6 +85,7 @@ const ActorSlot* RopeWorld::Find(RopeActorId id) const {
 }
 
 void RopeWorld::RefreshRange(int slotIndex) {
+    bendReady = false;
     for (RopeRange& r : ropes) {
         if (r.slot != slotIndex) continue;
         const ActorSlot& s = slots[slotIndex];
@@ -107,6 +108,7 @@ void RopeWorld::RefreshRange(int slotIndex) {
 }
 
 void RopeWorld::RebuildRanges() {
+    bendReady = false;
     ropes.clear();
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
         if (!slots[i].alive || slots[i].disabled) continue;
@@ -242,6 +244,7 @@ void RopeSolver::SetDef(const RopeSolverDef& def) {
     mWorld->def = def;
     mWorld->def.substeps = std::max(1, def.substeps);
     mWorld->lanes = rope_detail::PathLanes(def.lanes);
+    mWorld->bendReady = false;
 }
 
 int RopeSolver::Lanes() const {

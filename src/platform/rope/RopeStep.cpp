@@ -94,41 +94,46 @@ void PrepareStep(RopeWorld& world, float dt) {
             world.reach[i] = glm::length(r.pinTo[e] - r.pinFrom[e]) + kReachSlack;
         }
     }
-    // The bending scale of each triple, by its middle particle: the same for every substep of the step.
-    const float h = dt / static_cast<float>(std::max(1, world.def.substeps));
-    for (const RopeRange& r : world.ropes) {
-        const float alphaTilde = r.bendCompliance / (h * h);
-        for (int i = r.first; i + 2 < r.first + r.count; ++i) {
-            const float wsum = world.w[i + 1] + 0.25f * (world.w[i] + world.w[i + 2]);
-            world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
-        }
-    }
-#if defined(KNOTLESS_ROPE_SSE)
-    // The same figures as the bending's blocks of four triples read them, in the order they are read: the
-    // scale, half the outer weights and the middle weight of each lane.
-    size_t lanes = 0;
-    for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+    // The bending scale of each triple, by its middle particle: the same for every substep of the step,
+    // and for every step until a weight, a compliance, the ropes or the step's length change.
+    if (!world.bendReady || world.bendStep != dt) {
+        world.bendReady = true;
+        world.bendStep = dt;
+        const float h = dt / static_cast<float>(std::max(1, world.def.substeps));
         for (const RopeRange& r : world.ropes) {
-            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
-        }
-    }
-    world.bendLanes.resize(lanes);
-    float* lane = world.bendLanes.data();
-    for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
-        for (const RopeRange& r : world.ropes) {
-            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
-                for (int q = 0; q < 4; ++q) {
-                    const int t = i + 3 * q;
-                    lane[q] = world.bendScale[t + 1];
-                    lane[4 + q] = 0.5f * world.w[t];
-                    lane[8 + q] = world.w[t + 1];
-                    lane[12 + q] = 0.5f * world.w[t + 2];
-                }
-                lane += 16;
+            const float alphaTilde = r.bendCompliance / (h * h);
+            for (int i = r.first; i + 2 < r.first + r.count; ++i) {
+                const float wsum = world.w[i + 1] + 0.25f * (world.w[i] + world.w[i + 2]);
+                world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
             }
         }
-    }
+#if defined(KNOTLESS_ROPE_SSE)
+        // The same figures as the bending's blocks of four triples read them, in the order they are read: the
+        // scale, half the outer weights and the middle weight of each lane.
+        size_t lanes = 0;
+        for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+            for (const RopeRange& r : world.ropes) {
+                for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
+            }
+        }
+        world.bendLanes.resize(lanes);
+        float* lane = world.bendLanes.data();
+        for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+            for (const RopeRange& r : world.ropes) {
+                for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
+                    for (int q = 0; q < 4; ++q) {
+                        const int t = i + 3 * q;
+                        lane[q] = world.bendScale[t + 1];
+                        lane[4 + q] = 0.5f * world.w[t];
+                        lane[8 + q] = world.w[t + 1];
+                        lane[12 + q] = 0.5f * world.w[t + 2];
+                    }
+                    lane += 16;
+                }
+            }
+        }
 #endif
+    }
     BuildLinkGrid(world, 0.0f, true);
     FindLinkPairs(world, true, world.pairScratch);
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a

@@ -150,6 +150,8 @@ struct RopeWorld {
     std::vector<float> reach;      // how far the particle may travel during the step, plus slack
     std::vector<float> bendScale;  // -1 / (its triple's weight + compliance) at a triple's middle particle
     std::vector<float> bendLanes;  // the bending's figures for its blocks of four triples (PrepareStep)
+    bool bendReady = false;        // bendScale and bendLanes hold for steps of bendStep seconds
+    float bendStep = 0.0f;
     // The centre (x and z) of the swept bounds of link i (i, i + 1), fattened by the radii.
     std::vector<float> linkCenterX, linkCenterZ;
     std::vector<float> fatten;          // by how much each link's box was grown
