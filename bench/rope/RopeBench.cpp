@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
             if (step > kSettleSteps)
                 f.Merge(knotless_test::MeasureGates(knotless_test::GateRopes(solver, ids), scene.rods));
         }
+        std::printf("rope solver path: %d lanes (KNOTLESS_ROPE_LANES=1, 4 or 8 to choose)\n", solver.Lanes());
         std::printf("quality gates on the 8 x 48 scene, 20 s:\n");
         char settings[48];
         std::snprintf(settings, sizeof(settings), "%d substeps:", solver.Def().substeps);

@@ -180,8 +180,9 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
     _mm_store_ps(ld, d);
     _mm_store_si128(reinterpret_cast<__m128i*>(lf),
                     _mm_andnot_si128(_mm_castps_si128(now), _mm_cvttps_epi32(spread)));
-    for (int l = 0; l < count; ++l) {
-        if (!(keep & (1 << l))) continue;
+    // The kept lanes in order, by their bits: whether a lane is kept is a coin toss to the processor.
+    for (unsigned kept = static_cast<unsigned>(keep); kept != 0; kept &= kept - 1) {
+        const int l = __builtin_ctz(kept);
         LinkPair pair;
         pair.a = a[l];
         pair.b = b[l];
@@ -191,7 +192,7 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
         pair.radii = lr[l];
         pair.firstSubstep = lf[l];
         out.push_back(pair);
-        if (world.ropeOf[a[l]] == world.ropeOf[b[l]]) ++world.stats.selfPairs;
+        world.stats.selfPairs += world.ropeOf[a[l]] == world.ropeOf[b[l]] ? 1 : 0;
     }
 }
 
@@ -213,31 +214,6 @@ KNOTLESS_ROPE_AVX2_FN inline __m256 Dot8(__m256 ax, __m256 ay, __m256 az, __m256
 
 KNOTLESS_ROPE_AVX2_FN inline __m256 Gather8(const float* v, const int* i) {
     return _mm256_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]], v[i[4]], v[i[5]], v[i[6]], v[i[7]]);
-}
-
-// The two particles of four links (six floats in a row each) into one register per coordinate: read as
-// (x0 y0 z0 x1) and (z0 x1 y1 z1) and transposed.
-KNOTLESS_ROPE_AVX2_FN inline void LinkEnds4(const float* x, const int* i, __m128* out) {
-    __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]), l2 = _mm_loadu_ps(x + 3 * i[2]),
-           l3 = _mm_loadu_ps(x + 3 * i[3]);
-    __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
-           h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
-    _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-    _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
-    out[0] = l0;
-    out[1] = l1;
-    out[2] = l2;
-    out[3] = l3;
-    out[4] = h2;
-    out[5] = h3;
-}
-
-// The same for eight links: p x, y, z, then q x, y, z.
-KNOTLESS_ROPE_AVX2_FN inline void LinkEnds8(const float* x, const int* i, __m256* out) {
-    __m128 lo[6], hi[6];
-    LinkEnds4(x, i, lo);
-    LinkEnds4(x, i + 4, hi);
-    for (int c = 0; c < 6; ++c) out[c] = _mm256_set_m128(hi[c], lo[c]);
 }
 
 // TryLinkPairs4 for eight candidates: the same operations in the same order in every lane.
@@ -324,8 +300,9 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
     _mm256_store_ps(ld, d);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lf),
                        _mm256_andnot_si256(_mm256_castps_si256(now), _mm256_cvttps_epi32(spread)));
-    for (int l = 0; l < count; ++l) {
-        if (!(keep & (1 << l))) continue;
+    // The kept lanes in order, by their bits: whether a lane is kept is a coin toss to the processor.
+    for (unsigned kept = static_cast<unsigned>(keep); kept != 0; kept &= kept - 1) {
+        const int l = __builtin_ctz(kept);
         LinkPair pair;
         pair.a = a[l];
         pair.b = b[l];
@@ -335,7 +312,7 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
         pair.radii = lr[l];
         pair.firstSubstep = lf[l];
         out.push_back(pair);
-        if (world.ropeOf[a[l]] == world.ropeOf[b[l]]) ++world.stats.selfPairs;
+        world.stats.selfPairs += world.ropeOf[a[l]] == world.ropeOf[b[l]] ? 1 : 0;
     }
 }
 
@@ -415,8 +392,10 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
         for (const auto& run : runs) {
             const __m256i end = _mm256_set1_epi32(run[1]);
             // Whole blocks of eight: the columns have room past the last link, and lanes past the run's end
-            // are masked off.
-            for (int j = run[0]; j < run[1]; j += 8) {
+            // are masked off. At least one block, even of an empty run: most runs take one, and a loop that
+            // always runs once is one the processor predicts.
+            int j = run[0];
+            do {
                 const __m256 dx = _mm256_sub_ps(mx, _mm256_loadu_ps(midX + j));
                 const __m256 dy = _mm256_sub_ps(my, _mm256_loadu_ps(midY + j));
                 const __m256 dz = _mm256_sub_ps(mz, _mm256_loadu_ps(midZ + j));
@@ -452,7 +431,8 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
                                     _mm256_add_epi32(_mm256_set1_epi32(j), order));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), at);
                 hits += __builtin_popcount(static_cast<unsigned>(mask));
-            }
+                j += 8;
+            } while (j < run[1]);
         }
     }
     tryHits();
@@ -483,6 +463,83 @@ static int CellIndex(float scaled, int n) {
     return static_cast<int>(scaled);
 }
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+// BuildLinkGrid's blocks of four particles, eight at a time (while a next particle follows the block): the
+// same operations in every lane, the bounds taken over the lanes (exactly: a minimum or maximum does not
+// depend on the order). Returns where it stopped.
+KNOTLESS_ROPE_AVX2_FN size_t LinkBoxes8(RopeWorld& world, float extra, bool useReach, int& links,
+                                        float& widest, float& minX, float& minZ, float& maxX, float& maxZ) {
+    const size_t n = world.x.size();
+    const glm::vec3* x = world.x.data();
+    const float* radius = world.radius.data();
+    const float* reach = world.reach.data();
+    const __m256 halfExtra = _mm256_set1_ps(0.5f * extra), halfOf = _mm256_set1_ps(0.5f);
+    const __m256 tinyLength2 = _mm256_set1_ps(1e-12f), tinyLength = _mm256_set1_ps(1e-9f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 wide8 = _mm256_set1_ps(widest);
+    __m256 minX8 = _mm256_set1_ps(minX), minZ8 = _mm256_set1_ps(minZ);
+    __m256 maxX8 = _mm256_set1_ps(maxX), maxZ8 = _mm256_set1_ps(maxZ);
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+        const __m256 isLink = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&world.isLink[i]))),
+            _mm256_setzero_si256()));
+        links += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(isLink)));
+        const Vec8x3 p = Load8(x + i), q = Load8(x + i + 1);
+        __m256 fatten = _mm256_max_ps(_mm256_loadu_ps(radius + i + 1), _mm256_loadu_ps(radius + i));
+        fatten = _mm256_add_ps(
+            fatten, useReach ? _mm256_max_ps(_mm256_loadu_ps(reach + i + 1), _mm256_loadu_ps(reach + i))
+                             : _mm256_setzero_ps());
+        fatten = _mm256_add_ps(fatten, halfExtra);
+        const __m256 loX = _mm256_sub_ps(_mm256_min_ps(q.x, p.x), fatten);
+        const __m256 loZ = _mm256_sub_ps(_mm256_min_ps(q.z, p.z), fatten);
+        const __m256 hiX = _mm256_add_ps(_mm256_max_ps(q.x, p.x), fatten);
+        const __m256 hiZ = _mm256_add_ps(_mm256_max_ps(q.z, p.z), fatten);
+        _mm256_storeu_ps(world.linkCenterX.data() + i, _mm256_mul_ps(halfOf, _mm256_add_ps(loX, hiX)));
+        _mm256_storeu_ps(world.linkCenterZ.data() + i, _mm256_mul_ps(halfOf, _mm256_add_ps(loZ, hiZ)));
+        _mm256_storeu_ps(world.fatten.data() + i, fatten);
+        const Vec8x3 d{_mm256_sub_ps(q.x, p.x), _mm256_sub_ps(q.y, p.y), _mm256_sub_ps(q.z, p.z)};
+        const __m256 length2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(d.x, d.x), _mm256_mul_ps(d.y, d.y)),
+                                             _mm256_mul_ps(d.z, d.z));
+        _mm256_storeu_ps(
+            world.linkInvLength2.data() + i,
+            _mm256_and_ps(_mm256_cmp_ps(length2, tinyLength2, _CMP_GT_OQ), _mm256_div_ps(one, length2)));
+        const __m256 length = _mm256_sqrt_ps(length2);
+        _mm256_storeu_ps(world.linkMidX.data() + i, _mm256_add_ps(p.x, _mm256_mul_ps(halfOf, d.x)));
+        _mm256_storeu_ps(world.linkMidY.data() + i, _mm256_add_ps(p.y, _mm256_mul_ps(halfOf, d.y)));
+        _mm256_storeu_ps(world.linkMidZ.data() + i, _mm256_add_ps(p.z, _mm256_mul_ps(halfOf, d.z)));
+        const __m256 usable = _mm256_cmp_ps(length, tinyLength, _CMP_GT_OQ);
+        _mm256_storeu_ps(world.linkUnitX.data() + i, _mm256_and_ps(usable, _mm256_div_ps(d.x, length)));
+        _mm256_storeu_ps(world.linkUnitY.data() + i, _mm256_and_ps(usable, _mm256_div_ps(d.y, length)));
+        _mm256_storeu_ps(world.linkUnitZ.data() + i, _mm256_and_ps(usable, _mm256_div_ps(d.z, length)));
+        _mm256_storeu_ps(world.linkHalf.data() + i, _mm256_mul_ps(halfOf, length));
+        wide8 = _mm256_max_ps(
+            wide8,
+            _mm256_blendv_ps(wide8, _mm256_max_ps(_mm256_sub_ps(hiZ, loZ), _mm256_sub_ps(hiX, loX)), isLink));
+        minX8 = _mm256_min_ps(minX8, _mm256_blendv_ps(minX8, loX, isLink));
+        minZ8 = _mm256_min_ps(minZ8, _mm256_blendv_ps(minZ8, loZ, isLink));
+        maxX8 = _mm256_max_ps(maxX8, _mm256_blendv_ps(maxX8, hiX, isLink));
+        maxZ8 = _mm256_max_ps(maxZ8, _mm256_blendv_ps(maxZ8, hiZ, isLink));
+    }
+    alignas(32) float lanes[5][8];
+    _mm256_store_ps(lanes[0], wide8);
+    _mm256_store_ps(lanes[1], minX8);
+    _mm256_store_ps(lanes[2], minZ8);
+    _mm256_store_ps(lanes[3], maxX8);
+    _mm256_store_ps(lanes[4], maxZ8);
+    for (int l = 0; l < 8; ++l) {
+        widest = std::max(widest, lanes[0][l]);
+        minX = std::min(minX, lanes[1][l]);
+        minZ = std::min(minZ, lanes[2][l]);
+        maxX = std::max(maxX, lanes[3][l]);
+        maxZ = std::max(maxZ, lanes[4][l]);
+    }
+    return i;
+}
+
+#endif
+
 void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     LinkGrid& g = world.grid;
     const size_t n = world.x.size();
@@ -490,6 +547,9 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     float widest = 0.01f;
     int links = 0;
     size_t i = 0;
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8) i = LinkBoxes8(world, extra, useReach, links, widest, minX, minZ, maxX, maxZ);
+#endif
 #if defined(KNOTLESS_ROPE_SSE)
     // Four particles at a time, each as the first of a link, the same operations as one at a time below;
     // what is written for a particle that starts no link is never read, and the bounds leave it out.
@@ -501,8 +561,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         const __m128 tinyLength2 = _mm_set1_ps(1e-12f), tinyLength = _mm_set1_ps(1e-9f);
         const __m128 one = _mm_set1_ps(1.0f);
         __m128 wide4 = _mm_set1_ps(widest);
-        __m128 minX4 = _mm_set1_ps(INFINITY), minZ4 = _mm_set1_ps(INFINITY);
-        __m128 maxX4 = _mm_set1_ps(-INFINITY), maxZ4 = _mm_set1_ps(-INFINITY);
+        __m128 minX4 = _mm_set1_ps(minX), minZ4 = _mm_set1_ps(minZ);
+        __m128 maxX4 = _mm_set1_ps(maxX), maxZ4 = _mm_set1_ps(maxZ);
         for (; i + 4 < n; i += 4) {
             const uint8_t* flags = &world.isLink[i];
             const __m128 isLink = _mm_castsi128_ps(
@@ -521,8 +581,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
             const Vec4x3 hi{_mm_add_ps(_mm_max_ps(q.x, p.x), fatten),
                             _mm_add_ps(_mm_max_ps(q.y, p.y), fatten),
                             _mm_add_ps(_mm_max_ps(q.z, p.z), fatten)};
-            Store4(world.boxMin.data() + i, lo);
-            Store4(world.boxMax.data() + i, hi);
+            _mm_storeu_ps(world.linkCenterX.data() + i, _mm_mul_ps(halfOf, _mm_add_ps(lo.x, hi.x)));
+            _mm_storeu_ps(world.linkCenterZ.data() + i, _mm_mul_ps(halfOf, _mm_add_ps(lo.z, hi.z)));
             _mm_storeu_ps(world.fatten.data() + i, fatten);
             const Vec4x3 d{_mm_sub_ps(q.x, p.x), _mm_sub_ps(q.y, p.y), _mm_sub_ps(q.z, p.z)};
             const __m128 length2 =
@@ -531,13 +591,13 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
                           _mm_and_ps(_mm_cmpgt_ps(length2, tinyLength2), _mm_div_ps(one, length2)));
             // The link as the scan sees it: its middle, unit direction and half length.
             const __m128 length = _mm_sqrt_ps(length2);
-            Store4(world.linkMid.data() + i,
-                   {_mm_add_ps(p.x, _mm_mul_ps(halfOf, d.x)), _mm_add_ps(p.y, _mm_mul_ps(halfOf, d.y)),
-                    _mm_add_ps(p.z, _mm_mul_ps(halfOf, d.z))});
+            _mm_storeu_ps(world.linkMidX.data() + i, _mm_add_ps(p.x, _mm_mul_ps(halfOf, d.x)));
+            _mm_storeu_ps(world.linkMidY.data() + i, _mm_add_ps(p.y, _mm_mul_ps(halfOf, d.y)));
+            _mm_storeu_ps(world.linkMidZ.data() + i, _mm_add_ps(p.z, _mm_mul_ps(halfOf, d.z)));
             const __m128 usable = _mm_cmpgt_ps(length, tinyLength);
-            Store4(world.linkUnit.data() + i,
-                   {_mm_and_ps(usable, _mm_div_ps(d.x, length)), _mm_and_ps(usable, _mm_div_ps(d.y, length)),
-                    _mm_and_ps(usable, _mm_div_ps(d.z, length))});
+            _mm_storeu_ps(world.linkUnitX.data() + i, _mm_and_ps(usable, _mm_div_ps(d.x, length)));
+            _mm_storeu_ps(world.linkUnitY.data() + i, _mm_and_ps(usable, _mm_div_ps(d.y, length)));
+            _mm_storeu_ps(world.linkUnitZ.data() + i, _mm_and_ps(usable, _mm_div_ps(d.z, length)));
             _mm_storeu_ps(world.linkHalf.data() + i, _mm_mul_ps(halfOf, length));
             // The bounds, over links only: a lane of no link offers the value it already has.
             auto only = [&isLink](__m128 v, __m128 otherwise) {
@@ -572,14 +632,20 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
                              (useReach ? std::max(world.reach[i], world.reach[i + 1]) : 0.0f) + 0.5f * extra;
         const glm::vec3 lo = glm::min(world.x[i], world.x[i + 1]) - glm::vec3(fatten);
         const glm::vec3 hi = glm::max(world.x[i], world.x[i + 1]) + glm::vec3(fatten);
-        world.boxMin[i] = lo;
-        world.boxMax[i] = hi;
+        world.linkCenterX[i] = 0.5f * (lo.x + hi.x);
+        world.linkCenterZ[i] = 0.5f * (lo.z + hi.z);
         world.fatten[i] = fatten;
         world.linkInvLength2[i] = InverseLength2(world.x[i + 1] - world.x[i]);
         const glm::vec3 d = world.x[i + 1] - world.x[i];
         const float length = glm::length(d);
-        world.linkMid[i] = world.x[i] + 0.5f * d;
-        world.linkUnit[i] = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        const glm::vec3 mid = world.x[i] + 0.5f * d;
+        const glm::vec3 unit = length > 1e-9f ? d / length : glm::vec3(0.0f);
+        world.linkMidX[i] = mid.x;
+        world.linkMidY[i] = mid.y;
+        world.linkMidZ[i] = mid.z;
+        world.linkUnitX[i] = unit.x;
+        world.linkUnitY[i] = unit.y;
+        world.linkUnitZ[i] = unit.z;
         world.linkHalf[i] = 0.5f * length;
         widest = std::max(widest, std::max(hi.x - lo.x, hi.z - lo.z));
         minX = std::min(minX, lo.x);
@@ -620,9 +686,8 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     g.cellStart.assign(cells + 1, 0);
     for (size_t i = 0; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
-        const glm::vec3 c = 0.5f * (world.boxMin[i] + world.boxMax[i]);
-        const int ix = CellIndex((c.x - minX) * g.inverseCell, g.nx);
-        const int iz = CellIndex((c.z - minZ) * g.inverseCell, g.nz);
+        const int ix = CellIndex((world.linkCenterX[i] - minX) * g.inverseCell, g.nx);
+        const int iz = CellIndex((world.linkCenterZ[i] - minZ) * g.inverseCell, g.nz);
         g.linkCell[i] = ix + g.nx * iz;
         g.linkColumn[i] = ix;
         g.linkRow[i] = iz;
@@ -638,14 +703,12 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         g.sortedRope[k] = world.ropeOf[i];
         g.sortedSkip[k] = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
         // The link as the scan sees it: its middle, unit direction, half length and fattening.
-        const glm::vec3& mid = world.linkMid[i];
-        const glm::vec3& unit = world.linkUnit[i];
-        g.midX[k] = mid.x;
-        g.midY[k] = mid.y;
-        g.midZ[k] = mid.z;
-        g.dirX[k] = unit.x;
-        g.dirY[k] = unit.y;
-        g.dirZ[k] = unit.z;
+        g.midX[k] = world.linkMidX[i];
+        g.midY[k] = world.linkMidY[i];
+        g.midZ[k] = world.linkMidZ[i];
+        g.dirX[k] = world.linkUnitX[i];
+        g.dirY[k] = world.linkUnitY[i];
+        g.dirZ[k] = world.linkUnitZ[i];
         g.half[k] = world.linkHalf[i];
         g.fat[k] = world.fatten[i];
     }

@@ -74,6 +74,55 @@ KNOTLESS_ROPE_AVX2_FN inline void Store8(glm::vec3* p, const Vec8x3& v) {
            {_mm256_extractf128_ps(v.x, 1), _mm256_extractf128_ps(v.y, 1), _mm256_extractf128_ps(v.z, 1)});
 }
 
+// The two particles of four links (six floats in a row each) into one register per coordinate: read as
+// (x0 y0 z0 x1) and (z0 x1 y1 z1) and transposed.
+KNOTLESS_ROPE_AVX2_FN inline void LinkEnds4(const float* x, const int* i, __m128* out) {
+    __m128 l0 = _mm_loadu_ps(x + 3 * i[0]), l1 = _mm_loadu_ps(x + 3 * i[1]), l2 = _mm_loadu_ps(x + 3 * i[2]),
+           l3 = _mm_loadu_ps(x + 3 * i[3]);
+    __m128 h0 = _mm_loadu_ps(x + 3 * i[0] + 2), h1 = _mm_loadu_ps(x + 3 * i[1] + 2),
+           h2 = _mm_loadu_ps(x + 3 * i[2] + 2), h3 = _mm_loadu_ps(x + 3 * i[3] + 2);
+    _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+    _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+    out[0] = l0;
+    out[1] = l1;
+    out[2] = l2;
+    out[3] = l3;
+    out[4] = h2;
+    out[5] = h3;
+}
+
+// The same for eight links: p x, y, z, then q x, y, z.
+KNOTLESS_ROPE_AVX2_FN inline void LinkEnds8(const float* x, const int* i, __m256* out) {
+    __m128 lo[6], hi[6];
+    LinkEnds4(x, i, lo);
+    LinkEnds4(x, i + 4, hi);
+    for (int c = 0; c < 6; ++c) out[c] = _mm256_set_m128(hi[c], lo[c]);
+}
+
+// Rows of eight floats turned into columns.
+KNOTLESS_ROPE_AVX2_FN inline void Transpose8x8(__m256* r) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
 #endif
 
 #endif

@@ -85,6 +85,7 @@ const ActorSlot* RopeWorld::Find(RopeActorId id) const {
 }
 
 void RopeWorld::RefreshRange(int slotIndex) {
+    bendReady = false;
     for (RopeRange& r : ropes) {
         if (r.slot != slotIndex) continue;
         const ActorSlot& s = slots[slotIndex];
@@ -107,6 +108,7 @@ void RopeWorld::RefreshRange(int slotIndex) {
 }
 
 void RopeWorld::RebuildRanges() {
+    bendReady = false;
     ropes.clear();
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
         if (!slots[i].alive || slots[i].disabled) continue;
@@ -125,8 +127,6 @@ void RopeWorld::RebuildRanges() {
     bendScale.assign(n, 0.0f);
     for (auto* column : {&px, &py, &pz}) column->assign(n + 4, 0.0f);
     bendLanes.reserve(4 * n + 64);
-    boxMin.resize(n);
-    boxMax.resize(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
     linkPairs.reserve(8 * n + 64);
     scheduledPairs.reserve(8 * n + 64);
@@ -146,8 +146,10 @@ void RopeWorld::RebuildRanges() {
     for (const ActorSlot& s : slots) {
         if (s.alive) longest = std::max(longest, static_cast<size_t>(s.count));
     }
+    // Whole blocks of eight rows for the eight-lane path.
     for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
-        column->assign(kStretchLanes * (longest + 1), 0.0f);
+        column->assign(kStretchLanes * (longest + 8), 0.0f);
+    sweepRopeMajor.assign(3 * kStretchLanes * (longest + 8), 0.0f);
     for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow}) column->resize(n);
     grid.hits.resize(2 * n + 32);
     grid.hitLinks.resize(2 * n + 32);
@@ -155,9 +157,9 @@ void RopeWorld::RebuildRanges() {
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 8, 0.0f);
-    for (auto* column : {&fatten, &linkInvLength2, &linkHalf}) column->resize(n);
-    linkMid.resize(n);
-    linkUnit.resize(n);
+    for (auto* column : {&fatten, &linkInvLength2, &linkHalf, &linkCenterX, &linkCenterZ, &linkMidX,
+                         &linkMidY, &linkMidZ, &linkUnitX, &linkUnitY, &linkUnitZ})
+        column->resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];
         RefreshRange(r.slot);
@@ -242,6 +244,11 @@ void RopeSolver::SetDef(const RopeSolverDef& def) {
     mWorld->def = def;
     mWorld->def.substeps = std::max(1, def.substeps);
     mWorld->lanes = rope_detail::PathLanes(def.lanes);
+    mWorld->bendReady = false;
+}
+
+int RopeSolver::Lanes() const {
+    return mWorld->lanes;
 }
 
 // ---- Actors

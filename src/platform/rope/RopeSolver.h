@@ -104,6 +104,8 @@ class RopeSolver {
     // Tuning; takes effect at the next Step.
     const RopeSolverDef& Def() const;
     void SetDef(const RopeSolverDef& def);
+    // How many particles or pairs the hot loops treat at once on this processor (RopeSolverDef::lanes).
+    int Lanes() const;
 
     // ---- Actors ------------------------------------------------------------------------------------------
     // Returns none (and logs why) for a def it cannot build: fewer than 2 particles, a FromState def whose

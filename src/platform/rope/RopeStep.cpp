@@ -94,41 +94,46 @@ void PrepareStep(RopeWorld& world, float dt) {
             world.reach[i] = glm::length(r.pinTo[e] - r.pinFrom[e]) + kReachSlack;
         }
     }
-    // The bending scale of each triple, by its middle particle: the same for every substep of the step.
-    const float h = dt / static_cast<float>(std::max(1, world.def.substeps));
-    for (const RopeRange& r : world.ropes) {
-        const float alphaTilde = r.bendCompliance / (h * h);
-        for (int i = r.first; i + 2 < r.first + r.count; ++i) {
-            const float wsum = world.w[i + 1] + 0.25f * (world.w[i] + world.w[i + 2]);
-            world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
-        }
-    }
-#if defined(KNOTLESS_ROPE_SSE)
-    // The same figures as the bending's blocks of four triples read them, in the order they are read: the
-    // scale, half the outer weights and the middle weight of each lane.
-    size_t lanes = 0;
-    for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+    // The bending scale of each triple, by its middle particle: the same for every substep of the step,
+    // and for every step until a weight, a compliance, the ropes or the step's length change.
+    if (!world.bendReady || world.bendStep != dt) {
+        world.bendReady = true;
+        world.bendStep = dt;
+        const float h = dt / static_cast<float>(std::max(1, world.def.substeps));
         for (const RopeRange& r : world.ropes) {
-            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
-        }
-    }
-    world.bendLanes.resize(lanes);
-    float* lane = world.bendLanes.data();
-    for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
-        for (const RopeRange& r : world.ropes) {
-            for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
-                for (int q = 0; q < 4; ++q) {
-                    const int t = i + 3 * q;
-                    lane[q] = world.bendScale[t + 1];
-                    lane[4 + q] = 0.5f * world.w[t];
-                    lane[8 + q] = world.w[t + 1];
-                    lane[12 + q] = 0.5f * world.w[t + 2];
-                }
-                lane += 16;
+            const float alphaTilde = r.bendCompliance / (h * h);
+            for (int i = r.first; i + 2 < r.first + r.count; ++i) {
+                const float wsum = world.w[i + 1] + 0.25f * (world.w[i] + world.w[i + 2]);
+                world.bendScale[i + 1] = wsum > 0.0f ? -1.0f / (wsum + alphaTilde) : 0.0f;
             }
         }
-    }
+#if defined(KNOTLESS_ROPE_SSE)
+        // The same figures as the bending's blocks of four triples read them, in the order they are read: the
+        // scale, half the outer weights and the middle weight of each lane.
+        size_t lanes = 0;
+        for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+            for (const RopeRange& r : world.ropes) {
+                for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
+            }
+        }
+        world.bendLanes.resize(lanes);
+        float* lane = world.bendLanes.data();
+        for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+            for (const RopeRange& r : world.ropes) {
+                for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
+                    for (int q = 0; q < 4; ++q) {
+                        const int t = i + 3 * q;
+                        lane[q] = world.bendScale[t + 1];
+                        lane[4 + q] = 0.5f * world.w[t];
+                        lane[8 + q] = world.w[t + 1];
+                        lane[12 + q] = 0.5f * world.w[t + 2];
+                    }
+                    lane += 16;
+                }
+            }
+        }
 #endif
+    }
     BuildLinkGrid(world, 0.0f, true);
     FindLinkPairs(world, true, world.pairScratch);
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
@@ -178,6 +183,230 @@ void MovePinnedEnds(RopeWorld& world, float alpha) {
     }
 }
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+namespace {
+
+// SolveStretch for one group of up to eight ropes, one rope per lane: the same floats as four lanes or one
+// at a time.
+KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int lanes) {
+    constexpr int kLanes = RopeWorld::kStretchLanes;
+    static_assert(kLanes == 8, "one rope per lane of a register");
+    glm::vec3* __restrict x = world.x.data();
+    const float* __restrict w = world.w.data();
+    float* __restrict dirX = world.linkDirX.data();
+    float* __restrict dirY = world.linkDirY.data();
+    float* __restrict dirZ = world.linkDirZ.data();
+    float* __restrict rhs = world.linkRhs.data();
+    float* __restrict lambda = world.linkLambda.data();
+    float* __restrict diag = world.sweepDiag.data();
+    float* __restrict off = world.sweepOff.data();
+    float* __restrict rows = world.sweepRhs.data();
+    float* __restrict upper = world.sweepUpper.data();
+    float* __restrict multiplier = world.sweepLambda.data();
+    alignas(32) int first[kLanes], links[kLanes];
+    alignas(32) float alpha[kLanes];
+    int maxLinks = 0;
+    for (int l = 0; l < kLanes; ++l) {
+        first[l] = l < lanes ? world.ropes[g + l].first : 0;
+        links[l] = l < lanes ? world.ropes[g + l].count - 1 : 0;
+        alpha[l] = 0.0f;
+        maxLinks = std::max(maxLinks, links[l]);
+    }
+    // Each rope's link directions, errors and length, eight links at a time, then four, then one: the
+    // lengths add up in four running sums over the blocks of four, as the four-lane path adds them.
+    for (int l = 0; l < lanes; ++l) {
+        const RopeRange& r = world.ropes[g + l];
+        const int end = first[l] + links[l];
+        int i = first[l];
+        const __m128 rest4 = _mm_set1_ps(r.segRest), one4 = _mm_set1_ps(1.0f), tiny4 = _mm_set1_ps(1e-9f);
+        const __m256 rest8 = _mm256_set1_ps(r.segRest), one8 = _mm256_set1_ps(1.0f),
+                     tiny8 = _mm256_set1_ps(1e-9f);
+        __m128 sum = _mm_setzero_ps();
+        for (; i + 8 <= end; i += 8) {
+            const Vec8x3 a = Load8(x + i), b = Load8(x + i + 1);
+            const Vec8x3 d{_mm256_sub_ps(b.x, a.x), _mm256_sub_ps(b.y, a.y), _mm256_sub_ps(b.z, a.z)};
+            const __m256 len = _mm256_sqrt_ps(_mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(d.x, d.x), _mm256_mul_ps(d.y, d.y)), _mm256_mul_ps(d.z, d.z)));
+            const __m256 inverse = _mm256_and_ps(_mm256_cmp_ps(len, tiny8, _CMP_GT_OQ),
+                                                 _mm256_div_ps(one8, _mm256_max_ps(len, tiny8)));
+            _mm256_storeu_ps(dirX + i, _mm256_mul_ps(d.x, inverse));
+            _mm256_storeu_ps(dirY + i, _mm256_mul_ps(d.y, inverse));
+            _mm256_storeu_ps(dirZ + i, _mm256_mul_ps(d.z, inverse));
+            _mm256_storeu_ps(rhs + i, _mm256_sub_ps(rest8, len));
+            sum = _mm_add_ps(sum, _mm256_castps256_ps128(len));
+            sum = _mm_add_ps(sum, _mm256_extractf128_ps(len, 1));
+        }
+        for (; i + 4 <= end; i += 4) {
+            const Vec4x3 a = Load4(x + i), b = Load4(x + i + 1);
+            const Vec4x3 d{_mm_sub_ps(b.x, a.x), _mm_sub_ps(b.y, a.y), _mm_sub_ps(b.z, a.z)};
+            const __m128 len = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(d.x, d.x), _mm_mul_ps(d.y, d.y)), _mm_mul_ps(d.z, d.z)));
+            const __m128 inverse =
+                _mm_and_ps(_mm_cmpgt_ps(len, tiny4), _mm_div_ps(one4, _mm_max_ps(len, tiny4)));
+            _mm_storeu_ps(dirX + i, _mm_mul_ps(d.x, inverse));
+            _mm_storeu_ps(dirY + i, _mm_mul_ps(d.y, inverse));
+            _mm_storeu_ps(dirZ + i, _mm_mul_ps(d.z, inverse));
+            _mm_storeu_ps(rhs + i, _mm_sub_ps(rest4, len));
+            sum = _mm_add_ps(sum, len);
+        }
+        alignas(16) float partial[4];
+        _mm_store_ps(partial, sum);
+        float length = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+        for (; i < end; ++i) {
+            const glm::vec3 d = x[i + 1] - x[i];
+            const float len = std::sqrt(glm::dot(d, d));
+            const glm::vec3 unit = d * (len > 1e-9f ? 1.0f / len : 0.0f);
+            dirX[i] = unit.x;
+            dirY[i] = unit.y;
+            dirZ[i] = unit.z;
+            rhs[i] = r.segRest - len;
+            length += len;
+        }
+        const float rest = r.segRest * static_cast<float>(links[l]);
+        const float over = std::max(0.0f, length - rest) / std::max(length, 1e-9f);
+        alpha[l] = std::max(std::max(r.stretchCompliance, kStretchComplianceFloor) / (h * h), 2.0f * over);
+    }
+    // The rows, rope by rope eight links at a time into a rope-major block, then turned into the
+    // side-by-side layout eight by eight. A row past its rope's last link (or of no rope) is a row of the
+    // identity.
+    const int stride = (maxLinks + 7) / 8 * 8;
+    float* __restrict ropeDiag = world.sweepRopeMajor.data();
+    float* __restrict ropeRows = ropeDiag + kLanes * stride;
+    float* __restrict ropeOff = ropeRows + kLanes * stride;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 negative = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u)));
+    for (int l = 0; l < kLanes; ++l) {
+        float* rd = ropeDiag + l * stride;
+        float* rr = ropeRows + l * stride;
+        float* ro = ropeOff + l * stride;
+        int k = 0;
+        if (l < lanes) {
+            const int f = first[l];
+            rd[0] = w[f] + w[f + 1] + alpha[l];
+            rr[0] = rhs[f];
+            ro[0] = 0.0f;
+            k = 1;
+            const __m256 alpha8 = _mm256_set1_ps(alpha[l]);
+            for (; k + 8 <= links[l]; k += 8) {
+                const int i = f + k;
+                const __m256 wi = _mm256_loadu_ps(w + i);
+                const __m256 cosine = _mm256_add_ps(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(dirX + i - 1), _mm256_loadu_ps(dirX + i)),
+                                  _mm256_mul_ps(_mm256_loadu_ps(dirY + i - 1), _mm256_loadu_ps(dirY + i))),
+                    _mm256_mul_ps(_mm256_loadu_ps(dirZ + i - 1), _mm256_loadu_ps(dirZ + i)));
+                _mm256_storeu_ps(rd + k,
+                                 _mm256_add_ps(_mm256_add_ps(wi, _mm256_loadu_ps(w + i + 1)), alpha8));
+                _mm256_storeu_ps(rr + k, _mm256_loadu_ps(rhs + i));
+                _mm256_storeu_ps(ro + k, _mm256_mul_ps(_mm256_xor_ps(wi, negative), cosine));
+            }
+            for (; k < links[l]; ++k) {
+                const int i = f + k;
+                const glm::vec3 before(dirX[i - 1], dirY[i - 1], dirZ[i - 1]),
+                    after(dirX[i], dirY[i], dirZ[i]);
+                rd[k] = w[i] + w[i + 1] + alpha[l];
+                rr[k] = rhs[i];
+                ro[k] = -w[i] * glm::dot(before, after);
+            }
+        }
+        for (; k < stride; ++k) {
+            rd[k] = 1.0f;
+            rr[k] = 0.0f;
+            ro[k] = 0.0f;
+        }
+    }
+    for (int k = 0; k < stride; k += 8) {
+        for (auto [from, to] :
+             {std::pair{ropeDiag, diag}, std::pair{ropeRows, rows}, std::pair{ropeOff, off}}) {
+            __m256 block[8];
+            for (int l = 0; l < 8; ++l) block[l] = _mm256_loadu_ps(from + l * stride + k);
+            Transpose8x8(block);
+            for (int q = 0; q < 8; ++q) _mm256_storeu_ps(to + (k + q) * kLanes, block[q]);
+        }
+    }
+    // Forward sweep and back substitution, all eight ropes per instruction.
+    const __m256 tinyPivot = _mm256_set1_ps(1e-12f);
+    __m256 previousUpper = zero, previousLambda = zero;
+    for (int k = 0; k < maxLinks; ++k) {
+        const int row = k * kLanes;
+        const __m256 c = _mm256_loadu_ps(off + row);
+        const __m256 pivot = _mm256_sub_ps(_mm256_loadu_ps(diag + row), _mm256_mul_ps(c, previousUpper));
+        const __m256 inverse =
+            _mm256_and_ps(_mm256_cmp_ps(pivot, tinyPivot, _CMP_GT_OQ), _mm256_div_ps(one, pivot));
+        const __m256 next = k + 1 < maxLinks ? _mm256_loadu_ps(off + row + kLanes) : zero;
+        previousUpper = _mm256_mul_ps(next, inverse);
+        previousLambda = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_loadu_ps(rows + row), _mm256_mul_ps(c, previousLambda)), inverse);
+        _mm256_storeu_ps(upper + row, previousUpper);
+        _mm256_storeu_ps(multiplier + row, previousLambda);
+    }
+    if (maxLinks > 0) {
+        __m256 later = _mm256_loadu_ps(multiplier + (maxLinks - 1) * kLanes);
+        for (int k = maxLinks - 2; k >= 0; --k) {
+            const int row = k * kLanes;
+            later = _mm256_sub_ps(_mm256_loadu_ps(multiplier + row),
+                                  _mm256_mul_ps(_mm256_loadu_ps(upper + row), later));
+            _mm256_storeu_ps(multiplier + row, later);
+        }
+    }
+    // The multipliers back rope by rope, eight by eight through the rope-major block.
+    for (int k = 0; k < stride; k += 8) {
+        __m256 block[8];
+        for (int q = 0; q < 8; ++q) block[q] = _mm256_loadu_ps(multiplier + (k + q) * kLanes);
+        Transpose8x8(block);
+        for (int l = 0; l < 8; ++l) _mm256_storeu_ps(ropeDiag + l * stride + k, block[l]);
+    }
+    for (int l = 0; l < lanes; ++l) std::copy_n(ropeDiag + l * stride, links[l], lambda + first[l]);
+    // Every particle moves by its two links' multipliers.
+    for (int l = 0; l < lanes; ++l) {
+        const int last = first[l] + links[l] - 1;
+        const glm::vec3 d0(dirX[first[l]], dirY[first[l]], dirZ[first[l]]);
+        x[first[l]] -= w[first[l]] * (d0 * lambda[first[l]]);
+        int i = first[l] + 1;
+        for (; i + 8 <= last + 1; i += 8) {
+            const Vec8x3 before{_mm256_loadu_ps(dirX + i - 1), _mm256_loadu_ps(dirY + i - 1),
+                                _mm256_loadu_ps(dirZ + i - 1)};
+            const Vec8x3 after{_mm256_loadu_ps(dirX + i), _mm256_loadu_ps(dirY + i),
+                               _mm256_loadu_ps(dirZ + i)};
+            const __m256 lb = _mm256_loadu_ps(lambda + i - 1), la = _mm256_loadu_ps(lambda + i),
+                         wi = _mm256_loadu_ps(w + i);
+            Vec8x3 xi = Load8(x + i);
+            xi.x = _mm256_add_ps(xi.x, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.x, lb),
+                                                                       _mm256_mul_ps(after.x, la))));
+            xi.y = _mm256_add_ps(xi.y, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.y, lb),
+                                                                       _mm256_mul_ps(after.y, la))));
+            xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.z, lb),
+                                                                       _mm256_mul_ps(after.z, la))));
+            Store8(x + i, xi);
+        }
+        for (; i + 4 <= last + 1; i += 4) {
+            const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
+                                _mm_loadu_ps(dirZ + i - 1)};
+            const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
+            const __m128 lb = _mm_loadu_ps(lambda + i - 1), la = _mm_loadu_ps(lambda + i),
+                         wi = _mm_loadu_ps(w + i);
+            Vec4x3 xi = Load4(x + i);
+            xi.x = _mm_add_ps(xi.x,
+                              _mm_mul_ps(wi, _mm_sub_ps(_mm_mul_ps(before.x, lb), _mm_mul_ps(after.x, la))));
+            xi.y = _mm_add_ps(xi.y,
+                              _mm_mul_ps(wi, _mm_sub_ps(_mm_mul_ps(before.y, lb), _mm_mul_ps(after.y, la))));
+            xi.z = _mm_add_ps(xi.z,
+                              _mm_mul_ps(wi, _mm_sub_ps(_mm_mul_ps(before.z, lb), _mm_mul_ps(after.z, la))));
+            Store4(x + i, xi);
+        }
+        for (; i <= last; ++i) {
+            const glm::vec3 before(dirX[i - 1], dirY[i - 1], dirZ[i - 1]), after(dirX[i], dirY[i], dirZ[i]);
+            x[i] += w[i] * (before * lambda[i - 1] - after * lambda[i]);
+        }
+        const glm::vec3 dl(dirX[last], dirY[last], dirZ[last]);
+        x[last + 1] += w[last + 1] * (dl * lambda[last]);
+    }
+}
+
+}  // namespace
+
+#endif
+
 void SolveStretch(RopeWorld& world, float h) {
     // All link lengths of a rope at once: the linearised distance constraints of a chain form a tridiagonal
     // system (each link shares a particle with its two neighbours only), solved exactly by one forward and
@@ -206,6 +435,12 @@ void SolveStretch(RopeWorld& world, float h) {
     const int ropeCount = static_cast<int>(world.ropes.size());
     for (int g = 0; g < ropeCount; g += kLanes) {
         const int lanes = std::min(kLanes, ropeCount - g);
+#if defined(KNOTLESS_ROPE_AVX2)
+        if (world.lanes >= 8) {
+            StretchGroup8(world, h, g, lanes);
+            continue;
+        }
+#endif
         int first[kLanes], links[kLanes];
         int maxLinks = 0;
         for (int l = 0; l < lanes; ++l) {

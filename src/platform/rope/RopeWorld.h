@@ -147,15 +147,17 @@ struct RopeWorld {
     std::vector<int> ropeOf;  // index into ropes
 
     // Per particle and per link scratch of one step (sized with the particles).
-    std::vector<float> reach;       // how far the particle may travel during the step, plus slack
-    std::vector<float> bendScale;   // -1 / (its triple's weight + compliance) at a triple's middle particle
-    std::vector<float> bendLanes;   // the bending's figures for its blocks of four triples (PrepareStep)
-    std::vector<glm::vec3> boxMin;  // swept bounds of link i (i, i + 1), fattened by the radii
-    std::vector<glm::vec3> boxMax;
+    std::vector<float> reach;      // how far the particle may travel during the step, plus slack
+    std::vector<float> bendScale;  // -1 / (its triple's weight + compliance) at a triple's middle particle
+    std::vector<float> bendLanes;  // the bending's figures for its blocks of four triples (PrepareStep)
+    bool bendReady = false;        // bendScale and bendLanes hold for steps of bendStep seconds
+    float bendStep = 0.0f;
+    // The centre (x and z) of the swept bounds of link i (i, i + 1), fattened by the radii.
+    std::vector<float> linkCenterX, linkCenterZ;
     std::vector<float> fatten;          // by how much each link's box was grown
     std::vector<float> linkInvLength2;  // 1 / |x[i + 1] - x[i]|^2 when the grid was built
-    std::vector<glm::vec3> linkMid;     // the middle of link i, its unit direction and its half length
-    std::vector<glm::vec3> linkUnit;    // when the grid was built
+    // The middle of link i, its unit direction and its half length when the grid was built.
+    std::vector<float> linkMidX, linkMidY, linkMidZ, linkUnitX, linkUnitY, linkUnitZ;
     std::vector<float> linkHalf;
     std::vector<uint8_t> isLink;  // 1 when particles i and i + 1 form a link of one rope
     // The stretch solve's rows, one per link.
@@ -166,6 +168,7 @@ struct RopeWorld {
     // sized for the longest rope.
     static constexpr int kStretchLanes = 8;
     std::vector<float> sweepDiag, sweepOff, sweepRhs, sweepUpper, sweepLambda;
+    std::vector<float> sweepRopeMajor;  // the eight-lane path's rows rope by rope, on their way in and out
 
     // Static colliders.
     std::vector<Capsule> capsules;

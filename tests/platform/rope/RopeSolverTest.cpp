@@ -498,6 +498,13 @@ RunPrint PileRun(int steps, int lanes) {
 TEST(RopeSolver, EveryPathGivesTheSameStateAndContactsBitForBit) {
     // The one-lane path solves the contacts in list order; the four- and eight-lane paths (where the
     // processor has them; otherwise the next narrower) do the same floats side by side.
+    RopeSolverDef one, four, eight;
+    one.lanes = 1;
+    four.lanes = 4;
+    eight.lanes = 8;
+    EXPECT_EQ(RopeSolver(one).Lanes(), 1);
+    EXPECT_LE(RopeSolver(four).Lanes(), 4);
+    EXPECT_GE(RopeSolver(eight).Lanes(), RopeSolver(four).Lanes());
     struct Case {
         const char* name;
         int ropes, particles, boards, steps;
