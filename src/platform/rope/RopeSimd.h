@@ -30,30 +30,26 @@ struct Vec4x3 {
     __m128 x, y, z;
 };
 
-// p[0..3] into (x0 x1 x2 x3), (y0 ..), (z0 ..).
+// p[0..3] into (x0 x1 x2 x3), (y0 ..), (z0 ..): read as (x0 y0 z0 x1), (y1 z1 x2 y2), (z2 x3 y3 z3) and
+// sorted out in five shuffles.
 inline Vec4x3 Load4(const glm::vec3* p) {
     const float* f = &p[0].x;
-    const __m128 m0 = _mm_loadu_ps(f), m1 = _mm_loadu_ps(f + 4), m2 = _mm_loadu_ps(f + 8);
-    const __m128 x = _mm_shuffle_ps(_mm_shuffle_ps(m0, m0, _MM_SHUFFLE(3, 3, 0, 0)),
-                                    _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(m0, m1, _MM_SHUFFLE(0, 0, 1, 1)),
-                                    _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 1, 2, 2)),
-                                    _mm_shuffle_ps(m2, m2, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-    return {x, y, z};
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 xy = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+    const __m128 yz = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
+    return {_mm_shuffle_ps(a, xy, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0)),
+            _mm_shuffle_ps(yz, c, _MM_SHUFFLE(3, 0, 3, 1))};
 }
 
+// And back, in six.
 inline void Store4(glm::vec3* p, const Vec4x3& v) {
     float* f = &p[0].x;
-    _mm_storeu_ps(f,
-                  _mm_shuffle_ps(_mm_shuffle_ps(v.x, v.y, _MM_SHUFFLE(0, 0, 0, 0)),
-                                 _mm_shuffle_ps(v.z, v.x, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(f + 4,
-                  _mm_shuffle_ps(_mm_shuffle_ps(v.y, v.z, _MM_SHUFFLE(1, 1, 1, 1)),
-                                 _mm_shuffle_ps(v.x, v.y, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(f + 8,
-                  _mm_shuffle_ps(_mm_shuffle_ps(v.z, v.x, _MM_SHUFFLE(3, 3, 2, 2)),
-                                 _mm_shuffle_ps(v.y, v.z, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128 t0 = _mm_shuffle_ps(v.x, v.y, _MM_SHUFFLE(2, 0, 2, 0));    // x0 x2 y0 y2
+    const __m128 t1 = _mm_shuffle_ps(v.y, v.z, _MM_SHUFFLE(3, 1, 3, 1));    // y1 y3 z1 z3
+    const __m128 t2 = _mm_shuffle_ps(v.z, v.x, _MM_SHUFFLE(3, 1, 2, 0));    // z0 z2 x1 x3
+    _mm_storeu_ps(f, _mm_shuffle_ps(t0, t2, _MM_SHUFFLE(2, 0, 2, 0)));      // x0 y0 z0 x1
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0)));  // y1 z1 x2 y2
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(t2, t1, _MM_SHUFFLE(3, 1, 3, 1)));  // z2 x3 y3 z3
 }
 
 #if defined(KNOTLESS_ROPE_AVX2)
@@ -62,16 +58,37 @@ struct Vec8x3 {
     __m256 x, y, z;
 };
 
-// p[0..7] into one register per coordinate, as two blocks of four.
+// p[0..7] into one register per coordinate. Each half of a register works on four particles, read as
+// (x0 y0 z0 x1), (y1 z1 x2 y2), (z2 x3 y3 z3): five shuffles for all eight.
 KNOTLESS_ROPE_AVX2_FN inline Vec8x3 Load8(const glm::vec3* p) {
-    const Vec4x3 lo = Load4(p), hi = Load4(p + 4);
-    return {_mm256_set_m128(hi.x, lo.x), _mm256_set_m128(hi.y, lo.y), _mm256_set_m128(hi.z, lo.z)};
+    const float* f = &p[0].x;
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 12), 1);
+    const __m256 b =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 16), 1);
+    const __m256 c =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)), _mm_loadu_ps(f + 20), 1);
+    const __m256 xy = _mm256_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+    const __m256 yz = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
+    return {_mm256_shuffle_ps(a, xy, _MM_SHUFFLE(2, 0, 3, 0)),
+            _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0)),
+            _mm256_shuffle_ps(yz, c, _MM_SHUFFLE(3, 0, 3, 1))};
 }
 
+// And back: six shuffles, then each half's three blocks of four floats to their places.
 KNOTLESS_ROPE_AVX2_FN inline void Store8(glm::vec3* p, const Vec8x3& v) {
-    Store4(p, {_mm256_castps256_ps128(v.x), _mm256_castps256_ps128(v.y), _mm256_castps256_ps128(v.z)});
-    Store4(p + 4,
-           {_mm256_extractf128_ps(v.x, 1), _mm256_extractf128_ps(v.y, 1), _mm256_extractf128_ps(v.z, 1)});
+    float* f = &p[0].x;
+    const __m256 t0 = _mm256_shuffle_ps(v.x, v.y, _MM_SHUFFLE(2, 0, 2, 0));  // x0 x2 y0 y2
+    const __m256 t1 = _mm256_shuffle_ps(v.y, v.z, _MM_SHUFFLE(3, 1, 3, 1));  // y1 y3 z1 z3
+    const __m256 t2 = _mm256_shuffle_ps(v.z, v.x, _MM_SHUFFLE(3, 1, 2, 0));  // z0 z2 x1 x3
+    const __m256 a = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(2, 0, 2, 0));     // x0 y0 z0 x1
+    const __m256 b = _mm256_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0));     // y1 z1 x2 y2
+    const __m256 c = _mm256_shuffle_ps(t2, t1, _MM_SHUFFLE(3, 1, 3, 1));     // z2 x3 y3 z3
+    _mm_storeu_ps(f, _mm256_castps256_ps128(a));
+    _mm_storeu_ps(f + 4, _mm256_castps256_ps128(b));
+    _mm_storeu_ps(f + 8, _mm256_castps256_ps128(c));
+    _mm_storeu_ps(f + 12, _mm256_extractf128_ps(a, 1));
+    _mm_storeu_ps(f + 16, _mm256_extractf128_ps(b, 1));
+    _mm_storeu_ps(f + 20, _mm256_extractf128_ps(c, 1));
 }
 
 // The two particles of four links (six floats in a row each) into one register per coordinate: read as
