@@ -13,6 +13,8 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/log/Log.h"
@@ -41,8 +43,9 @@ Renderer::~Renderer() {
     }
     for (auto& [k, t] : d.pictures)
         if (t != d.whiteTex) glDeleteTextures(1, &t);
-    GLuint programs[] = {d.sceneProgram,    d.texturedProgram, d.depthProgram,
-                         d.backdropProgram, d.particleProgram, d.uiProgram};
+    GLuint programs[] = {d.sceneProgram,       d.texturedProgram,    d.depthProgram,
+                         d.backdropProgram,    d.particleProgram,    d.uiProgram,
+                         d.uiShadePrograms[0], d.uiShadePrograms[1], d.uiShadePrograms[2]};
     for (GLuint p : programs) glDeleteProgram(p);
     GLuint vaos[] = {d.emptyVao, d.tubeVao, d.particleVao, d.uiVao};
     glDeleteVertexArrays(4, vaos);
@@ -305,18 +308,26 @@ void Renderer::DrawUi(const UiDrawList& list) {
     d.DrawUiList(list, d.outFbo, mStats);
 }
 
-void Renderer::Impl::DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats& stats) {
-    Impl& d = *this;
+namespace {
+
+void BeginUiPass(GLuint fbo, GLuint program, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, d.width, d.height);
+    glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(d.uiProgram);
-    glUniform2f(glGetUniformLocation(d.uiProgram, "uScreen"), static_cast<float>(d.width),
-                static_cast<float>(d.height));
-    glUniform1i(glGetUniformLocation(d.uiProgram, "uTexture"), 0);
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(width),
+                static_cast<float>(height));
+    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+}
+
+}  // namespace
+
+void Renderer::Impl::DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats& stats) {
+    Impl& d = *this;
+    BeginUiPass(fbo, d.uiProgram, d.width, d.height);
     glBindVertexArray(d.uiVao);
     Upload(GL_ARRAY_BUFFER, d.uiVbo, d.uiVboCap, list.vertices.data(),
            list.vertices.size() * sizeof(UiVertex));
@@ -332,6 +343,70 @@ void Renderer::Impl::DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats&
     }
     glBindVertexArray(0);
     glDisable(GL_BLEND);
+}
+
+// A box's redraw passes the software rasteriser only the triangles that can touch it: the whole list's
+// vertex and set-up work for a pulsing button's corner cost more than its pixels.
+bool Renderer::Impl::DrawUiListIn(const UiDrawList& list, GLuint fbo, const Vec4& rect, bool uploadVertices,
+                                  RenderStats& stats) {
+    Impl& d = *this;
+    uiPartIndices.clear();
+    uiPartRuns.clear();
+    for (size_t k = 0; k < list.commands.size(); ++k) {
+        const UiDrawCommand& c = list.commands[k];
+        const size_t end =
+            std::min<size_t>(static_cast<size_t>(c.firstIndex) + c.indexCount, list.indices.size());
+        for (size_t i = c.firstIndex; i + 3 <= end; i += 3) {
+            const Vec4& b = uiTriBoxes[i / 3];
+            if (b.x > rect.z || b.z < rect.x || b.y > rect.w || b.w < rect.y) continue;
+            const uint32_t v = list.indices[i];
+            const int shade = v < list.vertices.size()
+                                  ? std::clamp(static_cast<int>(list.vertices[v].params.y + 0.5f), 0, 2)
+                                  : 0;
+            if (uiPartRuns.empty() || uiPartRuns.back().command != k || uiPartRuns.back().shade != shade)
+                uiPartRuns.push_back({k, shade, 0});
+            uiPartRuns.back().count += 3;
+            uiPartIndices.insert(uiPartIndices.end(), list.indices.begin() + static_cast<std::ptrdiff_t>(i),
+                                 list.indices.begin() + static_cast<std::ptrdiff_t>(i + 3));
+        }
+    }
+    if (uiPartIndices.empty()) return false;
+    BeginUiPass(fbo, d.uiProgram, d.width, d.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.z - rect.x),
+              static_cast<GLsizei>(rect.w - rect.y));
+    glBindVertexArray(d.uiVao);
+    if (uploadVertices)
+        Upload(GL_ARRAY_BUFFER, d.uiVbo, d.uiVboCap, list.vertices.data(),
+               list.vertices.size() * sizeof(UiVertex));
+    Upload(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo, d.uiIboCap, uiPartIndices.data(),
+           uiPartIndices.size() * sizeof(uint32_t));
+    glActiveTexture(GL_TEXTURE0);
+    size_t first = 0, boundCommand = SIZE_MAX;
+    GLuint program = d.uiProgram;
+    for (const UiRun& run : uiPartRuns) {
+        const GLuint p = d.uiShadePrograms[run.shade];
+        if (p != program) {
+            program = p;
+            glUseProgram(p);
+            glUniform2f(glGetUniformLocation(p, "uScreen"), static_cast<float>(d.width),
+                        static_cast<float>(d.height));
+            glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+        }
+        if (run.command != boundCommand) {
+            boundCommand = run.command;
+            const UiDrawCommand& c = list.commands[run.command];
+            glBindTexture(GL_TEXTURE_2D, c.texture.empty() ? d.fontTex : d.Picture(c.texture));
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(first * sizeof(uint32_t)));
+        first += run.count;
+        ++stats.drawCalls;
+    }
+    glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -169,6 +169,7 @@ struct Renderer::Impl {
 
     GLuint texturedProgram = 0;
     GLuint sceneProgram = 0, depthProgram = 0, backdropProgram = 0, particleProgram = 0, uiProgram = 0;
+    GLuint uiShadePrograms[3] = {0, 0, 0};  // the UI program with its shade fixed: picture, text, shape
     GLuint emptyVao = 0;
     // Frame target: multisampled colour + depth, resolved into a plain colour texture.
     GLuint msFbo = 0, msColor = 0, msDepth = 0;
@@ -236,6 +237,16 @@ struct Renderer::Impl {
     std::vector<Vec4> uiRects;  // window pixels the UI covers: x0, y0, x1, y1
     std::vector<Vec4> uiDirty;
     std::vector<uint8_t> uiTiles;
+    // This frame's UI triangles' boxes (bottom-left origin) and, for a redraw inside one rectangle, the
+    // triangles that reach it, by draw command (DrawUiKept).
+    std::vector<Vec4> uiTriBoxes;
+    std::vector<uint32_t> uiPartIndices;
+    struct UiRun {
+        size_t command;
+        int shade;
+        uint32_t count;
+    };
+    std::vector<UiRun> uiPartRuns;
     // Tiles of this frame's picture where what moves (and its shadow) is drawn.
     std::vector<uint8_t> movingTiles;
     Vec3 frameToLight{0, 1, 0};
@@ -299,6 +310,11 @@ struct Renderer::Impl {
     void MultisampleStorage(int w, int h);
     int msWidth = 0, msHeight = 0, msSamples = -1;
     void DrawUiList(const UiDrawList& list, GLuint fbo, RenderStats& stats);
+    // Only the triangles of `list` whose boxes reach `rect` (window pixels, bottom-left origin), inside a
+    // scissor on it; the list's vertices are uploaded when `uploadVertices`. False when none reach it
+    // (nothing uploaded).
+    bool DrawUiListIn(const UiDrawList& list, GLuint fbo, const Vec4& rect, bool uploadVertices,
+                      RenderStats& stats);
 
     // The stages of DrawScene, in frame order.
     // RendererBatches.cpp

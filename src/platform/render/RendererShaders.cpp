@@ -289,7 +289,9 @@ void main() {
 }
 )";
 
-const char* kUiFs = R"(#version 330 core
+// UI_SHADE, when defined, fixes the shade: the software rasteriser runs every branch of a varying one for
+// every pixel, so a box's redraw (DrawUiListIn) draws each run of one shade with a program of its own.
+const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vOutline;
@@ -298,7 +300,11 @@ in vec4 vParams;
 uniform sampler2D uTexture;
 out vec4 oColor;
 void main() {
+#ifdef UI_SHADE
+    const int shade = UI_SHADE;
+#else
     int shade = int(vParams.y + 0.5);
+#endif
     if (shade == 0) {
         oColor = texture(uTexture, vUv) * vColor;
     } else if (shade == 1) {
@@ -570,9 +576,14 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
     depthProgram = texturedProgram ? Link((plain + kSceneVs).c_str(), kDepthFs, error) : 0;
     backdropProgram = depthProgram ? Link(kBackdropVs, kBackdropFs, error) : 0;
     particleProgram = backdropProgram ? Link(kParticleVs, kParticleFs, error) : 0;
-    uiProgram = particleProgram ? Link(kUiVs, kUiFs, error) : 0;
+    uiProgram = particleProgram ? Link(kUiVs, (plain + kUiFs).c_str(), error) : 0;
+    for (int k = 0; k < 3; ++k)
+        uiShadePrograms[k] =
+            uiProgram
+                ? Link(kUiVs, (plain + "#define UI_SHADE " + std::to_string(k) + "\n" + kUiFs).c_str(), error)
+                : 0;
     const std::string rope = plain + "#define ROPE_STRIP 1\n";
-    ropeProgram = uiProgram ? Link((rope + kRopeVs).c_str(), (rope + kSceneFs).c_str(), error) : 0;
+    ropeProgram = uiShadePrograms[2] ? Link((rope + kRopeVs).c_str(), (rope + kSceneFs).c_str(), error) : 0;
     const std::string ropeTextured = rope + "#define TEXTURED 1\n";
     ropeTexturedProgram =
         ropeProgram ? Link((ropeTextured + kRopeVs).c_str(), (ropeTextured + kSceneFs).c_str(), error) : 0;

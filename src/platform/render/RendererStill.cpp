@@ -772,12 +772,15 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
         glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     };
+    // Each triangle's box, for the redraws inside one rectangle; the list's vertices go up once.
+    uiTriBoxes.resize(list.indices.size() / 3);
+    for (size_t i = 0; i + 2 < list.indices.size(); i += 3) {
+        const ScreenBox b = triangleBox(list.vertices, i);
+        uiTriBoxes[i / 3] = Vec4(b.lo.x, b.lo.y, b.hi.x, b.hi.y);
+    }
+    bool uploaded = false;
     auto drawListIn = [&](GLuint fbo, const Vec4& r) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.z - r.x),
-                  static_cast<GLsizei>(r.w - r.y));
-        DrawUiList(list, fbo, stats);
-        glDisable(GL_SCISSOR_TEST);
+        uploaded = DrawUiListIn(list, fbo, r, !uploaded, stats) || uploaded;
     };
     for (const Vec4& r : uiDirty) {
         blit(stillFbo, uiBaseFbo, r);
@@ -786,8 +789,12 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
     if (!uiDirty.empty()) {
         const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
         uiTiles.assign(static_cast<size_t>(tw) * th, 0);
-        for (size_t i = 0; i + 2 < list.indices.size(); i += 3)
-            MarkTiles(uiTiles, tw, th, triangleBox(list.vertices, i), 1);
+        for (const Vec4& b : uiTriBoxes) {
+            ScreenBox box;
+            box.lo = Vec2(b.x, b.y);
+            box.hi = Vec2(b.z, b.w);
+            MarkTiles(uiTiles, tw, th, box, 1);
+        }
         TileRects(uiTiles, tw, th, width, height, uiRects);
         JoinRows(uiRects);
         uiVertices = list.vertices;

@@ -280,6 +280,48 @@ TEST_F(StillLayerTest, TheUiLiesOverWhatMovesAndFollowsItsOwnChanges) {
     EXPECT_EQ(sRenderer->Quality(), RenderQuality::StillLayer);
 }
 
+// A pulsing shape redraws only its box of the kept UI: what lies under it and what is drawn over it after
+// it, in the list's order, must come back there each frame as a whole redraw would draw it.
+TEST_F(StillLayerTest, APulsingShapeKeepsWhatLiesUnderAndOverIt) {
+    sRenderer->SetQuality(RenderQuality::StillLayer);
+    sun->shadows = false;
+    cam->SetTargetSize(kW, kH);
+    UiDrawList ui;
+    auto quad = [&](Vec2 lo, Vec2 hi, Vec4 colour) {
+        const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
+        const Vec2 half = (hi - lo) * 0.5f, centre = (lo + hi) * 0.5f;
+        for (const Vec2& p : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)})
+            ui.vertices.push_back({p, Vec2(0), colour, Vec4(0), Vec4(p - centre, half), Vec4(0, 2, 0, 0)});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
+    };
+    const Vec4 red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
+    struct Probe {
+        int x, y;
+        Vec4 want;
+    };
+    // A red panel, a green square over it growing and shrinking about (60, 60), a blue bar drawn after the
+    // square across its middle, and a red square far from it in a command of its own.
+    const Probe probes[] = {{60, 60, blue}, {60, 52, green}, {25, 25, red}, {60, 90, red}, {150, 150, red}};
+    for (int i = 0; i < 30; ++i) {
+        const float h = 14 + 4 * std::sin(i * 0.7f);
+        ui = UiDrawList{};
+        quad(Vec2(10, 10), Vec2(110, 110), red);
+        quad(Vec2(60 - h), Vec2(60 + h), green);
+        quad(Vec2(30, 55), Vec2(90, 65), blue);
+        ui.commands.push_back({"", 0, static_cast<uint32_t>(ui.indices.size())});
+        quad(Vec2(140, 140), Vec2(160, 160), red);
+        ui.commands.push_back({"", ui.commands.back().indexCount, 6});
+        const RgbImage img = Render(4, &ui);
+        ASSERT_EQ(img.width, kW);
+        for (const Probe& pr : probes) {
+            const uint8_t* p = img.At(pr.x, pr.y);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(p[c], pr.want[c] * 255, 8) << "frame " << i << " at " << pr.x << ", " << pr.y;
+        }
+    }
+    EXPECT_EQ(sRenderer->Quality(), RenderQuality::StillLayer);
+}
+
 // While only the rope moves, the still layer is drawn once; a still thing that moves leaves the layer (drawn
 // again without it) and is drawn at its new place from the next frame on, and joins the layer again (drawn a
 // third time) once it keeps still.
