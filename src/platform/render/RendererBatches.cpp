@@ -202,25 +202,41 @@ void Renderer::Impl::BuildBatches(RenderStats& stats) {
 // [SECTION] Tube buffer
 // ---------------------------------------------------------------------------------------------------------
 
+const Material& render_gl::TubeMaterial(const TubeRenderer& tube) {
+    static const Material kPlainTube;
+    return tube.material ? *tube.material : kPlainTube;
+}
+
+void render_gl::SortTubesByLook(std::vector<const TubeRenderer*>& tubes) {
+    std::sort(tubes.begin(), tubes.end(), [](const TubeRenderer* a, const TubeRenderer* b) {
+        const Material &ma = TubeMaterial(*a), &mb = TubeMaterial(*b);
+        if (ma.texture != mb.texture) return ma.texture < mb.texture;
+        return ma.smoothness < mb.smoothness;
+    });
+}
+
+void render_gl::WorldBounds(const DrawItem& item, Vec3& lo, Vec3& hi) {
+    const MeshData& m = *item.mesh->mesh;
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 c((k & 1) ? m.boundsMax.x : m.boundsMin.x, (k & 2) ? m.boundsMax.y : m.boundsMin.y,
+                     (k & 4) ? m.boundsMax.z : m.boundsMin.z);
+        const Vec3 w = Vec3(item.model * Vec4(c, 1));
+        lo = glm::min(lo, w);
+        hi = glm::max(hi, w);
+    }
+}
+
 // Tubes into one buffer, coloured per vertex from their materials, grouped by picture and smoothness so that
 // the ropes of one skin are one draw call (a level of plain ropes stays a single call).
 void Renderer::Impl::FillTubeBuffer() {
     using render_gl::Upload;
-    static const Material kPlainTube;
-    auto tubeMaterial = [](const TubeRenderer* t) -> const Material& {
-        return t->material ? *t->material : kPlainTube;
-    };
-    std::sort(tubes.begin(), tubes.end(), [&](const TubeRenderer* a, const TubeRenderer* b) {
-        const Material &ma = tubeMaterial(a), &mb = tubeMaterial(b);
-        if (ma.texture != mb.texture) return ma.texture < mb.texture;
-        return ma.smoothness < mb.smoothness;
-    });
+    render_gl::SortTubesByLook(tubes);
     tubeVertices.clear();
     tubeIndices.clear();
     tubeGroups.clear();
     for (const TubeRenderer* t : tubes) {
         const MeshData& m = t->Mesh();
-        const Material& mat = tubeMaterial(t);
+        const Material& mat = render_gl::TubeMaterial(*t);
         const Color c = mat.color, e = mat.emission;
         if (tubeGroups.empty() || tubeGroups.back().material->texture != mat.texture ||
             tubeGroups.back().material->smoothness != mat.smoothness)

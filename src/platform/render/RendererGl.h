@@ -119,6 +119,13 @@ struct Batch {
     float extent = 0;  // the largest world-space size of its instances
 };
 
+// A tube's material (a plain one when it has none), and tubes ordered by picture then smoothness, the order
+// their groups are drawn in.
+const Material& TubeMaterial(const TubeRenderer& tube);
+void SortTubesByLook(std::vector<const TubeRenderer*>& tubes);
+// Widens lo and hi by the corners of the item's mesh bounds in world space.
+void WorldBounds(const DrawItem& item, Vec3& lo, Vec3& hi);
+
 // Points the per-instance attributes (model matrix, colour, emission) at the instance buffer from this
 // offset.
 void InstanceAttributes(size_t byteOffset);
@@ -332,6 +339,9 @@ struct Renderer::Impl {
     // The tube groups, each in its material's program (plain or textured) from sceneProgram/texturedProgram.
     void DrawTubeGroups(RenderStats& stats);
     void DrawBatch(const Batch& b, RenderStats& stats);
+    // Switches to the material's program (texturedProgram when it has a picture, else sceneProgram) unless it
+    // is current, sets its smoothness and binds its picture; true when it has one.
+    bool UseMaterialProgram(const Material& material);
     // The batch's instances with whatever program and state are bound (counts the draw call).
     void DrawInstances(const Batch& b, RenderStats& stats);
     // RendererBackdrop.cpp

@@ -70,15 +70,20 @@ void Renderer::Impl::BeginScenePass(const Camera& camera, const render_gl::Frame
 // ---------------------------------------------------------------------------------------------------------
 
 // One instanced call for a group; switches between the untextured and the pictured program as needed.
-void Renderer::Impl::DrawBatch(const Batch& b, RenderStats& stats) {
-    const bool textured = !b.material->texture.empty();
+bool Renderer::Impl::UseMaterialProgram(const Material& material) {
+    const bool textured = !material.texture.empty();
     const GLuint want = textured ? texturedProgram : sceneProgram;
     if (want != currentProgram) {
         glUseProgram(want);
         currentProgram = want;
     }
-    glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), b.material->smoothness);
-    if (textured) glBindTexture(GL_TEXTURE_2D, Picture(b.material->texture));
+    glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), material.smoothness);
+    if (textured) glBindTexture(GL_TEXTURE_2D, Picture(material.texture));
+    return textured;
+}
+
+void Renderer::Impl::DrawBatch(const Batch& b, RenderStats& stats) {
+    UseMaterialProgram(*b.material);
     DrawInstances(b, stats);
     stats.triangles += b.mesh->indexCount / 3 * static_cast<int>(b.count);
 }
@@ -101,14 +106,7 @@ void Renderer::Impl::DrawTubeGroups(RenderStats& stats) {
     const Mat4 id(1);
     for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(id[i]));
     for (const render_gl::TubeGroup& g : tubeGroups) {
-        const bool textured = !g.material->texture.empty();
-        const GLuint want = textured ? texturedProgram : sceneProgram;
-        if (want != currentProgram) {
-            glUseProgram(want);
-            currentProgram = want;
-        }
-        glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), g.material->smoothness);
-        if (textured) glBindTexture(GL_TEXTURE_2D, Picture(g.material->texture));
+        UseMaterialProgram(*g.material);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
         ++stats.drawCalls;

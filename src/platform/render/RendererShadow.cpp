@@ -66,14 +66,7 @@ bool Renderer::Impl::DrawShadowPass(const render_gl::FrameLight& light, RenderSt
     Vec3 lo(1e9f), hi(-1e9f);
     for (const DrawItem& it : items) {
         if (!it.castShadows) continue;
-        const MeshData& m = *it.mesh->mesh;
-        for (int k = 0; k < 8; ++k) {
-            const Vec3 c((k & 1) ? m.boundsMax.x : m.boundsMin.x, (k & 2) ? m.boundsMax.y : m.boundsMin.y,
-                         (k & 4) ? m.boundsMax.z : m.boundsMin.z);
-            const Vec3 w = Vec3(it.model * Vec4(c, 1));
-            lo = glm::min(lo, w);
-            hi = glm::max(hi, w);
-        }
+        render_gl::WorldBounds(it, lo, hi);
     }
     for (const TubeRenderer* t : tubes) {
         if (!t->castShadows) continue;

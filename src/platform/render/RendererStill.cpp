@@ -495,18 +495,9 @@ void Renderer::Impl::DrawRopeStrips(const Camera& camera, const FrameLight& ligh
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glBindVertexArray(ropeVao);
     for (const TubeGroup& g : ropeGroups) {
-        const bool textured = !g.material->texture.empty();
-        const GLuint want = textured ? texturedProgram : sceneProgram;
-        if (want != currentProgram) {
-            glUseProgram(want);
-            currentProgram = want;
-        }
-        glUniform1f(glGetUniformLocation(currentProgram, "uSmoothness"), g.material->smoothness);
-        if (textured) {
+        if (UseMaterialProgram(*g.material))
             glUniform2fv(glGetUniformLocation(currentProgram, "uUvScale"), 1,
                          glm::value_ptr(g.material->textureScale));
-            glBindTexture(GL_TEXTURE_2D, Picture(g.material->texture));
-        }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(g.first * sizeof(uint32_t)));
         ++stats.drawCalls;
@@ -522,15 +513,7 @@ void Renderer::Impl::DrawRopeStrips(const Camera& camera, const FrameLight& ligh
 // The moving ropes into the strip buffer: per centre line point two vertices, one each side, and one more
 // pair a radius past each end for the round caps; grouped by picture and smoothness as the tube buffer is.
 void Renderer::Impl::FillRopeStrips() {
-    static const Material kPlainTube;
-    auto tubeMaterial = [](const TubeRenderer* t) -> const Material& {
-        return t->material ? *t->material : kPlainTube;
-    };
-    std::sort(tubes.begin(), tubes.end(), [&](const TubeRenderer* a, const TubeRenderer* b) {
-        const Material &ma = tubeMaterial(a), &mb = tubeMaterial(b);
-        if (ma.texture != mb.texture) return ma.texture < mb.texture;
-        return ma.smoothness < mb.smoothness;
-    });
+    SortTubesByLook(tubes);
     ropeVertices.clear();
     ropeIndices.clear();
     ropeGroups.clear();
@@ -539,7 +522,7 @@ void Renderer::Impl::FillRopeStrips() {
         const size_t n = line.size();
         const float r = t->Radius();
         if (n < 2 || r <= 0 || t->Mesh().indices.empty()) continue;
-        const Material& mat = tubeMaterial(t);
+        const Material& mat = TubeMaterial(*t);
         if (ropeGroups.empty() || ropeGroups.back().material->texture != mat.texture ||
             ropeGroups.back().material->smoothness != mat.smoothness)
             ropeGroups.push_back({&mat, ropeIndices.size(), 0});
@@ -627,15 +610,8 @@ void Renderer::Impl::MarkMovingTiles(bool shadowed) {
         MarkTiles(movingTiles, tw, th, box, 3);
     };
     for (const DrawItem& it : items) {
-        const MeshData& m = *it.mesh->mesh;
         Vec3 lo(1e30f), hi(-1e30f);
-        for (int k = 0; k < 8; ++k) {
-            const Vec3 c((k & 1) ? m.boundsMax.x : m.boundsMin.x, (k & 2) ? m.boundsMax.y : m.boundsMin.y,
-                         (k & 4) ? m.boundsMax.z : m.boundsMin.z);
-            const Vec3 w = Vec3(it.model * Vec4(c, 1));
-            lo = glm::min(lo, w);
-            hi = glm::max(hi, w);
-        }
+        WorldBounds(it, lo, hi);
         mark(lo, hi);
     }
     // Ropes a few points of their line at a time, so a long diagonal rope marks a band, not its bounds.
