@@ -12,6 +12,7 @@
 #include "platform/render/GlLeakSuppressions.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/OffscreenSceneTest.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/World.h"
@@ -20,14 +21,6 @@
 using namespace platform;
 
 namespace {
-
-constexpr int kW = 270, kH = 480;
-
-// A board: a rounded slab 1 x 1, 0.1 thick, top face at y = 0.
-MeshPtr BoardSlab() {
-    static const MeshPtr mesh = std::make_shared<const MeshData>(MakeRoundedSlab(1, 1, 0.1f, 0.08f, 6));
-    return mesh;
-}
 
 // A post of diameter 1 and length 1 along z (0..1): stands up under a tilt of -90 degrees about x.
 MeshPtr Post() {
@@ -41,62 +34,9 @@ MeshPtr Post() {
     return mesh;
 }
 
-class RendererPixelTest : public ::testing::Test {
+class RendererPixelTest : public knotless_test::OffscreenSceneTest {
   protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        sContext = new GlContext();
-        std::string error;
-        if (!sContext->Create(kW, kH, false, "test", &error)) {
-            sError = error;
-            return;
-        }
-        sRenderer = new Renderer();
-        if (!sRenderer->Init(&error)) sError = error;
-    }
-    static void TearDownTestSuite() {
-        delete sRenderer;
-        delete sContext;
-        sRenderer = nullptr;
-        sContext = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(sError.empty()) << sError;
-        GameObject& camObj = world.Create("Camera");
-        cam = &camObj.AddComponent<Camera>();
-        cam->fieldOfView = 50;
-        camObj.SetPosition(Vec3(0, 2.2f, -1.4f));
-        camObj.LookAt(Vec3(0, 0, 0));
-        cam->backgroundTop = cam->backgroundBottom = {0.1f, 0.2f, 0.9f, 1};
-        world.Create("Sun").AddComponent<Light>();
-        GameObject& board = world.Create("Board");
-        board.SetLocalScale(Vec3(2, 1, 2));
-        board.AddComponent<MeshRenderer>(BoardSlab(), MakeMaterial({0.9f, 0.9f, 0.9f, 1}));
-    }
-    RgbImage Render(UiDrawList* ui = nullptr) {
-        sRenderer->BeginFrame(kW, kH, 4);
-        cam->SetTargetSize(kW, kH);
-        sRenderer->DrawScene(world, *cam);
-        if (ui) sRenderer->DrawUi(*ui);
-        sRenderer->EndFrame();
-        RgbImage img = sRenderer->ReadPixels();
-        if (const char* dir = std::getenv("KNOTLESS_TEST_SHOTS")) {
-            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            WritePng(std::string(dir) + "/" + name + ".png", img);
-        }
-        return img;
-    }
-    Vec2 Project(const Vec3& p) const {
-        const Vec3 s = cam->WorldToScreenPoint(p);
-        return Vec2(s.x, s.y);
-    }
     static bool Reddish(const uint8_t* p) { return p[0] > 120 && p[0] > p[1] * 2 && p[0] > p[2] * 2; }
-
-    World world;
-    Camera* cam = nullptr;
-    static inline GlContext* sContext = nullptr;
-    static inline Renderer* sRenderer = nullptr;
-    static inline std::string sError;
 };
 
 TEST_F(RendererPixelTest, RodShowsItsColourWhereTheCameraProjectsIt) {
@@ -189,7 +129,7 @@ TEST_F(RendererPixelTest, UiQuadCoversItsBox) {
     };
     quad({20, 30}, {120, 90}, {0, 1, 0, 1});
     ui.commands.push_back({"", 0, static_cast<uint32_t>(ui.indices.size())});
-    const RgbImage img = Render(&ui);
+    const RgbImage img = Render(4, &ui);
     const uint8_t* in = img.At(70, 60);
     EXPECT_GT(in[1], 240);
     EXPECT_LT(in[0], 20);

@@ -12,6 +12,7 @@
 #include "platform/render/GlContext.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/OffscreenSceneTest.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TubeRenderer.h"
 #include "platform/scene/World.h"
@@ -21,64 +22,10 @@ using namespace platform;
 
 namespace {
 
-constexpr int kW = 270, kH = 480;
-
-MeshPtr BoardSlab() {
-    static const MeshPtr mesh = std::make_shared<const MeshData>(MakeRoundedSlab(1, 1, 0.1f, 0.08f, 6));
-    return mesh;
-}
-
-class StillLayerTest : public ::testing::Test {
+class StillLayerTest : public knotless_test::OffscreenSceneTest {
   protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        sContext = new GlContext();
-        std::string error;
-        if (!sContext->Create(kW, kH, false, "test", &error)) {
-            sError = error;
-            return;
-        }
-        sRenderer = new Renderer();
-        if (!sRenderer->Init(&error)) sError = error;
-    }
-    static void TearDownTestSuite() {
-        delete sRenderer;
-        delete sContext;
-        sRenderer = nullptr;
-        sContext = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(sError.empty()) << sError;
-        GameObject& camObj = world.Create("Camera");
-        cam = &camObj.AddComponent<Camera>();
-        cam->fieldOfView = 50;
-        camObj.SetPosition(Vec3(0, 2.2f, -1.4f));
-        camObj.LookAt(Vec3(0, 0, 0));
-        cam->backgroundTop = cam->backgroundBottom = {0.1f, 0.2f, 0.9f, 1};
-        sun = &world.Create("Sun").AddComponent<Light>();
-        GameObject& board = world.Create("Board");
-        board.SetLocalScale(Vec3(2, 1, 2));
-        board.AddComponent<MeshRenderer>(BoardSlab(), MakeMaterial({0.9f, 0.9f, 0.9f, 1}));
-    }
     void TearDown() override { sRenderer->SetQuality(RenderQuality::StillLayer); }
 
-    RgbImage Render(int samples = 4, const UiDrawList* ui = nullptr) {
-        sRenderer->BeginFrame(kW, kH, samples);
-        cam->SetTargetSize(kW, kH);
-        sRenderer->DrawScene(world, *cam);
-        if (ui) sRenderer->DrawUi(*ui);
-        sRenderer->EndFrame();
-        RgbImage img = sRenderer->ReadPixels();
-        if (const char* dir = std::getenv("KNOTLESS_TEST_SHOTS")) {
-            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            WritePng(std::string(dir) + "/" + name + ".png", img);
-        }
-        return img;
-    }
-    Vec2 Project(const Vec3& p) const {
-        const Vec3 s = cam->WorldToScreenPoint(p);
-        return Vec2(s.x, s.y);
-    }
     // How red a pixel is against the grey board: about 0.85 on the red things here, near 0 on the board.
     static float Redness(const uint8_t* p) {
         return (p[0] - static_cast<float>(p[1])) / std::max<float>(p[0], 1);
@@ -106,13 +53,6 @@ class StillLayerTest : public ::testing::Test {
         }
         return rows >= 10 ? static_cast<float>(smooth) / rows : -1;
     }
-
-    World world;
-    Camera* cam = nullptr;
-    Light* sun = nullptr;
-    static inline GlContext* sContext = nullptr;
-    static inline Renderer* sRenderer = nullptr;
-    static inline std::string sError;
 };
 
 // A red bar across the board, diagonal on screen; it keeps still, or is nudged every frame; or a red rope
