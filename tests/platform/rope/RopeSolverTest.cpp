@@ -442,6 +442,16 @@ struct RunPrint {
     friend bool operator==(const RunPrint&, const RunPrint&) = default;
 };
 
+// Folds every contact report of the run into the print, byte for byte.
+void RecordContacts(RopeSolver& solver, RunPrint& print) {
+    solver.SubscribeContacts([&print](const RopeSolver&, std::span<const RopeContact> contacts) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(contacts.data());
+        for (size_t i = 0; i < contacts.size_bytes(); ++i)
+            print.contacts = (print.contacts ^ bytes[i]) * 1099511628211ull;
+        print.contactCount += contacts.size();
+    });
+}
+
 RunPrint LevelRun(const knotless_test::LevelSceneConfig& config, int steps, int lanes) {
     knotless_test::LevelScene scene = knotless_test::MakeLevelScene(config);
     RopeSolverDef def;
@@ -449,12 +459,7 @@ RunPrint LevelRun(const knotless_test::LevelSceneConfig& config, int steps, int 
     RopeSolver solver(def);
     auto ids = knotless_test::BuildScene(scene, solver);
     RunPrint print;
-    solver.SubscribeContacts([&](const RopeSolver&, std::span<const RopeContact> contacts) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(contacts.data());
-        for (size_t i = 0; i < contacts.size_bytes(); ++i)
-            print.contacts = (print.contacts ^ bytes[i]) * 1099511628211ull;
-        print.contactCount += contacts.size();
-    });
+    RecordContacts(solver, print);
     for (int s = 1; s <= steps; ++s) {
         knotless_test::DriveHandles(scene, solver, ids, s * kStep);
         solver.Step(kStep);
@@ -481,12 +486,7 @@ RunPrint PileRun(int steps, int lanes) {
         ids.push_back(solver.AddActor(rope));
     }
     RunPrint print;
-    solver.SubscribeContacts([&](const RopeSolver&, std::span<const RopeContact> contacts) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(contacts.data());
-        for (size_t i = 0; i < contacts.size_bytes(); ++i)
-            print.contacts = (print.contacts ^ bytes[i]) * 1099511628211ull;
-        print.contactCount += contacts.size();
-    });
+    RecordContacts(solver, print);
     for (int s = 1; s <= steps; ++s) {
         solver.Actor(ids[4]).SetRestLength(std::max(0.2f, 1.0f - 0.01f * static_cast<float>(s)));
         solver.Step(kStep);
