@@ -316,20 +316,6 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
     }
 }
 
-// For each mask of eight lanes, the kept lanes' numbers first, in order: a hit list appended without a
-// branch.
-struct CompressTable {
-    alignas(8) uint8_t lanes[256][8];
-    constexpr CompressTable() : lanes() {
-        for (int m = 0; m < 256; ++m) {
-            int k = 0;
-            for (int l = 0; l < 8; ++l)
-                if (m & (1 << l)) lanes[m][k++] = static_cast<uint8_t>(l);
-        }
-    }
-};
-constexpr CompressTable kCompress;
-
 // FindLinkPairs, eight candidates per instruction in the scan and eight candidates at a time through the
 // closest points: the same bounds in the same order in every lane, hits in the same order, so the same
 // pairs in the same order as four or one at a time.

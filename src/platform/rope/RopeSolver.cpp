@@ -130,6 +130,10 @@ void RopeWorld::RebuildRanges() {
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
     linkPairs.reserve(8 * n + 64);
     scheduledPairs.reserve(8 * n + 64);
+    for (auto* column : {&scheduledA, &scheduledB, &scheduledFirst, &touchingA, &touchingB})
+        column->reserve(8 * n + 72);
+    for (auto* column : {&scheduledNormalX, &scheduledNormalY, &scheduledNormalZ, &scheduledRadii})
+        column->reserve(8 * n + 72);
     pairLevel.reserve(8 * n + 64);
     levelStart.reserve(8 * n + 66);
     particleLevel.assign(n, 0);

@@ -1057,9 +1057,34 @@ void ScheduleContacts(RopeWorld& world) {
     world.levelStart.assign(levels + 1, 0);
     for (int j = 0; j < pairs; ++j) ++world.levelStart[world.pairLevel[j] + 1];
     for (int l = 0; l < levels; ++l) world.levelStart[l + 1] += world.levelStart[l];
-    world.scheduledPairs.resize(pairs);
-    for (int j = 0; j < pairs; ++j)
-        world.scheduledPairs[world.levelStart[world.pairLevel[j]]++] = world.linkPairs[j];
+    if (world.lanes >= 8) {
+        // One array per field, and a block of eight past the last pair that names a real link.
+        for (auto* column : {&world.scheduledA, &world.scheduledB, &world.scheduledFirst, &world.touchingA,
+                             &world.touchingB})
+            column->assign(pairs + 8, 0);
+        for (auto* column : {&world.scheduledNormalX, &world.scheduledNormalY, &world.scheduledNormalZ,
+                             &world.scheduledRadii})
+            column->assign(pairs + 8, 0.0f);
+        for (int j = 0; j < pairs; ++j) {
+            const LinkPair& pair = world.linkPairs[j];
+            const int q = world.levelStart[world.pairLevel[j]]++;
+            world.scheduledA[q] = pair.a;
+            world.scheduledB[q] = pair.b;
+            world.scheduledFirst[q] = pair.firstSubstep;
+            world.scheduledNormalX[q] = pair.normal.x;
+            world.scheduledNormalY[q] = pair.normal.y;
+            world.scheduledNormalZ[q] = pair.normal.z;
+            world.scheduledRadii[q] = pair.radii;
+        }
+        for (int q = pairs; q < pairs + 8 && pairs > 0; ++q) {
+            world.scheduledA[q] = world.scheduledA[0];
+            world.scheduledB[q] = world.scheduledB[0];
+        }
+    } else {
+        world.scheduledPairs.resize(pairs);
+        for (int j = 0; j < pairs; ++j)
+            world.scheduledPairs[world.levelStart[world.pairLevel[j]]++] = world.linkPairs[j];
+    }
     // The fill moved every start to the next level's: shift back.
     for (int l = levels; l > 0; --l) world.levelStart[l] = world.levelStart[l - 1];
     world.levelStart[0] = 0;
@@ -1103,6 +1128,68 @@ void SolveIndependentPairs(RopeWorld& world, const int* as, const int* bs, int c
 #endif
 }
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+// The level-by-level solve with ClearlyApart for eight pairs at a time: whether a pair is apart is a coin
+// toss to the processor, so the touching ones of a level are packed into a list without a branch and then
+// solved side by side. Solving a pair moves none of its level's other pairs' particles, so testing them
+// all before solving any is what testing each just before its solve gives.
+// glm::dot of a point (one register per coordinate) with a normal, in its order.
+KNOTLESS_ROPE_AVX2_FN inline __m256 Along8(const __m256* p, __m256 nx, __m256 ny, __m256 nz) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p[0], nx), _mm256_mul_ps(p[1], ny)),
+                         _mm256_mul_ps(p[2], nz));
+}
+
+KNOTLESS_ROPE_AVX2_FN void SolveRopeContacts8(RopeWorld& world, int substep) {
+    const float* x = reinterpret_cast<const float*>(world.x.data());
+    const int* __restrict pairA = world.scheduledA.data();
+    const int* __restrict pairB = world.scheduledB.data();
+    const int* __restrict first = world.scheduledFirst.data();
+    const float* __restrict normalX = world.scheduledNormalX.data();
+    const float* __restrict normalY = world.scheduledNormalY.data();
+    const float* __restrict normalZ = world.scheduledNormalZ.data();
+    const float* __restrict radii = world.scheduledRadii.data();
+    int* __restrict touchingA = world.touchingA.data();
+    int* __restrict touchingB = world.touchingB.data();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i now = _mm256_set1_epi32(substep);
+    const int levels = static_cast<int>(world.levelStart.size()) - 1;
+    for (int l = 0; l < levels; ++l) {
+        const int begin = world.levelStart[l], end = world.levelStart[l + 1];
+        const __m256i past = _mm256_set1_epi32(end);
+        int touching = 0;
+        // A level is in list order, so by first substep: the rest of it cannot touch yet.
+        for (int q = begin; q < end && first[q] <= substep; q += 8) {
+            __m256 a[6], b[6];
+            LinkEnds8(x, pairA + q, a);
+            LinkEnds8(x, pairB + q, b);
+            const __m256 nx = _mm256_loadu_ps(normalX + q), ny = _mm256_loadu_ps(normalY + q),
+                         nz = _mm256_loadu_ps(normalZ + q);
+            // std::min(a0, a1) and std::max(b0, b1), operand for operand.
+            const __m256 lowA = _mm256_min_ps(Along8(a + 3, nx, ny, nz), Along8(a, nx, ny, nz));
+            const __m256 highB = _mm256_max_ps(Along8(b + 3, nx, ny, nz), Along8(b, nx, ny, nz));
+            const __m256 apart =
+                _mm256_cmp_ps(_mm256_sub_ps(lowA, highB), _mm256_loadu_ps(radii + q), _CMP_GE_OQ);
+            const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(q), lane);
+            const __m256i due = _mm256_andnot_si256(
+                _mm256_cmpgt_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + q)), now),
+                _mm256_cmpgt_epi32(past, index));
+            const int mask = _mm256_movemask_ps(_mm256_andnot_ps(apart, _mm256_castsi256_ps(due)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(touchingA + touching),
+                Compress8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairA + q)), mask));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(touchingB + touching),
+                Compress8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairB + q)), mask));
+            touching += __builtin_popcount(static_cast<unsigned>(mask));
+        }
+        for (int c = 0; c < touching; c += 8)
+            SolveIndependentPairs(world, touchingA + c, touchingB + c, std::min(8, touching - c));
+    }
+}
+
+#endif
+
 }  // namespace
 
 void SolveRopeContacts(RopeWorld& world, int substep) {
@@ -1126,6 +1213,12 @@ void SolveRopeContacts(RopeWorld& world, int substep) {
         }
         return;
     }
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8) {
+        SolveRopeContacts8(world, substep);
+        return;
+    }
+#endif
     const LinkPair* scheduled = world.scheduledPairs.data();
     const int levels = static_cast<int>(world.levelStart.size()) - 1;
     constexpr int kBatch = 8;

@@ -188,6 +188,11 @@ struct RopeWorld {
     // scheduledPairs[levelStart[l] .. levelStart[l + 1]), in list order (so by first substep).
     std::vector<LinkPair> scheduledPairs;
     std::vector<int> levelStart;
+    // The eight-lane path keeps the schedule one array per field instead (with a block of eight of room
+    // past the last pair), and gathers the pairs of a level found touching in touchingA and touchingB.
+    std::vector<int> scheduledA, scheduledB, scheduledFirst;
+    std::vector<float> scheduledNormalX, scheduledNormalY, scheduledNormalZ, scheduledRadii;
+    std::vector<int> touchingA, touchingB;
     std::vector<int> pairLevel;      // scratch: the level of each pair of linkPairs
     std::vector<int> particleLevel;  // scratch: one more than the level of the last pair seen at a particle
     float damping = 1.0f;            // velocity factor per substep
