@@ -669,35 +669,68 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     g.nz = static_cast<int>(std::floor((maxZ - minZ) / cell)) + 1;
     const int cells = g.nx * g.nz;
 
-    g.cellStart.assign(cells + 1, 0);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (!world.isLink[i]) continue;
-        const int ix = CellIndex((world.linkCenterX[i] - minX) * g.inverseCell, g.nx);
-        const int iz = CellIndex((world.linkCenterZ[i] - minZ) * g.inverseCell, g.nz);
-        g.linkCell[i] = ix + g.nx * iz;
-        g.linkColumn[i] = ix;
-        g.linkRow[i] = iz;
-        ++g.cellStart[g.linkCell[i] + 1];
+    // A counting sort, rope by rope (the links of a rope are its particles but the last, and the ropes lie
+    // in particle order): counts at c + 2, summed into starts at c + 1, which the fill moves on to the
+    // starts at c. The columns as plain pointers, so the stores do not make the compiler reload them.
+    g.cellStart.assign(cells + 2, 0);
+    int* __restrict cellStart = g.cellStart.data();
+    int* __restrict linkCell = g.linkCell.data();
+    int* __restrict linkColumn = g.linkColumn.data();
+    int* __restrict linkRow = g.linkRow.data();
+    const float* __restrict centerX = world.linkCenterX.data();
+    const float* __restrict centerZ = world.linkCenterZ.data();
+    const float inverseCell = g.inverseCell;
+    const int nx = g.nx, nz = g.nz;
+    for (const RopeRange& rope : world.ropes) {
+        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+            const int ix = CellIndex((centerX[i] - minX) * inverseCell, nx);
+            const int iz = CellIndex((centerZ[i] - minZ) * inverseCell, nz);
+            linkCell[i] = ix + nx * iz;
+            linkColumn[i] = ix;
+            linkRow[i] = iz;
+            ++cellStart[linkCell[i] + 2];
+        }
     }
-    for (int c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
-    g.fill.assign(g.cellStart.begin(), g.cellStart.end() - 1);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (!world.isLink[i]) continue;
-        const int k = g.fill[g.linkCell[i]]++;
-        g.sortedLink[k] = static_cast<int>(i);
-        const RopeRange& rope = world.ropes[world.ropeOf[i]];
-        g.sortedRope[k] = world.ropeOf[i];
-        g.sortedSkip[k] = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
-        // The link as the scan sees it: its middle, unit direction, half length and fattening.
-        g.midX[k] = world.linkMidX[i];
-        g.midY[k] = world.linkMidY[i];
-        g.midZ[k] = world.linkMidZ[i];
-        g.dirX[k] = world.linkUnitX[i];
-        g.dirY[k] = world.linkUnitY[i];
-        g.dirZ[k] = world.linkUnitZ[i];
-        g.half[k] = world.linkHalf[i];
-        g.fat[k] = world.fatten[i];
+    for (int c = 0; c < cells; ++c) cellStart[c + 2] += cellStart[c + 1];
+    int* __restrict sortedLink = g.sortedLink.data();
+    int* __restrict sortedRope = g.sortedRope.data();
+    int* __restrict sortedSkip = g.sortedSkip.data();
+    float* __restrict midX = g.midX.data();
+    float* __restrict midY = g.midY.data();
+    float* __restrict midZ = g.midZ.data();
+    float* __restrict dirX = g.dirX.data();
+    float* __restrict dirY = g.dirY.data();
+    float* __restrict dirZ = g.dirZ.data();
+    float* __restrict halfOf = g.half.data();
+    float* __restrict fatOf = g.fat.data();
+    const float* __restrict linkMidX = world.linkMidX.data();
+    const float* __restrict linkMidY = world.linkMidY.data();
+    const float* __restrict linkMidZ = world.linkMidZ.data();
+    const float* __restrict linkUnitX = world.linkUnitX.data();
+    const float* __restrict linkUnitY = world.linkUnitY.data();
+    const float* __restrict linkUnitZ = world.linkUnitZ.data();
+    const float* __restrict linkHalf = world.linkHalf.data();
+    const float* __restrict fatten = world.fatten.data();
+    for (int r = 0; r < static_cast<int>(world.ropes.size()); ++r) {
+        const RopeRange& rope = world.ropes[r];
+        const int skip = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
+        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+            const int k = cellStart[linkCell[i] + 1]++;
+            sortedLink[k] = i;
+            sortedRope[k] = r;
+            sortedSkip[k] = skip;
+            // The link as the scan sees it: its middle, unit direction, half length and fattening.
+            midX[k] = linkMidX[i];
+            midY[k] = linkMidY[i];
+            midZ[k] = linkMidZ[i];
+            dirX[k] = linkUnitX[i];
+            dirY[k] = linkUnitY[i];
+            dirZ[k] = linkUnitZ[i];
+            halfOf[k] = linkHalf[i];
+            fatOf[k] = fatten[i];
+        }
     }
+    // Every start is now at its cell; the extra entry at the end is the total again.
 }
 
 void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) {

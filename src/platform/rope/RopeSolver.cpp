@@ -142,7 +142,6 @@ void RopeWorld::RebuildRanges() {
     contacts.reserve(8 * n + 64);
     rodPairs.reserve(2 * n + 16);
     grid.cellStart.reserve(4 * n + 66);  // the grid never has more cells than 4 per link + 64
-    grid.fill.reserve(4 * n + 66);
     for (auto* column : {&linkDirX, &linkDirY, &linkDirZ}) column->resize(n + 4);
     linkRhs.resize(n);
     linkLambda.resize(n);

@@ -102,7 +102,6 @@ struct LinkGrid {
     float originX = 0, originZ = 0;
     float cellSize = 1, inverseCell = 1;
     std::vector<int> cellStart;
-    std::vector<int> fill;
     std::vector<int> linkCell;    // by link (first particle)
     std::vector<int> linkColumn;  // the cell's x and z index, by link
     std::vector<int> linkRow;
