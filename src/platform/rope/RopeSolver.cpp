@@ -127,6 +127,7 @@ void RopeWorld::RebuildRanges() {
     bendScale.assign(n, 0.0f);
     for (auto* column : {&px, &py, &pz}) column->assign(n + 4, 0.0f);
     bendLanes.reserve(4 * n + 64);
+    bendSpare.reserve(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
     linkPairs.reserve(8 * n + 64);
     scheduledPairs.reserve(8 * n + 64);

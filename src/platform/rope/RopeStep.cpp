@@ -109,29 +109,45 @@ void PrepareStep(RopeWorld& world, float dt) {
         }
 #if defined(KNOTLESS_ROPE_SSE)
         // The same figures as the bending's blocks of four triples read them, in the order they are read: the
-        // scale, half the outer weights and the middle weight of each lane.
+        // scale, half the outer weights and the middle weight of each lane. A colour's triples that fill no
+        // block of their rope (the last few of each) make blocks of their own after the ropes' blocks, up to
+        // three left over one at a time.
         size_t lanes = 0;
         for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
             for (const RopeRange& r : world.ropes) {
                 for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
+                int i = r.first + colour;
+                while (i + 11 < r.first + r.count) i += 12;
+                for (; i + 2 < r.first + r.count; i += 3) lanes += 4;
             }
         }
-        world.bendLanes.resize(lanes);
+        world.bendLanes.resize(lanes + 16);
+        world.bendSpare.clear();
         float* lane = world.bendLanes.data();
+        auto figures = [&world](float* block, int q, int t) {
+            block[q] = world.bendScale[t + 1];
+            block[4 + q] = 0.5f * world.w[t];
+            block[8 + q] = world.w[t + 1];
+            block[12 + q] = 0.5f * world.w[t + 2];
+        };
         for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+            world.bendSpareStart[colour] = static_cast<int>(world.bendSpare.size());
             for (const RopeRange& r : world.ropes) {
-                for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
-                    for (int q = 0; q < 4; ++q) {
-                        const int t = i + 3 * q;
-                        lane[q] = world.bendScale[t + 1];
-                        lane[4 + q] = 0.5f * world.w[t];
-                        lane[8 + q] = world.w[t + 1];
-                        lane[12 + q] = 0.5f * world.w[t + 2];
-                    }
+                int i = r.first + colour;
+                for (; i + 11 < r.first + r.count; i += 12) {
+                    for (int q = 0; q < 4; ++q) figures(lane, q, i + 3 * q);
                     lane += 16;
                 }
+                for (; i + 2 < r.first + r.count; i += 3) world.bendSpare.push_back(i);
+            }
+            const int start = world.bendSpareStart[colour];
+            const int spare = static_cast<int>(world.bendSpare.size()) - start;
+            for (int k = 0; k + 4 <= spare; k += 4) {
+                for (int q = 0; q < 4; ++q) figures(lane, q, world.bendSpare[start + k + q]);
+                lane += 16;
             }
         }
+        world.bendSpareStart[3] = static_cast<int>(world.bendSpare.size());
 #endif
     }
     BuildLinkGrid(world, 0.0f, true);
@@ -640,6 +656,56 @@ void SolveStretch(RopeWorld& world, float h) {
     }
 }
 
+#if defined(KNOTLESS_ROPE_SSE)
+
+namespace {
+
+// Four triples of a colour at once, the triple at each of f[0..3] (nine floats in a row each) read as a
+// 4 x 9 block of floats (one triple a row) and turned into one register per coordinate of each of the three
+// places: the same operations in every lane as one triple at a time. `lane` holds their figures.
+inline void BendBlock4(float* const* f, const float* lane) {
+    const __m128 halfOf = _mm_set1_ps(0.5f);
+    __m128 c0 = _mm_loadu_ps(f[0]), c1 = _mm_loadu_ps(f[1]), c2 = _mm_loadu_ps(f[2]), c3 = _mm_loadu_ps(f[3]);
+    __m128 e0 = _mm_loadu_ps(f[0] + 4), e1 = _mm_loadu_ps(f[1] + 4), e2 = _mm_loadu_ps(f[2] + 4),
+           e3 = _mm_loadu_ps(f[3] + 4);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
+    const __m128 rz = _mm_setr_ps(f[0][8], f[1][8], f[2][8], f[3][8]);
+    const __m128 scale4 = _mm_loadu_ps(lane), wl = _mm_loadu_ps(lane + 4);
+    const __m128 wm = _mm_loadu_ps(lane + 8), wr = _mm_loadu_ps(lane + 12);
+    const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
+    const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
+    const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
+    c3 = _mm_add_ps(c3, _mm_mul_ps(wm, dx));
+    e0 = _mm_add_ps(e0, _mm_mul_ps(wm, dy));
+    e1 = _mm_add_ps(e1, _mm_mul_ps(wm, dz));
+    c0 = _mm_sub_ps(c0, _mm_mul_ps(wl, dx));
+    c1 = _mm_sub_ps(c1, _mm_mul_ps(wl, dy));
+    c2 = _mm_sub_ps(c2, _mm_mul_ps(wl, dz));
+    e2 = _mm_sub_ps(e2, _mm_mul_ps(wr, dx));
+    e3 = _mm_sub_ps(e3, _mm_mul_ps(wr, dy));
+    alignas(16) float right[4];
+    _mm_store_ps(right, _mm_sub_ps(rz, _mm_mul_ps(wr, dz)));
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    _mm_storeu_ps(f[0] + 4, e0);
+    _mm_storeu_ps(f[1] + 4, e1);
+    _mm_storeu_ps(f[2] + 4, e2);
+    _mm_storeu_ps(f[3] + 4, e3);
+    _mm_storeu_ps(f[0], c0);
+    _mm_storeu_ps(f[1], c1);
+    _mm_storeu_ps(f[2], c2);
+    _mm_storeu_ps(f[3], c3);
+    f[0][8] = right[0];
+    f[1][8] = right[1];
+    f[2][8] = right[2];
+    f[3][8] = right[3];
+}
+
+}  // namespace
+
+#endif
+
 void SolveBend(RopeWorld& world) {
     // Linear bending: the middle particle of each triple is drawn towards the midpoint of its neighbours.
     // Cheap (no angle, no square root) and, with compliance, it gives the rope a droop instead of a fold.
@@ -650,66 +716,45 @@ void SolveBend(RopeWorld& world) {
     glm::vec3* x = world.x.data();
     const float* w = world.w.data();
     const float* scale = world.bendScale.data();
+    auto triple = [x, w, scale](int i) {
+        const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
+        const glm::vec3 delta = c * scale[i + 1];
+        x[i + 1] += w[i + 1] * delta;
+        x[i] -= 0.5f * w[i] * delta;
+        x[i + 2] -= 0.5f * w[i + 2] * delta;
+    };
 #if defined(KNOTLESS_ROPE_SSE)
-    const float* lane = world.bendLanes.data();
+    if (world.lanes >= 4) {
+        // A colour's triples share no particle, in one rope or across ropes, so they may be taken in any
+        // order: four at a time along each rope, then the ropes' last few four at a time together.
+        const float* lane = world.bendLanes.data();
+        for (int colour = 0; colour < 3; ++colour) {
+            for (const RopeRange& r : world.ropes) {
+                const int end = r.first + r.count;
+                for (int i = r.first + colour; i + 11 < end; i += 12) {
+                    float* f = &x[i].x;
+                    float* const block[4] = {f, f + 9, f + 18, f + 27};
+                    BendBlock4(block, lane);
+                    lane += 16;
+                }
+            }
+            const int* spare = world.bendSpare.data() + world.bendSpareStart[colour];
+            const int count = world.bendSpareStart[colour + 1] - world.bendSpareStart[colour];
+            int k = 0;
+            for (; k + 4 <= count; k += 4) {
+                float* const block[4] = {&x[spare[k]].x, &x[spare[k + 1]].x, &x[spare[k + 2]].x,
+                                         &x[spare[k + 3]].x};
+                BendBlock4(block, lane);
+                lane += 16;
+            }
+            for (; k < count; ++k) triple(spare[k]);
+        }
+        return;
+    }
 #endif
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
-            const int end = r.first + r.count;
-            int i = r.first + colour;
-#if defined(KNOTLESS_ROPE_SSE)
-            // Four triples of a colour at once: twelve particles in a row, read as a 4 x 9 block of floats
-            // (one triple a row) and turned into one register per coordinate of each of the three places,
-            // the same operations in every lane as one triple at a time below.
-            const __m128 halfOf = _mm_set1_ps(0.5f);
-            for (; i + 11 < end && world.lanes >= 4; i += 12) {
-                float* f = &x[i].x;
-                __m128 c0 = _mm_loadu_ps(f), c1 = _mm_loadu_ps(f + 9), c2 = _mm_loadu_ps(f + 18),
-                       c3 = _mm_loadu_ps(f + 27);
-                __m128 e0 = _mm_loadu_ps(f + 4), e1 = _mm_loadu_ps(f + 13), e2 = _mm_loadu_ps(f + 22),
-                       e3 = _mm_loadu_ps(f + 31);
-                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
-                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
-                const __m128 rz = _mm_setr_ps(f[8], f[17], f[26], f[35]);
-                const __m128 scale4 = _mm_loadu_ps(lane), wl = _mm_loadu_ps(lane + 4);
-                const __m128 wm = _mm_loadu_ps(lane + 8), wr = _mm_loadu_ps(lane + 12);
-                lane += 16;
-                const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
-                const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
-                const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
-                c3 = _mm_add_ps(c3, _mm_mul_ps(wm, dx));
-                e0 = _mm_add_ps(e0, _mm_mul_ps(wm, dy));
-                e1 = _mm_add_ps(e1, _mm_mul_ps(wm, dz));
-                c0 = _mm_sub_ps(c0, _mm_mul_ps(wl, dx));
-                c1 = _mm_sub_ps(c1, _mm_mul_ps(wl, dy));
-                c2 = _mm_sub_ps(c2, _mm_mul_ps(wl, dz));
-                e2 = _mm_sub_ps(e2, _mm_mul_ps(wr, dx));
-                e3 = _mm_sub_ps(e3, _mm_mul_ps(wr, dy));
-                alignas(16) float right[4];
-                _mm_store_ps(right, _mm_sub_ps(rz, _mm_mul_ps(wr, dz)));
-                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
-                _mm_storeu_ps(f + 4, e0);
-                _mm_storeu_ps(f + 13, e1);
-                _mm_storeu_ps(f + 22, e2);
-                _mm_storeu_ps(f + 31, e3);
-                _mm_storeu_ps(f, c0);
-                _mm_storeu_ps(f + 9, c1);
-                _mm_storeu_ps(f + 18, c2);
-                _mm_storeu_ps(f + 27, c3);
-                f[8] = right[0];
-                f[17] = right[1];
-                f[26] = right[2];
-                f[35] = right[3];
-            }
-#endif
-            for (; i + 2 < end; i += 3) {
-                const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
-                const glm::vec3 delta = c * scale[i + 1];
-                x[i + 1] += w[i + 1] * delta;
-                x[i] -= 0.5f * w[i] * delta;
-                x[i + 2] -= 0.5f * w[i + 2] * delta;
-            }
+            for (int i = r.first + colour; i + 2 < r.first + r.count; i += 3) triple(i);
         }
     }
 }

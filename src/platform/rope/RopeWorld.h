@@ -149,7 +149,11 @@ struct RopeWorld {
     std::vector<float> reach;      // how far the particle may travel during the step, plus slack
     std::vector<float> bendScale;  // -1 / (its triple's weight + compliance) at a triple's middle particle
     std::vector<float> bendLanes;  // the bending's figures for its blocks of four triples (PrepareStep)
-    bool bendReady = false;        // bendScale and bendLanes hold for steps of bendStep seconds
+    // The triples of each colour that fill no block of four of their rope, colour c's at
+    // bendSpare[bendSpareStart[c] .. bendSpareStart[c + 1]).
+    std::vector<int> bendSpare;
+    int bendSpareStart[4] = {0, 0, 0, 0};
+    bool bendReady = false;  // bendScale and bendLanes hold for steps of bendStep seconds
     float bendStep = 0.0f;
     // The centre (x and z) of the swept bounds of link i (i, i + 1), fattened by the radii.
     std::vector<float> linkCenterX, linkCenterZ;
