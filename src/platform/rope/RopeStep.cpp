@@ -175,11 +175,53 @@ void PrepareStep(RopeWorld& world, float dt) {
 // [SECTION] Substep stages
 // ---------------------------------------------------------------------------------------------------------
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+namespace {
+
+// Integrate eight particles at a time, the same operations in every lane; returns how many it did.
+KNOTLESS_ROPE_AVX2_FN size_t Integrate8(RopeWorld& world, float h) {
+    const glm::vec3 gh = world.def.gravity * h;
+    glm::vec3* x = world.x.data();
+    glm::vec3* v = world.v.data();
+    const float* w = world.w.data();
+    const size_t n = world.x.size();
+    const __m256 damp = _mm256_set1_ps(world.damping), h8 = _mm256_set1_ps(h), zero = _mm256_setzero_ps();
+    const __m256 ghx = _mm256_set1_ps(gh.x), ghy = _mm256_set1_ps(gh.y), ghz = _mm256_set1_ps(gh.z);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Vec8x3 xi = Load8(x + i);
+        _mm256_storeu_ps(world.px.data() + i, xi.x);
+        _mm256_storeu_ps(world.py.data() + i, xi.y);
+        _mm256_storeu_ps(world.pz.data() + i, xi.z);
+        const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + i), zero, _CMP_GT_OQ);
+        Vec8x3 vi = Load8(v + i);
+        vi.x = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, damp), ghx), free);
+        vi.y = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.y, damp), ghy), free);
+        vi.z = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.z, damp), ghz), free);
+        // A pinned particle keeps its position as it is (adding a zero would turn -0 into +0).
+        xi.x = _mm256_blendv_ps(xi.x, _mm256_add_ps(xi.x, _mm256_mul_ps(vi.x, h8)), free);
+        xi.y = _mm256_blendv_ps(xi.y, _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8)), free);
+        xi.z = _mm256_blendv_ps(xi.z, _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8)), free);
+        Store8(x + i, xi);
+        Store8(v + i, vi);
+    }
+    return i;
+}
+
+}  // namespace
+
+#endif
+
 void Integrate(RopeWorld& world, float h) {
     const glm::vec3 gh = world.def.gravity * h;
     const float damp = world.damping;
     const size_t n = world.x.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t first = 0;
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8) first = Integrate8(world, h);
+#endif
+    for (size_t i = first; i < n; ++i) {
         world.px[i] = world.x[i].x;
         world.py[i] = world.x[i].y;
         world.pz[i] = world.x[i].z;
