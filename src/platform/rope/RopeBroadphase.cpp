@@ -341,22 +341,13 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
     const int room = static_cast<int>(g.hits.size()) - 16;
     const int nx = g.nx, nz = g.nz, links = g.links;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int candidateA[8], candidateB[8], candidates = 0;
-    // The hits of many links are gathered before any is tried: how many a link has is unpredictable, and
-    // a loop over them after each link's scan cost a mispredicted branch about every link.
+    // The hits of many links are gathered before any is tried, as the two links of each (the lower first):
+    // how many a link has is unpredictable, and a loop over them after each link's scan cost a mispredicted
+    // branch about every link. The scan's mask has already left out the pairs that may not collide.
     int hits = 0;
     auto tryHits = [&] {
-        for (int h = 0; h < hits; ++h) {
-            const int a = sortedLink[foundAt[h]], b = sortedLink[found[h]];
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            if (!MayCollide(world, lo, hi)) continue;
-            candidateA[candidates] = lo;
-            candidateB[candidates] = hi;
-            if (++candidates == 8) {
-                TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
-                candidates = 0;
-            }
-        }
+        for (int h = 0; h < hits; h += 8)
+            TryLinkPairs8(world, found + h, foundAt + h, std::min(8, hits - h), useReach, out);
         hits = 0;
     };
     for (int k = 0; k < links; ++k) {
@@ -374,7 +365,6 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
         const __m256i skipBelow = _mm256_set1_epi32(skip - 1), skipNeg = _mm256_set1_epi32(-skip);
         // Room for every link of both runs and a block's worth past them.
         if (hits + (runs[0][1] - runs[0][0]) + std::max(0, runs[1][1] - runs[1][0]) > room) tryHits();
-        const __m256i at = _mm256_set1_epi32(k);
         for (const auto& run : runs) {
             const __m256i end = _mm256_set1_epi32(run[1]);
             // Whole blocks of eight: the columns have room past the last link, and lanes past the run's end
@@ -399,8 +389,8 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
                                                 _mm256_mul_ps(fromA, fromA), _CMP_LT_OQ)),
                     _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongB, alongB)),
                                   _mm256_mul_ps(fromB, fromB), _CMP_LT_OQ));
-                const __m256i apart = _mm256_sub_epi32(
-                    link, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedLink + j)));
+                const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedLink + j));
+                const __m256i apart = _mm256_sub_epi32(link, other);
                 const __m256i sameRope = _mm256_cmpeq_epi32(
                     rope, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedRope + j)));
                 const __m256i tooClose =
@@ -410,19 +400,17 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
                 const __m256 keep =
                     _mm256_and_ps(near, _mm256_castsi256_ps(_mm256_andnot_si256(tooClose, inRun)));
                 const int mask = _mm256_movemask_ps(keep);
-                // The kept lanes' indices, packed to the front and stored whole; the list has room for it.
-                const __m256i order = _mm256_cvtepu8_epi32(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
+                // The kept lanes' pairs, packed to the front and stored whole; the lists have room for it.
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits),
-                                    _mm256_add_epi32(_mm256_set1_epi32(j), order));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), at);
+                                    Compress8(_mm256_min_epi32(link, other), mask));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits),
+                                    Compress8(_mm256_max_epi32(link, other), mask));
                 hits += __builtin_popcount(static_cast<unsigned>(mask));
                 j += 8;
             } while (j < run[1]);
         }
     }
     tryHits();
-    if (candidates > 0) TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
 }
 
 #endif

@@ -111,8 +111,10 @@ struct LinkGrid {
     // that rope must be to collide (beyond any link count when the rope does not collide with itself).
     // Every column has seven entries of room past the last link, so a scan reads whole blocks of eight.
     std::vector<int> sortedRope, sortedSkip;
-    std::vector<int> hits;      // scratch of one scan
-    std::vector<int> hitLinks;  // and, for the eight-lane scan, the sorted position of the link of each hit
+    // Scratch of one scan: the sorted positions of the hits; for the eight-lane scan, the lower link of
+    // each hit here and the higher one in hitLinks.
+    std::vector<int> hits;
+    std::vector<int> hitLinks;
 };
 
 struct Subscriber {
