@@ -270,19 +270,12 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
     // KeepLinkPair's figures, lane by lane: the normal, the radii, the reach and the first substep.
     const __m256 d = _mm256_sqrt_ps(dd);
     const __m256 nx = _mm256_div_ps(dx, d), ny = _mm256_div_ps(dy, d), nz = _mm256_div_ps(dz, d);
-    const float* rad = world.radius.data();
-    const float* reachOf = world.reach.data();
-    int a1[8], b1[8];
-    for (int l = 0; l < 8; ++l) {
-        a1[l] = a[l] + 1;
-        b1[l] = b[l] + 1;
-    }
-    // std::max(v[i], v[i + 1]) in every lane.
-    const __m256 radii = _mm256_add_ps(_mm256_max_ps(Gather8(rad, a1), Gather8(rad, a)),
-                                       _mm256_max_ps(Gather8(rad, b1), Gather8(rad, b)));
-    const __m256 reach = useReach ? _mm256_add_ps(_mm256_max_ps(Gather8(reachOf, a1), Gather8(reachOf, a)),
-                                                  _mm256_max_ps(Gather8(reachOf, b1), Gather8(reachOf, b)))
-                                  : _mm256_setzero_ps();
+    // std::max(v[i], v[i + 1]) of each link, from the grid's build.
+    const __m256 radii =
+        _mm256_add_ps(Gather8(world.linkRadius.data(), a), Gather8(world.linkRadius.data(), b));
+    const __m256 reach =
+        useReach ? _mm256_add_ps(Gather8(world.linkReach.data(), a), Gather8(world.linkReach.data(), b))
+                 : _mm256_setzero_ps();
     const __m256 gap = _mm256_sub_ps(d, radii);
     const int substeps = std::max(1, world.def.substeps);
     const __m256 spread =
@@ -461,11 +454,14 @@ KNOTLESS_ROPE_AVX2_FN size_t LinkBoxes8(RopeWorld& world, float extra, bool useR
             _mm256_setzero_si256()));
         links += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(isLink)));
         const Vec8x3 p = Load8(x + i), q = Load8(x + i + 1);
-        __m256 fatten = _mm256_max_ps(_mm256_loadu_ps(radius + i + 1), _mm256_loadu_ps(radius + i));
-        fatten = _mm256_add_ps(
-            fatten, useReach ? _mm256_max_ps(_mm256_loadu_ps(reach + i + 1), _mm256_loadu_ps(reach + i))
-                             : _mm256_setzero_ps());
-        fatten = _mm256_add_ps(fatten, halfExtra);
+        const __m256 widestRadius =
+            _mm256_max_ps(_mm256_loadu_ps(radius + i + 1), _mm256_loadu_ps(radius + i));
+        const __m256 widestReach =
+            useReach ? _mm256_max_ps(_mm256_loadu_ps(reach + i + 1), _mm256_loadu_ps(reach + i))
+                     : _mm256_setzero_ps();
+        _mm256_storeu_ps(world.linkRadius.data() + i, widestRadius);
+        _mm256_storeu_ps(world.linkReach.data() + i, widestReach);
+        const __m256 fatten = _mm256_add_ps(_mm256_add_ps(widestRadius, widestReach), halfExtra);
         const __m256 loX = _mm256_sub_ps(_mm256_min_ps(q.x, p.x), fatten);
         const __m256 loZ = _mm256_sub_ps(_mm256_min_ps(q.z, p.z), fatten);
         const __m256 hiX = _mm256_add_ps(_mm256_max_ps(q.x, p.x), fatten);
@@ -544,11 +540,13 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
             links += flags[0] + flags[1] + flags[2] + flags[3];
             const Vec4x3 p = Load4(x + i), q = Load4(x + i + 1);
             // std::max(v[i], v[i + 1]) is (v[i] < v[i + 1] ? v[i + 1] : v[i]); glm's min and max alike.
-            __m128 fatten = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
-            fatten =
-                _mm_add_ps(fatten, useReach ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
-                                            : _mm_setzero_ps());
-            fatten = _mm_add_ps(fatten, halfExtra);
+            const __m128 widestRadius = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
+            const __m128 widestReach = useReach
+                                           ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
+                                           : _mm_setzero_ps();
+            _mm_storeu_ps(world.linkRadius.data() + i, widestRadius);
+            _mm_storeu_ps(world.linkReach.data() + i, widestReach);
+            const __m128 fatten = _mm_add_ps(_mm_add_ps(widestRadius, widestReach), halfExtra);
             const Vec4x3 lo{_mm_sub_ps(_mm_min_ps(q.x, p.x), fatten),
                             _mm_sub_ps(_mm_min_ps(q.y, p.y), fatten),
                             _mm_sub_ps(_mm_min_ps(q.z, p.z), fatten)};
@@ -602,8 +600,9 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     for (; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
         ++links;
-        const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
-                             (useReach ? std::max(world.reach[i], world.reach[i + 1]) : 0.0f) + 0.5f * extra;
+        world.linkRadius[i] = std::max(world.radius[i], world.radius[i + 1]);
+        world.linkReach[i] = useReach ? std::max(world.reach[i], world.reach[i + 1]) : 0.0f;
+        const float fatten = world.linkRadius[i] + world.linkReach[i] + 0.5f * extra;
         const glm::vec3 lo = glm::min(world.x[i], world.x[i + 1]) - glm::vec3(fatten);
         const glm::vec3 hi = glm::max(world.x[i], world.x[i + 1]) + glm::vec3(fatten);
         world.linkCenterX[i] = 0.5f * (lo.x + hi.x);

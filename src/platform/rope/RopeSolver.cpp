@@ -161,8 +161,8 @@ void RopeWorld::RebuildRanges() {
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 8, 0.0f);
-    for (auto* column : {&fatten, &linkInvLength2, &linkHalf, &linkCenterX, &linkCenterZ, &linkMidX,
-                         &linkMidY, &linkMidZ, &linkUnitX, &linkUnitY, &linkUnitZ})
+    for (auto* column : {&fatten, &linkRadius, &linkReach, &linkInvLength2, &linkHalf, &linkCenterX,
+                         &linkCenterZ, &linkMidX, &linkMidY, &linkMidZ, &linkUnitX, &linkUnitY, &linkUnitZ})
         column->resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];

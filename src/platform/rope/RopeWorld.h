@@ -159,7 +159,10 @@ struct RopeWorld {
     float bendStep = 0.0f;
     // The centre (x and z) of the swept bounds of link i (i, i + 1), fattened by the radii.
     std::vector<float> linkCenterX, linkCenterZ;
-    std::vector<float> fatten;          // by how much each link's box was grown
+    std::vector<float> fatten;  // by how much each link's box was grown
+    // The larger radius and the larger reach of each link's two particles (the reach 0 when the grid was
+    // built without it).
+    std::vector<float> linkRadius, linkReach;
     std::vector<float> linkInvLength2;  // 1 / |x[i + 1] - x[i]|^2 when the grid was built
     // The middle of link i, its unit direction and its half length when the grid was built.
     std::vector<float> linkMidX, linkMidY, linkMidZ, linkUnitX, linkUnitY, linkUnitZ;
