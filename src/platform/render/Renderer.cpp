@@ -80,6 +80,14 @@ int Renderer::StillLayerBuilds() const {
     return mImpl->stillBuilds;
 }
 
+void Renderer::SetTopDownFrames(bool on) {
+    mImpl->wantTopDown = on;
+}
+
+bool Renderer::TopDownFrames() const {
+    return mImpl->TopDown();
+}
+
 bool Renderer::Init(std::string* error) {
     Impl& d = *mImpl;
     if (const GLubyte* name = glGetString(GL_RENDERER)) d.glRenderer = reinterpret_cast<const char*>(name);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 #include <tuple>
@@ -62,16 +63,28 @@ void DepthTexture(GLuint tex, int w, int h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void ColourTexture(GLuint tex, int w, int h, GLint filter) {
+// The bound framebuffer's rows top down (as the window keeps them) or bottom up (as GL keeps textures).
+void RowsTopDown(bool on) {
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, on ? GL_TRUE : GL_FALSE);
+}
+
+}  // namespace
+
+// A picture to draw into. Kept top down it is stored as BGRA, the window's own layout: a copy between such a
+// picture and the window (or another one of them) is then a plain memory copy on a software GL, where any
+// other copy into the window is drawn through a shader (about a millisecond for 540 x 960 on two cores).
+// GL_RGBA with BGRA data lets the GL pick that layout; GL_RGBA8 leaves the choice to it.
+void Renderer::Impl::ColourTarget(GLuint tex, int w, int h, GLint filter, bool topDown) {
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (topDown)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // [SECTION] Set-up
@@ -87,6 +100,8 @@ void Renderer::Impl::InitStill() {
                        {4, 4, offsetof(RopeVertex, shape)}});
     glBindVertexArray(0);
     quality = IsSoftwareRenderer(glRenderer) ? RenderQuality::StillLayer : RenderQuality::Multisampled;
+    canTopDown = epoxy_has_gl_extension("GL_MESA_framebuffer_flip_y");
+    if (const char* e = std::getenv("KNOTLESS_TOP_DOWN_FRAMES")) wantTopDown = std::strcmp(e, "0") != 0;
 }
 
 void Renderer::Impl::ReleaseStill() {
@@ -104,7 +119,8 @@ void Renderer::Impl::ReleaseStill() {
 }
 
 void Renderer::Impl::EnsureStillTargets(int w, int h) {
-    if (stillFbo && w == stillWidth && h == stillHeight) return;
+    const bool topDown = TopDown();
+    if (stillFbo && w == stillWidth && h == stillHeight && topDown == stillTopDown) return;
     if (!stillFbo) {
         glGenFramebuffers(1, &stillFbo);
         glGenFramebuffers(1, &frameFbo);
@@ -117,14 +133,16 @@ void Renderer::Impl::EnsureStillTargets(int w, int h) {
     }
     stillWidth = w;
     stillHeight = h;
-    ColourTexture(stillColor, w, h, GL_NEAREST);
+    stillTopDown = topDown;
+    ColourTarget(stillColor, w, h, GL_NEAREST, topDown);
     DepthTexture(stillDepth, w, h);
     // The smoothing pass samples between the frame's pixels.
-    ColourTexture(frameColor, w, h, GL_LINEAR);
+    ColourTarget(frameColor, w, h, GL_LINEAR, topDown);
     DepthTexture(frameDepth, w, h);
     for (auto [fbo, colour, depth] :
          {std::tuple{stillFbo, stillColor, stillDepth}, std::tuple{frameFbo, frameColor, frameDepth}}) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        if (canTopDown) RowsTopDown(topDown);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -289,6 +307,7 @@ void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& lig
     stillLightViewProj = lightViewProj;
     MultisampleStorage(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+    // Its rows run bottom up (the samples' pattern as without top-down frames); the resolve turns them.
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -434,6 +453,7 @@ void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& sta
         glUniform1f(glGetUniformLocation(p, "uShadowStrength"), light.shadowStrength);
         glUniform3fv(glGetUniformLocation(p, "uAmbientShare"), 1, glm::value_ptr(share));
         glUniform1i(glGetUniformLocation(p, "uStillColor"), 3);
+        glUniform1i(glGetUniformLocation(p, "uFlipRows"), FlipRows());
     }
     glUniform1f(glGetUniformLocation(ropeShadowProgram, "uPixelScale"), pixelScale);
     glActiveTexture(GL_TEXTURE3);
@@ -578,6 +598,7 @@ void Renderer::Impl::ResolveStill() {
                 static_cast<float>(height));
     glUniform2f(glGetUniformLocation(smoothProgram, "uTexel"), 1.0f / width, 1.0f / height);
     glUniform1i(glGetUniformLocation(smoothProgram, "uFrame"), 0);
+    glUniform1i(glGetUniformLocation(smoothProgram, "uFlipRows"), FlipRows());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frameColor);
     if (smoothWhole) {
@@ -678,15 +699,17 @@ bool Overlap(const Vec4& a, const Vec4& b) {
 // does.
 void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
     bool whole = uiBaseBuild != stillBuilds;
-    if (!uiBaseFbo || uiBaseWidth != width || uiBaseHeight != height) {
+    if (!uiBaseFbo || uiBaseWidth != width || uiBaseHeight != height || uiBaseTopDown != stillTopDown) {
         if (!uiBaseFbo) {
             glGenFramebuffers(1, &uiBaseFbo);
             glGenTextures(1, &uiBaseColor);
         }
         uiBaseWidth = width;
         uiBaseHeight = height;
-        ColourTexture(uiBaseColor, width, height, GL_NEAREST);
+        uiBaseTopDown = stillTopDown;
+        ColourTarget(uiBaseColor, width, height, GL_NEAREST, stillTopDown);
         glBindFramebuffer(GL_FRAMEBUFFER, uiBaseFbo);
+        if (canTopDown) RowsTopDown(stillTopDown);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiBaseColor, 0);
         whole = true;
     }
