@@ -314,7 +314,9 @@ struct Renderer::Impl {
                         RenderStats& stats);
     float floorY = 0;      // where the ropes lie: the moving shadows' ground
     float pixelScale = 0;  // this frame's world size of a pixel per unit of view depth
-    void ResolveStill();
+    // With the UI of a kept-UI frame (DrawUiKept), its vertices already uploaded or not.
+    void ResolveStill(const UiDrawList* ui, bool uploaded, RenderStats& stats);
+    std::vector<Vec4> uiLive;  // this frame's UI rectangles drawn over what moves
     // The frame in `source` (cleared to the fallback grey when nothing drew into it) blitted to the output.
     void CopyToOutput(GLuint source);
 

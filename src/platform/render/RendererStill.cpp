@@ -63,6 +63,21 @@ void DepthTexture(GLuint tex, int w, int h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+// Whether two rectangles (x0, y0, x1, y1) share pixels.
+bool Overlap(const Vec4& a, const Vec4& b) {
+    return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
+}
+
+// A rectangle (x0, y0, x1, y1, bottom-left origin) of one framebuffer's colour into the same place of
+// another.
+void CopyRect(GLuint from, GLuint to, const Vec4& r) {
+    const GLint x0 = static_cast<GLint>(r.x), y0 = static_cast<GLint>(r.y), x1 = static_cast<GLint>(r.z),
+                y1 = static_cast<GLint>(r.w);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 // The bound framebuffer's rows top down (as the window keeps them) or bottom up (as GL keeps textures).
 void RowsTopDown(bool on) {
     glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, on ? GL_TRUE : GL_FALSE);
@@ -584,10 +599,28 @@ void Renderer::Impl::FillRopeStrips() {
     glBindVertexArray(0);
 }
 
-// The frame's picture into the output, then its moving edges smoothed from the picture.
-void Renderer::Impl::ResolveStill() {
+// The frame's picture into the output, and the kept UI where the UI lies and nothing moves (copies, all
+// before anything is drawn into the output, so none waits for a draw); then the moving edges smoothed from
+// the picture, and the UI drawn over what moves (and over what was smoothed). A frame thus waits once for its
+// picture, and its output is drawn in one go.
+void Renderer::Impl::ResolveStill(const UiDrawList* ui, bool uploaded, RenderStats& stats) {
     CopyToOutput(frameFbo);
     if (!stillFrame) return;
+    uiLive.clear();
+    if (ui) {
+        const int tw = (width + kTile - 1) / kTile;
+        for (const Vec4& r : uiRects) {
+            bool live = false;
+            for (int y = static_cast<int>(r.y) / kTile; !live && y * kTile < r.w; ++y)
+                for (int x = static_cast<int>(r.x) / kTile; !live && x * kTile < r.z; ++x)
+                    live = movingTiles[static_cast<size_t>(y) * tw + x] != 0;
+            for (size_t k = 0; !live && k < smoothRects.size(); ++k) live = Overlap(r, smoothRects[k]);
+            if (live)
+                uiLive.push_back(r);
+            else
+                CopyRect(uiBaseFbo, outFbo, r);
+        }
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -607,6 +640,7 @@ void Renderer::Impl::ResolveStill() {
     }
     RenderStats unused;
     DrawRects(smoothRects, unused);
+    for (const Vec4& r : uiLive) uploaded = DrawUiListIn(*ui, outFbo, r, !uploaded, stats) || uploaded;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -685,10 +719,6 @@ void JoinRows(std::vector<Vec4>& rects) {
     rects.resize(out);
 }
 
-bool Overlap(const Vec4& a, const Vec4& b) {
-    return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
-}
-
 }  // namespace
 
 // The kept picture of the still layer and the UI is redrawn only where the UI changed since the last frame (a
@@ -764,13 +794,6 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
         whole = true;
         uiDirty.assign(1, Vec4(0, 0, width, height));
     }
-    auto blit = [&](GLuint from, GLuint to, const Vec4& r) {
-        const GLint x0 = static_cast<GLint>(r.x), y0 = static_cast<GLint>(r.y), x1 = static_cast<GLint>(r.z),
-                    y1 = static_cast<GLint>(r.w);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    };
     // Each triangle's box, for the redraws inside one rectangle; the list's vertices go up once.
     uiTriBoxes.resize(list.indices.size() / 3);
     for (size_t i = 0; i + 2 < list.indices.size(); i += 3) {
@@ -781,10 +804,10 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
     auto drawListIn = [&](GLuint fbo, const Vec4& r) {
         uploaded = DrawUiListIn(list, fbo, r, !uploaded, stats) || uploaded;
     };
-    for (const Vec4& r : uiDirty) {
-        blit(stillFbo, uiBaseFbo, r);
-        drawListIn(uiBaseFbo, r);
-    }
+    // All the copies before any drawing: on a software GL a copy into a picture waits until everything
+    // drawn into it so far is done, so a copy after a draw stops the frame until then.
+    for (const Vec4& r : uiDirty) CopyRect(stillFbo, uiBaseFbo, r);
+    for (const Vec4& r : uiDirty) drawListIn(uiBaseFbo, r);
     if (!uiDirty.empty()) {
         const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
         uiTiles.assign(static_cast<size_t>(tw) * th, 0);
@@ -801,18 +824,8 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
         uiCommands = list.commands;
         uiBaseBuild = stillBuilds;
     }
-    // Into this frame's picture.
-    const int tw = (width + kTile - 1) / kTile;
-    for (const Vec4& r : uiRects) {
-        bool moving = false;
-        for (int y = static_cast<int>(r.y) / kTile; !moving && y * kTile < r.w; ++y)
-            for (int x = static_cast<int>(r.x) / kTile; !moving && x * kTile < r.z; ++x)
-                moving = movingTiles[static_cast<size_t>(y) * tw + x] != 0;
-        if (moving)
-            drawListIn(frameFbo, r);
-        else
-            blit(uiBaseFbo, frameFbo, r);
-    }
+    resolved = true;
+    ResolveStill(&list, uploaded, stats);
 }
 
 }  // namespace platform
