@@ -80,6 +80,14 @@ int Renderer::StillLayerBuilds() const {
     return mImpl->stillBuilds;
 }
 
+void Renderer::SetTopDownFrames(bool on) {
+    mImpl->wantTopDown = on;
+}
+
+bool Renderer::TopDownFrames() const {
+    return mImpl->TopDown();
+}
+
 bool Renderer::Init(std::string* error) {
     Impl& d = *mImpl;
     if (const GLubyte* name = glGetString(GL_RENDERER)) d.glRenderer = reinterpret_cast<const char*>(name);
@@ -300,8 +308,7 @@ void Renderer::DrawUi(const UiDrawList& list) {
     // Over the still layer the UI goes into the frame's picture before it is copied out (mostly copied from
     // the kept picture of the still layer and the UI); over a whole frame, drawn after it.
     if (d.quality == RenderQuality::StillLayer && d.stillFrame && !d.smoothWhole && !d.resolved) {
-        d.DrawUiKept(list, mStats);
-        d.Resolve();
+        d.DrawUiKept(list, mStats);  // resolves the frame with the UI
         return;
     }
     d.Resolve();
@@ -417,7 +424,8 @@ void Renderer::Impl::Resolve() {
     if (resolved) return;
     resolved = true;
     if (quality == RenderQuality::StillLayer) {
-        ResolveStill();
+        RenderStats unused;
+        ResolveStill(nullptr, false, unused);
         return;
     }
     CopyToOutput(msFbo);

@@ -69,6 +69,13 @@ class Renderer {
     const std::string& GlRendererName() const;
     // Still-layer quality: how many times the still layer has been drawn (for tests and the debug panel).
     int StillLayerBuilds() const;
+    // Still-layer quality on a GL that can keep a framebuffer's rows top down, as a window keeps them
+    // (GL_MESA_framebuffer_flip_y): the kept pictures and the frame are stored so, in the window's own pixel
+    // layout, and the copy into the window is a plain memory copy instead of a drawn pass. On by default
+    // where the GL offers it (the environment variable KNOTLESS_TOP_DOWN_FRAMES=0 turns it off); the picture
+    // is the same either way. Asking for it where the GL lacks it changes nothing.
+    void SetTopDownFrames(bool on);
+    bool TopDownFrames() const;
 
   private:
     struct Impl;

@@ -263,6 +263,15 @@ struct Renderer::Impl {
     GLuint stillFbo = 0, stillColor = 0, stillDepth = 0;
     GLuint frameFbo = 0, frameColor = 0, frameDepth = 0;
     int stillWidth = 0, stillHeight = 0;
+    // Rows kept top down (SetTopDownFrames): what the GL offers, what is asked, and what each target was made
+    // with. The pictures are then BGRA, the window's layout.
+    bool canTopDown = false, wantTopDown = true;
+    bool stillTopDown = false, uiBaseTopDown = false;
+    bool TopDown() const { return canTopDown && wantTopDown && quality == RenderQuality::StillLayer; }
+    void ColourTarget(GLuint tex, int w, int h, GLint filter, bool topDown);
+    // Rows of the textures drawn top down are read from the bottom: the shaders that read them by pixel are
+    // told the frame's height (0 when rows run bottom up).
+    int FlipRows() const { return stillTopDown ? height : 0; }
     // Each mesh renderer's last transform and look, and the frame it last changed.
     struct Seen {
         Mat4 model{1};
@@ -305,7 +314,9 @@ struct Renderer::Impl {
                         RenderStats& stats);
     float floorY = 0;      // where the ropes lie: the moving shadows' ground
     float pixelScale = 0;  // this frame's world size of a pixel per unit of view depth
-    void ResolveStill();
+    // With the UI of a kept-UI frame (DrawUiKept), its vertices already uploaded or not.
+    void ResolveStill(const UiDrawList* ui, bool uploaded, RenderStats& stats);
+    std::vector<Vec4> uiLive;  // this frame's UI rectangles drawn over what moves
     // The frame in `source` (cleared to the fallback grey when nothing drew into it) blitted to the output.
     void CopyToOutput(GLuint source);
 

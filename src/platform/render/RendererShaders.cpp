@@ -374,13 +374,18 @@ void main() {
 const char* kFlatShadowFs = R"(
 in float vFacing;
 uniform sampler2D uStillColor;
+uniform int uFlipRows;  // the frame's height when the kept picture's rows run top down, else 0
+ivec2 StillPixel() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    return uFlipRows > 0 ? ivec2(p.x, uFlipRows - 1 - p.y) : p;
+}
 uniform float uShadowStrength;
 uniform vec3 uAmbientShare;  // unshadowable light over shadowable light, per channel
 out vec4 oColor;
 void main() {
     float cover = clamp(vFacing / max(fwidth(vFacing), 1e-4), 0.0, 1.0);
     if (cover <= 0.0) discard;
-    vec4 still = texelFetch(uStillColor, ivec2(gl_FragCoord.xy), 0);
+    vec4 still = texelFetch(uStillColor, StillPixel(), 0);
     float before = still.a, after = min(before, 1.0 - uShadowStrength);
     vec3 k = sqrt((uAmbientShare + after) / (uAmbientShare + before));
     oColor = vec4(still.rgb * mix(vec3(1.0), k, cover), 1.0);
@@ -425,13 +430,18 @@ const char* kRopeShadowFs = R"(
 in float vAcross;
 in float vHalfWidth;
 uniform sampler2D uStillColor;
+uniform int uFlipRows;  // the frame's height when the kept picture's rows run top down, else 0
+ivec2 StillPixel() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    return uFlipRows > 0 ? ivec2(p.x, uFlipRows - 1 - p.y) : p;
+}
 uniform float uShadowStrength;
 uniform vec3 uAmbientShare;
 out vec4 oColor;
 void main() {
     float cover = clamp((vHalfWidth - abs(vAcross)) / max(fwidth(vAcross), 1e-6) + 0.5, 0.0, 1.0);
     if (cover <= 0.0) discard;
-    vec4 still = texelFetch(uStillColor, ivec2(gl_FragCoord.xy), 0);
+    vec4 still = texelFetch(uStillColor, StillPixel(), 0);
     float before = still.a, after = min(before, 1.0 - uShadowStrength);
     vec3 k = sqrt((uAmbientShare + after) / (uAmbientShare + before));
     oColor = vec4(still.rgb * mix(vec3(1.0), k, cover), 1.0);
@@ -444,12 +454,15 @@ void main() {
 const char* kSmoothFs = R"(#version 330 core
 uniform sampler2D uFrame;
 uniform vec2 uTexel;
+uniform int uFlipRows;  // non-zero when the frame's rows run top down
 out vec4 oColor;
-float L(vec2 uv) { return dot(texture(uFrame, uv).rgb, vec3(0.299, 0.587, 0.114)); }
+// The frame at a place of the picture (bottom-left origin, as gl_FragCoord).
+vec4 Frame(vec2 uv) { return texture(uFrame, uFlipRows != 0 ? vec2(uv.x, 1.0 - uv.y) : uv); }
+float L(vec2 uv) { return dot(Frame(uv).rgb, vec3(0.299, 0.587, 0.114)); }
 float Lo(vec2 uv, vec2 o) { return L(uv + o * uTexel); }
 void main() {
     vec2 uv = gl_FragCoord.xy * uTexel;
-    vec3 rgbM = texture(uFrame, uv).rgb;
+    vec3 rgbM = Frame(uv).rgb;
     float lM = dot(rgbM, vec3(0.299, 0.587, 0.114));
     float lN = Lo(uv, vec2(0.0, 1.0)), lS = Lo(uv, vec2(0.0, -1.0));
     float lE = Lo(uv, vec2(1.0, 0.0)), lW = Lo(uv, vec2(-1.0, 0.0));
@@ -507,7 +520,7 @@ void main() {
     sub = (-2.0 * sub + 3.0) * sub * sub;
     offset = max(offset, sub * sub * 0.75);
     vec2 uvF = uv + (horz ? vec2(0.0, offset * stepLen) : vec2(offset * stepLen, 0.0));
-    oColor = vec4(texture(uFrame, uvF).rgb, 1.0);
+    oColor = vec4(Frame(uvF).rgb, 1.0);
 }
 )";
 

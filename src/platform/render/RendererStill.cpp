@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <glm/gtc/type_ptr.hpp>
 #include <tuple>
@@ -62,16 +63,43 @@ void DepthTexture(GLuint tex, int w, int h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void ColourTexture(GLuint tex, int w, int h, GLint filter) {
+// Whether two rectangles (x0, y0, x1, y1) share pixels.
+bool Overlap(const Vec4& a, const Vec4& b) {
+    return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
+}
+
+// A rectangle (x0, y0, x1, y1, bottom-left origin) of one framebuffer's colour into the same place of
+// another.
+void CopyRect(GLuint from, GLuint to, const Vec4& r) {
+    const GLint x0 = static_cast<GLint>(r.x), y0 = static_cast<GLint>(r.y), x1 = static_cast<GLint>(r.z),
+                y1 = static_cast<GLint>(r.w);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// The bound framebuffer's rows top down (as the window keeps them) or bottom up (as GL keeps textures).
+void RowsTopDown(bool on) {
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, on ? GL_TRUE : GL_FALSE);
+}
+
+}  // namespace
+
+// A picture to draw into. Kept top down it is stored as BGRA, the window's own layout: a copy between such a
+// picture and the window (or another one of them) is then a plain memory copy on a software GL, where any
+// other copy into the window is drawn through a shader (about a millisecond for 540 x 960 on two cores).
+// GL_RGBA with BGRA data lets the GL pick that layout; GL_RGBA8 leaves the choice to it.
+void Renderer::Impl::ColourTarget(GLuint tex, int w, int h, GLint filter, bool topDown) {
     glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (topDown)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // [SECTION] Set-up
@@ -87,6 +115,8 @@ void Renderer::Impl::InitStill() {
                        {4, 4, offsetof(RopeVertex, shape)}});
     glBindVertexArray(0);
     quality = IsSoftwareRenderer(glRenderer) ? RenderQuality::StillLayer : RenderQuality::Multisampled;
+    canTopDown = epoxy_has_gl_extension("GL_MESA_framebuffer_flip_y");
+    if (const char* e = std::getenv("KNOTLESS_TOP_DOWN_FRAMES")) wantTopDown = std::strcmp(e, "0") != 0;
 }
 
 void Renderer::Impl::ReleaseStill() {
@@ -104,7 +134,8 @@ void Renderer::Impl::ReleaseStill() {
 }
 
 void Renderer::Impl::EnsureStillTargets(int w, int h) {
-    if (stillFbo && w == stillWidth && h == stillHeight) return;
+    const bool topDown = TopDown();
+    if (stillFbo && w == stillWidth && h == stillHeight && topDown == stillTopDown) return;
     if (!stillFbo) {
         glGenFramebuffers(1, &stillFbo);
         glGenFramebuffers(1, &frameFbo);
@@ -117,14 +148,16 @@ void Renderer::Impl::EnsureStillTargets(int w, int h) {
     }
     stillWidth = w;
     stillHeight = h;
-    ColourTexture(stillColor, w, h, GL_NEAREST);
+    stillTopDown = topDown;
+    ColourTarget(stillColor, w, h, GL_NEAREST, topDown);
     DepthTexture(stillDepth, w, h);
     // The smoothing pass samples between the frame's pixels.
-    ColourTexture(frameColor, w, h, GL_LINEAR);
+    ColourTarget(frameColor, w, h, GL_LINEAR, topDown);
     DepthTexture(frameDepth, w, h);
     for (auto [fbo, colour, depth] :
          {std::tuple{stillFbo, stillColor, stillDepth}, std::tuple{frameFbo, frameColor, frameDepth}}) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        if (canTopDown) RowsTopDown(topDown);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -289,6 +322,7 @@ void Renderer::Impl::BuildStillLayer(const Camera& camera, const FrameLight& lig
     stillLightViewProj = lightViewProj;
     MultisampleStorage(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+    // Its rows run bottom up (the samples' pattern as without top-down frames); the resolve turns them.
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -434,6 +468,7 @@ void Renderer::Impl::DrawMovingShadows(const FrameLight& light, RenderStats& sta
         glUniform1f(glGetUniformLocation(p, "uShadowStrength"), light.shadowStrength);
         glUniform3fv(glGetUniformLocation(p, "uAmbientShare"), 1, glm::value_ptr(share));
         glUniform1i(glGetUniformLocation(p, "uStillColor"), 3);
+        glUniform1i(glGetUniformLocation(p, "uFlipRows"), FlipRows());
     }
     glUniform1f(glGetUniformLocation(ropeShadowProgram, "uPixelScale"), pixelScale);
     glActiveTexture(GL_TEXTURE3);
@@ -564,10 +599,28 @@ void Renderer::Impl::FillRopeStrips() {
     glBindVertexArray(0);
 }
 
-// The frame's picture into the output, then its moving edges smoothed from the picture.
-void Renderer::Impl::ResolveStill() {
+// The frame's picture into the output, and the kept UI where the UI lies and nothing moves (copies, all
+// before anything is drawn into the output, so none waits for a draw); then the moving edges smoothed from
+// the picture, and the UI drawn over what moves (and over what was smoothed). A frame thus waits once for its
+// picture, and its output is drawn in one go.
+void Renderer::Impl::ResolveStill(const UiDrawList* ui, bool uploaded, RenderStats& stats) {
     CopyToOutput(frameFbo);
     if (!stillFrame) return;
+    uiLive.clear();
+    if (ui) {
+        const int tw = (width + kTile - 1) / kTile;
+        for (const Vec4& r : uiRects) {
+            bool live = false;
+            for (int y = static_cast<int>(r.y) / kTile; !live && y * kTile < r.w; ++y)
+                for (int x = static_cast<int>(r.x) / kTile; !live && x * kTile < r.z; ++x)
+                    live = movingTiles[static_cast<size_t>(y) * tw + x] != 0;
+            for (size_t k = 0; !live && k < smoothRects.size(); ++k) live = Overlap(r, smoothRects[k]);
+            if (live)
+                uiLive.push_back(r);
+            else
+                CopyRect(uiBaseFbo, outFbo, r);
+        }
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, outFbo);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -578,6 +631,7 @@ void Renderer::Impl::ResolveStill() {
                 static_cast<float>(height));
     glUniform2f(glGetUniformLocation(smoothProgram, "uTexel"), 1.0f / width, 1.0f / height);
     glUniform1i(glGetUniformLocation(smoothProgram, "uFrame"), 0);
+    glUniform1i(glGetUniformLocation(smoothProgram, "uFlipRows"), FlipRows());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frameColor);
     if (smoothWhole) {
@@ -586,6 +640,7 @@ void Renderer::Impl::ResolveStill() {
     }
     RenderStats unused;
     DrawRects(smoothRects, unused);
+    for (const Vec4& r : uiLive) uploaded = DrawUiListIn(*ui, outFbo, r, !uploaded, stats) || uploaded;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -664,10 +719,6 @@ void JoinRows(std::vector<Vec4>& rects) {
     rects.resize(out);
 }
 
-bool Overlap(const Vec4& a, const Vec4& b) {
-    return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
-}
-
 }  // namespace
 
 // The kept picture of the still layer and the UI is redrawn only where the UI changed since the last frame (a
@@ -678,15 +729,17 @@ bool Overlap(const Vec4& a, const Vec4& b) {
 // does.
 void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
     bool whole = uiBaseBuild != stillBuilds;
-    if (!uiBaseFbo || uiBaseWidth != width || uiBaseHeight != height) {
+    if (!uiBaseFbo || uiBaseWidth != width || uiBaseHeight != height || uiBaseTopDown != stillTopDown) {
         if (!uiBaseFbo) {
             glGenFramebuffers(1, &uiBaseFbo);
             glGenTextures(1, &uiBaseColor);
         }
         uiBaseWidth = width;
         uiBaseHeight = height;
-        ColourTexture(uiBaseColor, width, height, GL_NEAREST);
+        uiBaseTopDown = stillTopDown;
+        ColourTarget(uiBaseColor, width, height, GL_NEAREST, stillTopDown);
         glBindFramebuffer(GL_FRAMEBUFFER, uiBaseFbo);
+        if (canTopDown) RowsTopDown(stillTopDown);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uiBaseColor, 0);
         whole = true;
     }
@@ -741,13 +794,6 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
         whole = true;
         uiDirty.assign(1, Vec4(0, 0, width, height));
     }
-    auto blit = [&](GLuint from, GLuint to, const Vec4& r) {
-        const GLint x0 = static_cast<GLint>(r.x), y0 = static_cast<GLint>(r.y), x1 = static_cast<GLint>(r.z),
-                    y1 = static_cast<GLint>(r.w);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    };
     // Each triangle's box, for the redraws inside one rectangle; the list's vertices go up once.
     uiTriBoxes.resize(list.indices.size() / 3);
     for (size_t i = 0; i + 2 < list.indices.size(); i += 3) {
@@ -758,10 +804,10 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
     auto drawListIn = [&](GLuint fbo, const Vec4& r) {
         uploaded = DrawUiListIn(list, fbo, r, !uploaded, stats) || uploaded;
     };
-    for (const Vec4& r : uiDirty) {
-        blit(stillFbo, uiBaseFbo, r);
-        drawListIn(uiBaseFbo, r);
-    }
+    // All the copies before any drawing: on a software GL a copy into a picture waits until everything
+    // drawn into it so far is done, so a copy after a draw stops the frame until then.
+    for (const Vec4& r : uiDirty) CopyRect(stillFbo, uiBaseFbo, r);
+    for (const Vec4& r : uiDirty) drawListIn(uiBaseFbo, r);
     if (!uiDirty.empty()) {
         const int tw = (width + kTile - 1) / kTile, th = (height + kTile - 1) / kTile;
         uiTiles.assign(static_cast<size_t>(tw) * th, 0);
@@ -778,18 +824,8 @@ void Renderer::Impl::DrawUiKept(const UiDrawList& list, RenderStats& stats) {
         uiCommands = list.commands;
         uiBaseBuild = stillBuilds;
     }
-    // Into this frame's picture.
-    const int tw = (width + kTile - 1) / kTile;
-    for (const Vec4& r : uiRects) {
-        bool moving = false;
-        for (int y = static_cast<int>(r.y) / kTile; !moving && y * kTile < r.w; ++y)
-            for (int x = static_cast<int>(r.x) / kTile; !moving && x * kTile < r.z; ++x)
-                moving = movingTiles[static_cast<size_t>(y) * tw + x] != 0;
-        if (moving)
-            drawListIn(frameFbo, r);
-        else
-            blit(uiBaseFbo, frameFbo, r);
-    }
+    resolved = true;
+    ResolveStill(&list, uploaded, stats);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ namespace {
 
 class StillLayerTest : public knotless_test::OffscreenSceneTest {
   protected:
-    void TearDown() override { sRenderer->SetQuality(RenderQuality::StillLayer); }
+    void TearDown() override {
+        sRenderer->SetQuality(RenderQuality::StillLayer);
+        sRenderer->SetTopDownFrames(true);
+    }
 
     // How red a pixel is against the grey board: about 0.85 on the red things here, near 0 on the board.
     static float Redness(const uint8_t* p) {
@@ -341,6 +345,67 @@ TEST_F(StillLayerTest, AMovingRopeShadowsTheStillBoardLikeTheShadowMapDoes) {
     EXPECT_GT(flat.darker, map.darker / 2) << "the shadow is missing or much smaller";
     EXPECT_LT(flat.darker, map.darker * 2) << "the shadow is much larger";
     EXPECT_NEAR(flat.deepest, map.deepest, 16);
+}
+
+// Frames kept top down (the window's own row order) show the very picture frames kept bottom up show: a
+// still bar and a moving one (smoothed after from the frame), a moving rope casting its flat shadow on the
+// still board (read back from the kept picture by pixel), a UI quad kept over the still layer and one
+// sliding across the rope. A row read from the wrong end lands on another part of this lopsided scene.
+TEST_F(StillLayerTest, TopDownFramesShowThePictureBottomUpFramesShow) {
+    sRenderer->SetQuality(RenderQuality::StillLayer);
+    sun->Object().SetRotation(LookRotation(Vec3(0.3f, -1, -0.8f)));
+    GameObject& still = world.Create("Still bar");
+    still.SetPosition(Vec3(-0.3f, 0.05f, 0.4f));
+    still.SetLocalScale(Vec3(0.5f, 0.08f, 0.08f));
+    still.AddComponent<MeshRenderer>(MeshKind::Cube, MakeMaterial({0.1f, 0.7f, 0.2f, 1}));
+    GameObject& moving = world.Create("Moving bar");
+    moving.SetLocalScale(Vec3(0.08f, 0.08f, 0.6f));
+    moving.SetRotation(LookRotation(glm::normalize(Vec3(1, 0, 0.6f))));
+    moving.AddComponent<MeshRenderer>(MeshKind::Cube, MakeMaterial({0.9f, 0.08f, 0.08f, 1}));
+    auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
+    tube.material = MakeMaterial({0.95f, 0.75f, 0.1f, 1});
+    UiDrawList ui;
+    auto quad = [&](Vec2 lo, Vec2 hi, Vec4 colour) {
+        const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
+        const Vec2 half = (hi - lo) * 0.5f, centre = (lo + hi) * 0.5f;
+        for (const Vec2& p : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)})
+            ui.vertices.push_back({p, Vec2(0), colour, Vec4(0), Vec4(p - centre, half), Vec4(2, 2, 0, 0)});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
+    };
+    auto play = [&](bool topDown) {
+        sRenderer->SetTopDownFrames(topDown);
+        RgbImage img;
+        for (int i = 0; i < 30; ++i) {
+            const float t = 0.1f * static_cast<float>(i);
+            moving.SetPosition(Vec3(0.2f + 0.01f * std::sin(t), 0.05f, -0.2f));
+            tube.SetCentreLine(
+                std::vector<Vec3>{
+                    {-0.6f, 0.06f, -0.3f}, {0, 0.06f, 0.05f * std::sin(t)}, {0.5f, 0.06f, 0.3f}},
+                0.04f);
+            ui = UiDrawList{};
+            quad(Vec2(10, 10), Vec2(70, 40), Vec4(0.2f, 0.3f, 1, 1));
+            quad(Vec2(60 + 3.0f * static_cast<float>(i), 200), Vec2(110 + 3.0f * static_cast<float>(i), 260),
+                 Vec4(1, 1, 1, 0.6f));
+            ui.commands.push_back({"", 0, static_cast<uint32_t>(ui.indices.size())});
+            img = Render(4, &ui);
+        }
+        EXPECT_EQ(sRenderer->TopDownFrames(), topDown);
+        return img;
+    };
+    sRenderer->SetTopDownFrames(true);
+    if (!sRenderer->TopDownFrames()) GTEST_SKIP() << "this GL cannot keep rows top down";
+    const RgbImage down = play(true), up = play(false);
+    ASSERT_EQ(down.pixels.size(), up.pixels.size());
+    int differing = 0, worst = 0;
+    for (size_t i = 0; i < up.pixels.size(); ++i) {
+        const int d = std::abs(static_cast<int>(down.pixels[i]) - static_cast<int>(up.pixels[i]));
+        worst = std::max(worst, d);
+        differing += d > 0;
+    }
+    // The smoothing pass samples between pixels, where turning the rows can round a sample the other way (a
+    // few channels by a few levels); a row read from the wrong end changes thousands by a hundred or more.
+    EXPECT_LE(worst, 8);
+    EXPECT_LT(differing, static_cast<int>(up.pixels.size()) / 500);
 }
 
 }  // namespace
