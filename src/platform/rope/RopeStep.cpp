@@ -245,8 +245,54 @@ void MovePinnedEnds(RopeWorld& world, float alpha) {
 
 namespace {
 
+// The directions and errors of links i .. i + 7 (of rest length `rest`); returns their lengths.
+KNOTLESS_ROPE_AVX2_FN inline __m256 LinkRows8(const glm::vec3* x, int i, __m256 rest, float* dirX,
+                                              float* dirY, float* dirZ, float* rhs) {
+    const __m256 one = _mm256_set1_ps(1.0f), tiny = _mm256_set1_ps(1e-9f);
+    const Vec8x3 a = Load8(x + i), b = Load8(x + i + 1);
+    const Vec8x3 d{_mm256_sub_ps(b.x, a.x), _mm256_sub_ps(b.y, a.y), _mm256_sub_ps(b.z, a.z)};
+    const __m256 len = _mm256_sqrt_ps(_mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(d.x, d.x), _mm256_mul_ps(d.y, d.y)), _mm256_mul_ps(d.z, d.z)));
+    const __m256 inverse =
+        _mm256_and_ps(_mm256_cmp_ps(len, tiny, _CMP_GT_OQ), _mm256_div_ps(one, _mm256_max_ps(len, tiny)));
+    _mm256_storeu_ps(dirX + i, _mm256_mul_ps(d.x, inverse));
+    _mm256_storeu_ps(dirY + i, _mm256_mul_ps(d.y, inverse));
+    _mm256_storeu_ps(dirZ + i, _mm256_mul_ps(d.z, inverse));
+    _mm256_storeu_ps(rhs + i, _mm256_sub_ps(rest, len));
+    return len;
+}
+
+// Particles i .. i + 7 moved by their two links' multipliers; lanes below `from` are written back as read.
+KNOTLESS_ROPE_AVX2_FN inline void MoveByLinks8(glm::vec3* x, const float* w, const float* dirX,
+                                               const float* dirY, const float* dirZ, const float* lambda,
+                                               int i, int from) {
+    const Vec8x3 before{_mm256_loadu_ps(dirX + i - 1), _mm256_loadu_ps(dirY + i - 1),
+                        _mm256_loadu_ps(dirZ + i - 1)};
+    const Vec8x3 after{_mm256_loadu_ps(dirX + i), _mm256_loadu_ps(dirY + i), _mm256_loadu_ps(dirZ + i)};
+    const __m256 lb = _mm256_loadu_ps(lambda + i - 1), la = _mm256_loadu_ps(lambda + i),
+                 wi = _mm256_loadu_ps(w + i);
+    const Vec8x3 xi = Load8(x + i);
+    Vec8x3 moved;
+    moved.x = _mm256_add_ps(
+        xi.x, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.x, lb), _mm256_mul_ps(after.x, la))));
+    moved.y = _mm256_add_ps(
+        xi.y, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.y, lb), _mm256_mul_ps(after.y, la))));
+    moved.z = _mm256_add_ps(
+        xi.z, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.z, lb), _mm256_mul_ps(after.z, la))));
+    if (from > 0) {
+        const __m256 keep = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(from), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        moved.x = _mm256_blendv_ps(moved.x, xi.x, keep);
+        moved.y = _mm256_blendv_ps(moved.y, xi.y, keep);
+        moved.z = _mm256_blendv_ps(moved.z, xi.z, keep);
+    }
+    Store8(x + i, moved);
+}
+
 // SolveStretch for one group of up to eight ropes, one rope per lane: the same floats as four lanes or one
-// at a time.
+// at a time. A rope's last few links or particles, short of a block, are taken by one more block ending at
+// its end, overlapping the one before: rows are worked out anew with the same values, and particles
+// already moved are written back as they are.
 KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int lanes) {
     constexpr int kLanes = RopeWorld::kStretchLanes;
     static_assert(kLanes == 8, "one rope per lane of a register");
@@ -278,20 +324,10 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         const int end = first[l] + links[l];
         int i = first[l];
         const __m128 rest4 = _mm_set1_ps(r.segRest), one4 = _mm_set1_ps(1.0f), tiny4 = _mm_set1_ps(1e-9f);
-        const __m256 rest8 = _mm256_set1_ps(r.segRest), one8 = _mm256_set1_ps(1.0f),
-                     tiny8 = _mm256_set1_ps(1e-9f);
+        const __m256 rest8 = _mm256_set1_ps(r.segRest);
         __m128 sum = _mm_setzero_ps();
         for (; i + 8 <= end; i += 8) {
-            const Vec8x3 a = Load8(x + i), b = Load8(x + i + 1);
-            const Vec8x3 d{_mm256_sub_ps(b.x, a.x), _mm256_sub_ps(b.y, a.y), _mm256_sub_ps(b.z, a.z)};
-            const __m256 len = _mm256_sqrt_ps(_mm256_add_ps(
-                _mm256_add_ps(_mm256_mul_ps(d.x, d.x), _mm256_mul_ps(d.y, d.y)), _mm256_mul_ps(d.z, d.z)));
-            const __m256 inverse = _mm256_and_ps(_mm256_cmp_ps(len, tiny8, _CMP_GT_OQ),
-                                                 _mm256_div_ps(one8, _mm256_max_ps(len, tiny8)));
-            _mm256_storeu_ps(dirX + i, _mm256_mul_ps(d.x, inverse));
-            _mm256_storeu_ps(dirY + i, _mm256_mul_ps(d.y, inverse));
-            _mm256_storeu_ps(dirZ + i, _mm256_mul_ps(d.z, inverse));
-            _mm256_storeu_ps(rhs + i, _mm256_sub_ps(rest8, len));
+            const __m256 len = LinkRows8(x, i, rest8, dirX, dirY, dirZ, rhs);
             sum = _mm_add_ps(sum, _mm256_castps256_ps128(len));
             sum = _mm_add_ps(sum, _mm256_extractf128_ps(len, 1));
         }
@@ -311,6 +347,12 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         alignas(16) float partial[4];
         _mm_store_ps(partial, sum);
         float length = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+        if (i < end && links[l] >= 8) {
+            alignas(32) float lengths[8];
+            _mm256_store_ps(lengths, LinkRows8(x, end - 8, rest8, dirX, dirY, dirZ, rhs));
+            for (int q = 8 - (end - i); q < 8; ++q) length += lengths[q];
+            i = end;
+        }
         for (; i < end; ++i) {
             const glm::vec3 d = x[i + 1] - x[i];
             const float len = std::sqrt(glm::dot(d, d));
@@ -346,6 +388,19 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
             ro[0] = 0.0f;
             k = 1;
             const __m256 alpha8 = _mm256_set1_ps(alpha[l]);
+            for (; k + 8 <= links[l]; k += 8) {
+                const int i = f + k;
+                const __m256 wi = _mm256_loadu_ps(w + i);
+                const __m256 cosine = _mm256_add_ps(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(dirX + i - 1), _mm256_loadu_ps(dirX + i)),
+                                  _mm256_mul_ps(_mm256_loadu_ps(dirY + i - 1), _mm256_loadu_ps(dirY + i))),
+                    _mm256_mul_ps(_mm256_loadu_ps(dirZ + i - 1), _mm256_loadu_ps(dirZ + i)));
+                _mm256_storeu_ps(rd + k,
+                                 _mm256_add_ps(_mm256_add_ps(wi, _mm256_loadu_ps(w + i + 1)), alpha8));
+                _mm256_storeu_ps(rr + k, _mm256_loadu_ps(rhs + i));
+                _mm256_storeu_ps(ro + k, _mm256_mul_ps(_mm256_xor_ps(wi, negative), cosine));
+            }
+            if (k < links[l] && links[l] >= 9) k = links[l] - 8;
             for (; k + 8 <= links[l]; k += 8) {
                 const int i = f + k;
                 const __m256 wi = _mm256_loadu_ps(w + i);
@@ -421,21 +476,10 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         const glm::vec3 d0(dirX[first[l]], dirY[first[l]], dirZ[first[l]]);
         x[first[l]] -= w[first[l]] * (d0 * lambda[first[l]]);
         int i = first[l] + 1;
-        for (; i + 8 <= last + 1; i += 8) {
-            const Vec8x3 before{_mm256_loadu_ps(dirX + i - 1), _mm256_loadu_ps(dirY + i - 1),
-                                _mm256_loadu_ps(dirZ + i - 1)};
-            const Vec8x3 after{_mm256_loadu_ps(dirX + i), _mm256_loadu_ps(dirY + i),
-                               _mm256_loadu_ps(dirZ + i)};
-            const __m256 lb = _mm256_loadu_ps(lambda + i - 1), la = _mm256_loadu_ps(lambda + i),
-                         wi = _mm256_loadu_ps(w + i);
-            Vec8x3 xi = Load8(x + i);
-            xi.x = _mm256_add_ps(xi.x, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.x, lb),
-                                                                       _mm256_mul_ps(after.x, la))));
-            xi.y = _mm256_add_ps(xi.y, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.y, lb),
-                                                                       _mm256_mul_ps(after.y, la))));
-            xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(wi, _mm256_sub_ps(_mm256_mul_ps(before.z, lb),
-                                                                       _mm256_mul_ps(after.z, la))));
-            Store8(x + i, xi);
+        for (; i + 8 <= last + 1; i += 8) MoveByLinks8(x, w, dirX, dirY, dirZ, lambda, i, 0);
+        if (i <= last && last - first[l] >= 8) {
+            MoveByLinks8(x, w, dirX, dirY, dirZ, lambda, last - 7, i - (last - 7));
+            i = last + 1;
         }
         for (; i + 4 <= last + 1; i += 4) {
             const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
