@@ -270,19 +270,12 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
     // KeepLinkPair's figures, lane by lane: the normal, the radii, the reach and the first substep.
     const __m256 d = _mm256_sqrt_ps(dd);
     const __m256 nx = _mm256_div_ps(dx, d), ny = _mm256_div_ps(dy, d), nz = _mm256_div_ps(dz, d);
-    const float* rad = world.radius.data();
-    const float* reachOf = world.reach.data();
-    int a1[8], b1[8];
-    for (int l = 0; l < 8; ++l) {
-        a1[l] = a[l] + 1;
-        b1[l] = b[l] + 1;
-    }
-    // std::max(v[i], v[i + 1]) in every lane.
-    const __m256 radii = _mm256_add_ps(_mm256_max_ps(Gather8(rad, a1), Gather8(rad, a)),
-                                       _mm256_max_ps(Gather8(rad, b1), Gather8(rad, b)));
-    const __m256 reach = useReach ? _mm256_add_ps(_mm256_max_ps(Gather8(reachOf, a1), Gather8(reachOf, a)),
-                                                  _mm256_max_ps(Gather8(reachOf, b1), Gather8(reachOf, b)))
-                                  : _mm256_setzero_ps();
+    // std::max(v[i], v[i + 1]) of each link, from the grid's build.
+    const __m256 radii =
+        _mm256_add_ps(Gather8(world.linkRadius.data(), a), Gather8(world.linkRadius.data(), b));
+    const __m256 reach =
+        useReach ? _mm256_add_ps(Gather8(world.linkReach.data(), a), Gather8(world.linkReach.data(), b))
+                 : _mm256_setzero_ps();
     const __m256 gap = _mm256_sub_ps(d, radii);
     const int substeps = std::max(1, world.def.substeps);
     const __m256 spread =
@@ -316,20 +309,6 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
     }
 }
 
-// For each mask of eight lanes, the kept lanes' numbers first, in order: a hit list appended without a
-// branch.
-struct CompressTable {
-    alignas(8) uint8_t lanes[256][8];
-    constexpr CompressTable() : lanes() {
-        for (int m = 0; m < 256; ++m) {
-            int k = 0;
-            for (int l = 0; l < 8; ++l)
-                if (m & (1 << l)) lanes[m][k++] = static_cast<uint8_t>(l);
-        }
-    }
-};
-constexpr CompressTable kCompress;
-
 // FindLinkPairs, eight candidates per instruction in the scan and eight candidates at a time through the
 // closest points: the same bounds in the same order in every lane, hits in the same order, so the same
 // pairs in the same order as four or one at a time.
@@ -355,22 +334,13 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
     const int room = static_cast<int>(g.hits.size()) - 16;
     const int nx = g.nx, nz = g.nz, links = g.links;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int candidateA[8], candidateB[8], candidates = 0;
-    // The hits of many links are gathered before any is tried: how many a link has is unpredictable, and
-    // a loop over them after each link's scan cost a mispredicted branch about every link.
+    // The hits of many links are gathered before any is tried, as the two links of each (the lower first):
+    // how many a link has is unpredictable, and a loop over them after each link's scan cost a mispredicted
+    // branch about every link. The scan's mask has already left out the pairs that may not collide.
     int hits = 0;
     auto tryHits = [&] {
-        for (int h = 0; h < hits; ++h) {
-            const int a = sortedLink[foundAt[h]], b = sortedLink[found[h]];
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            if (!MayCollide(world, lo, hi)) continue;
-            candidateA[candidates] = lo;
-            candidateB[candidates] = hi;
-            if (++candidates == 8) {
-                TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
-                candidates = 0;
-            }
-        }
+        for (int h = 0; h < hits; h += 8)
+            TryLinkPairs8(world, found + h, foundAt + h, std::min(8, hits - h), useReach, out);
         hits = 0;
     };
     for (int k = 0; k < links; ++k) {
@@ -388,7 +358,6 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
         const __m256i skipBelow = _mm256_set1_epi32(skip - 1), skipNeg = _mm256_set1_epi32(-skip);
         // Room for every link of both runs and a block's worth past them.
         if (hits + (runs[0][1] - runs[0][0]) + std::max(0, runs[1][1] - runs[1][0]) > room) tryHits();
-        const __m256i at = _mm256_set1_epi32(k);
         for (const auto& run : runs) {
             const __m256i end = _mm256_set1_epi32(run[1]);
             // Whole blocks of eight: the columns have room past the last link, and lanes past the run's end
@@ -413,8 +382,8 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
                                                 _mm256_mul_ps(fromA, fromA), _CMP_LT_OQ)),
                     _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongB, alongB)),
                                   _mm256_mul_ps(fromB, fromB), _CMP_LT_OQ));
-                const __m256i apart = _mm256_sub_epi32(
-                    link, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedLink + j)));
+                const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedLink + j));
+                const __m256i apart = _mm256_sub_epi32(link, other);
                 const __m256i sameRope = _mm256_cmpeq_epi32(
                     rope, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedRope + j)));
                 const __m256i tooClose =
@@ -424,19 +393,17 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
                 const __m256 keep =
                     _mm256_and_ps(near, _mm256_castsi256_ps(_mm256_andnot_si256(tooClose, inRun)));
                 const int mask = _mm256_movemask_ps(keep);
-                // The kept lanes' indices, packed to the front and stored whole; the list has room for it.
-                const __m256i order = _mm256_cvtepu8_epi32(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
+                // The kept lanes' pairs, packed to the front and stored whole; the lists have room for it.
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits),
-                                    _mm256_add_epi32(_mm256_set1_epi32(j), order));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), at);
+                                    Compress8(_mm256_min_epi32(link, other), mask));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits),
+                                    Compress8(_mm256_max_epi32(link, other), mask));
                 hits += __builtin_popcount(static_cast<unsigned>(mask));
                 j += 8;
             } while (j < run[1]);
         }
     }
     tryHits();
-    if (candidates > 0) TryLinkPairs8(world, candidateA, candidateB, candidates, useReach, out);
 }
 
 #endif
@@ -487,11 +454,14 @@ KNOTLESS_ROPE_AVX2_FN size_t LinkBoxes8(RopeWorld& world, float extra, bool useR
             _mm256_setzero_si256()));
         links += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(isLink)));
         const Vec8x3 p = Load8(x + i), q = Load8(x + i + 1);
-        __m256 fatten = _mm256_max_ps(_mm256_loadu_ps(radius + i + 1), _mm256_loadu_ps(radius + i));
-        fatten = _mm256_add_ps(
-            fatten, useReach ? _mm256_max_ps(_mm256_loadu_ps(reach + i + 1), _mm256_loadu_ps(reach + i))
-                             : _mm256_setzero_ps());
-        fatten = _mm256_add_ps(fatten, halfExtra);
+        const __m256 widestRadius =
+            _mm256_max_ps(_mm256_loadu_ps(radius + i + 1), _mm256_loadu_ps(radius + i));
+        const __m256 widestReach =
+            useReach ? _mm256_max_ps(_mm256_loadu_ps(reach + i + 1), _mm256_loadu_ps(reach + i))
+                     : _mm256_setzero_ps();
+        _mm256_storeu_ps(world.linkRadius.data() + i, widestRadius);
+        _mm256_storeu_ps(world.linkReach.data() + i, widestReach);
+        const __m256 fatten = _mm256_add_ps(_mm256_add_ps(widestRadius, widestReach), halfExtra);
         const __m256 loX = _mm256_sub_ps(_mm256_min_ps(q.x, p.x), fatten);
         const __m256 loZ = _mm256_sub_ps(_mm256_min_ps(q.z, p.z), fatten);
         const __m256 hiX = _mm256_add_ps(_mm256_max_ps(q.x, p.x), fatten);
@@ -570,11 +540,13 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
             links += flags[0] + flags[1] + flags[2] + flags[3];
             const Vec4x3 p = Load4(x + i), q = Load4(x + i + 1);
             // std::max(v[i], v[i + 1]) is (v[i] < v[i + 1] ? v[i + 1] : v[i]); glm's min and max alike.
-            __m128 fatten = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
-            fatten =
-                _mm_add_ps(fatten, useReach ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
-                                            : _mm_setzero_ps());
-            fatten = _mm_add_ps(fatten, halfExtra);
+            const __m128 widestRadius = _mm_max_ps(_mm_loadu_ps(radius + i + 1), _mm_loadu_ps(radius + i));
+            const __m128 widestReach = useReach
+                                           ? _mm_max_ps(_mm_loadu_ps(reach + i + 1), _mm_loadu_ps(reach + i))
+                                           : _mm_setzero_ps();
+            _mm_storeu_ps(world.linkRadius.data() + i, widestRadius);
+            _mm_storeu_ps(world.linkReach.data() + i, widestReach);
+            const __m128 fatten = _mm_add_ps(_mm_add_ps(widestRadius, widestReach), halfExtra);
             const Vec4x3 lo{_mm_sub_ps(_mm_min_ps(q.x, p.x), fatten),
                             _mm_sub_ps(_mm_min_ps(q.y, p.y), fatten),
                             _mm_sub_ps(_mm_min_ps(q.z, p.z), fatten)};
@@ -628,8 +600,9 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     for (; i + 1 < n; ++i) {
         if (!world.isLink[i]) continue;
         ++links;
-        const float fatten = std::max(world.radius[i], world.radius[i + 1]) +
-                             (useReach ? std::max(world.reach[i], world.reach[i + 1]) : 0.0f) + 0.5f * extra;
+        world.linkRadius[i] = std::max(world.radius[i], world.radius[i + 1]);
+        world.linkReach[i] = useReach ? std::max(world.reach[i], world.reach[i + 1]) : 0.0f;
+        const float fatten = world.linkRadius[i] + world.linkReach[i] + 0.5f * extra;
         const glm::vec3 lo = glm::min(world.x[i], world.x[i + 1]) - glm::vec3(fatten);
         const glm::vec3 hi = glm::max(world.x[i], world.x[i + 1]) + glm::vec3(fatten);
         world.linkCenterX[i] = 0.5f * (lo.x + hi.x);
@@ -683,35 +656,68 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     g.nz = static_cast<int>(std::floor((maxZ - minZ) / cell)) + 1;
     const int cells = g.nx * g.nz;
 
-    g.cellStart.assign(cells + 1, 0);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (!world.isLink[i]) continue;
-        const int ix = CellIndex((world.linkCenterX[i] - minX) * g.inverseCell, g.nx);
-        const int iz = CellIndex((world.linkCenterZ[i] - minZ) * g.inverseCell, g.nz);
-        g.linkCell[i] = ix + g.nx * iz;
-        g.linkColumn[i] = ix;
-        g.linkRow[i] = iz;
-        ++g.cellStart[g.linkCell[i] + 1];
+    // A counting sort, rope by rope (the links of a rope are its particles but the last, and the ropes lie
+    // in particle order): counts at c + 2, summed into starts at c + 1, which the fill moves on to the
+    // starts at c. The columns as plain pointers, so the stores do not make the compiler reload them.
+    g.cellStart.assign(cells + 2, 0);
+    int* __restrict cellStart = g.cellStart.data();
+    int* __restrict linkCell = g.linkCell.data();
+    int* __restrict linkColumn = g.linkColumn.data();
+    int* __restrict linkRow = g.linkRow.data();
+    const float* __restrict centerX = world.linkCenterX.data();
+    const float* __restrict centerZ = world.linkCenterZ.data();
+    const float inverseCell = g.inverseCell;
+    const int nx = g.nx, nz = g.nz;
+    for (const RopeRange& rope : world.ropes) {
+        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+            const int ix = CellIndex((centerX[i] - minX) * inverseCell, nx);
+            const int iz = CellIndex((centerZ[i] - minZ) * inverseCell, nz);
+            linkCell[i] = ix + nx * iz;
+            linkColumn[i] = ix;
+            linkRow[i] = iz;
+            ++cellStart[linkCell[i] + 2];
+        }
     }
-    for (int c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
-    g.fill.assign(g.cellStart.begin(), g.cellStart.end() - 1);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (!world.isLink[i]) continue;
-        const int k = g.fill[g.linkCell[i]]++;
-        g.sortedLink[k] = static_cast<int>(i);
-        const RopeRange& rope = world.ropes[world.ropeOf[i]];
-        g.sortedRope[k] = world.ropeOf[i];
-        g.sortedSkip[k] = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
-        // The link as the scan sees it: its middle, unit direction, half length and fattening.
-        g.midX[k] = world.linkMidX[i];
-        g.midY[k] = world.linkMidY[i];
-        g.midZ[k] = world.linkMidZ[i];
-        g.dirX[k] = world.linkUnitX[i];
-        g.dirY[k] = world.linkUnitY[i];
-        g.dirZ[k] = world.linkUnitZ[i];
-        g.half[k] = world.linkHalf[i];
-        g.fat[k] = world.fatten[i];
+    for (int c = 0; c < cells; ++c) cellStart[c + 2] += cellStart[c + 1];
+    int* __restrict sortedLink = g.sortedLink.data();
+    int* __restrict sortedRope = g.sortedRope.data();
+    int* __restrict sortedSkip = g.sortedSkip.data();
+    float* __restrict midX = g.midX.data();
+    float* __restrict midY = g.midY.data();
+    float* __restrict midZ = g.midZ.data();
+    float* __restrict dirX = g.dirX.data();
+    float* __restrict dirY = g.dirY.data();
+    float* __restrict dirZ = g.dirZ.data();
+    float* __restrict halfOf = g.half.data();
+    float* __restrict fatOf = g.fat.data();
+    const float* __restrict linkMidX = world.linkMidX.data();
+    const float* __restrict linkMidY = world.linkMidY.data();
+    const float* __restrict linkMidZ = world.linkMidZ.data();
+    const float* __restrict linkUnitX = world.linkUnitX.data();
+    const float* __restrict linkUnitY = world.linkUnitY.data();
+    const float* __restrict linkUnitZ = world.linkUnitZ.data();
+    const float* __restrict linkHalf = world.linkHalf.data();
+    const float* __restrict fatten = world.fatten.data();
+    for (int r = 0; r < static_cast<int>(world.ropes.size()); ++r) {
+        const RopeRange& rope = world.ropes[r];
+        const int skip = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
+        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+            const int k = cellStart[linkCell[i] + 1]++;
+            sortedLink[k] = i;
+            sortedRope[k] = r;
+            sortedSkip[k] = skip;
+            // The link as the scan sees it: its middle, unit direction, half length and fattening.
+            midX[k] = linkMidX[i];
+            midY[k] = linkMidY[i];
+            midZ[k] = linkMidZ[i];
+            dirX[k] = linkUnitX[i];
+            dirY[k] = linkUnitY[i];
+            dirZ[k] = linkUnitZ[i];
+            halfOf[k] = linkHalf[i];
+            fatOf[k] = fatten[i];
+        }
     }
+    // Every start is now at its cell; the extra entry at the end is the total again.
 }
 
 void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) {

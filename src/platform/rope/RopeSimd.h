@@ -8,6 +8,7 @@
 // IEEE operations in every lane as the narrower paths, in the same order, and never a fused multiply-add
 // (the target leaves FMA out), so every path gives the same floats. RopeWorld::lanes says which path runs.
 
+#include <cstdint>
 #include <glm/glm.hpp>
 
 #if defined(__SSE2__)
@@ -114,6 +115,26 @@ KNOTLESS_ROPE_AVX2_FN inline void LinkEnds8(const float* x, const int* i, __m256
     LinkEnds4(x, i, lo);
     LinkEnds4(x, i + 4, hi);
     for (int c = 0; c < 6; ++c) out[c] = _mm256_set_m128(hi[c], lo[c]);
+}
+
+// For each mask of eight lanes, the kept lanes' numbers first, in order: a list appended without a branch.
+struct CompressTable {
+    alignas(8) uint8_t lanes[256][8];
+    constexpr CompressTable() : lanes() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int l = 0; l < 8; ++l)
+                if (m & (1 << l)) lanes[m][k++] = static_cast<uint8_t>(l);
+        }
+    }
+};
+inline constexpr CompressTable kCompress;
+
+// The lanes of `mask` packed to the front of `v`, in order (what lies past them is left undefined).
+KNOTLESS_ROPE_AVX2_FN inline __m256i Compress8(__m256i v, int mask) {
+    const __m256i order =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
+    return _mm256_permutevar8x32_epi32(v, order);
 }
 
 // Rows of eight floats turned into columns.

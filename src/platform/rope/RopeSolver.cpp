@@ -127,9 +127,14 @@ void RopeWorld::RebuildRanges() {
     bendScale.assign(n, 0.0f);
     for (auto* column : {&px, &py, &pz}) column->assign(n + 4, 0.0f);
     bendLanes.reserve(4 * n + 64);
+    bendSpare.reserve(n);
     // Room for the pairs and contacts of a crowded board, so steady steps never grow them.
     linkPairs.reserve(8 * n + 64);
     scheduledPairs.reserve(8 * n + 64);
+    for (auto* column : {&scheduledA, &scheduledB, &scheduledFirst, &touchingA, &touchingB})
+        column->reserve(8 * n + 72);
+    for (auto* column : {&scheduledNormalX, &scheduledNormalY, &scheduledNormalZ, &scheduledRadii})
+        column->reserve(8 * n + 72);
     pairLevel.reserve(8 * n + 64);
     levelStart.reserve(8 * n + 66);
     particleLevel.assign(n, 0);
@@ -138,7 +143,6 @@ void RopeWorld::RebuildRanges() {
     contacts.reserve(8 * n + 64);
     rodPairs.reserve(2 * n + 16);
     grid.cellStart.reserve(4 * n + 66);  // the grid never has more cells than 4 per link + 64
-    grid.fill.reserve(4 * n + 66);
     for (auto* column : {&linkDirX, &linkDirY, &linkDirZ}) column->resize(n + 4);
     linkRhs.resize(n);
     linkLambda.resize(n);
@@ -157,8 +161,8 @@ void RopeWorld::RebuildRanges() {
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 8, 0.0f);
-    for (auto* column : {&fatten, &linkInvLength2, &linkHalf, &linkCenterX, &linkCenterZ, &linkMidX,
-                         &linkMidY, &linkMidZ, &linkUnitX, &linkUnitY, &linkUnitZ})
+    for (auto* column : {&fatten, &linkRadius, &linkReach, &linkInvLength2, &linkHalf, &linkCenterX,
+                         &linkCenterZ, &linkMidX, &linkMidY, &linkMidZ, &linkUnitX, &linkUnitY, &linkUnitZ})
         column->resize(n);
     for (int k = 0; k < static_cast<int>(ropes.size()); ++k) {
         const RopeRange& r = ropes[k];

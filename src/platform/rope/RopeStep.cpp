@@ -109,29 +109,45 @@ void PrepareStep(RopeWorld& world, float dt) {
         }
 #if defined(KNOTLESS_ROPE_SSE)
         // The same figures as the bending's blocks of four triples read them, in the order they are read: the
-        // scale, half the outer weights and the middle weight of each lane.
+        // scale, half the outer weights and the middle weight of each lane. A colour's triples that fill no
+        // block of their rope (the last few of each) make blocks of their own after the ropes' blocks, up to
+        // three left over one at a time.
         size_t lanes = 0;
         for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
             for (const RopeRange& r : world.ropes) {
                 for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
+                int i = r.first + colour;
+                while (i + 11 < r.first + r.count) i += 12;
+                for (; i + 2 < r.first + r.count; i += 3) lanes += 4;
             }
         }
-        world.bendLanes.resize(lanes);
+        world.bendLanes.resize(lanes + 16);
+        world.bendSpare.clear();
         float* lane = world.bendLanes.data();
+        auto figures = [&world](float* block, int q, int t) {
+            block[q] = world.bendScale[t + 1];
+            block[4 + q] = 0.5f * world.w[t];
+            block[8 + q] = world.w[t + 1];
+            block[12 + q] = 0.5f * world.w[t + 2];
+        };
         for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
+            world.bendSpareStart[colour] = static_cast<int>(world.bendSpare.size());
             for (const RopeRange& r : world.ropes) {
-                for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) {
-                    for (int q = 0; q < 4; ++q) {
-                        const int t = i + 3 * q;
-                        lane[q] = world.bendScale[t + 1];
-                        lane[4 + q] = 0.5f * world.w[t];
-                        lane[8 + q] = world.w[t + 1];
-                        lane[12 + q] = 0.5f * world.w[t + 2];
-                    }
+                int i = r.first + colour;
+                for (; i + 11 < r.first + r.count; i += 12) {
+                    for (int q = 0; q < 4; ++q) figures(lane, q, i + 3 * q);
                     lane += 16;
                 }
+                for (; i + 2 < r.first + r.count; i += 3) world.bendSpare.push_back(i);
+            }
+            const int start = world.bendSpareStart[colour];
+            const int spare = static_cast<int>(world.bendSpare.size()) - start;
+            for (int k = 0; k + 4 <= spare; k += 4) {
+                for (int q = 0; q < 4; ++q) figures(lane, q, world.bendSpare[start + k + q]);
+                lane += 16;
             }
         }
+        world.bendSpareStart[3] = static_cast<int>(world.bendSpare.size());
 #endif
     }
     BuildLinkGrid(world, 0.0f, true);
@@ -159,11 +175,53 @@ void PrepareStep(RopeWorld& world, float dt) {
 // [SECTION] Substep stages
 // ---------------------------------------------------------------------------------------------------------
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+namespace {
+
+// Integrate eight particles at a time, the same operations in every lane; returns how many it did.
+KNOTLESS_ROPE_AVX2_FN size_t Integrate8(RopeWorld& world, float h) {
+    const glm::vec3 gh = world.def.gravity * h;
+    glm::vec3* x = world.x.data();
+    glm::vec3* v = world.v.data();
+    const float* w = world.w.data();
+    const size_t n = world.x.size();
+    const __m256 damp = _mm256_set1_ps(world.damping), h8 = _mm256_set1_ps(h), zero = _mm256_setzero_ps();
+    const __m256 ghx = _mm256_set1_ps(gh.x), ghy = _mm256_set1_ps(gh.y), ghz = _mm256_set1_ps(gh.z);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Vec8x3 xi = Load8(x + i);
+        _mm256_storeu_ps(world.px.data() + i, xi.x);
+        _mm256_storeu_ps(world.py.data() + i, xi.y);
+        _mm256_storeu_ps(world.pz.data() + i, xi.z);
+        const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + i), zero, _CMP_GT_OQ);
+        Vec8x3 vi = Load8(v + i);
+        vi.x = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, damp), ghx), free);
+        vi.y = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.y, damp), ghy), free);
+        vi.z = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.z, damp), ghz), free);
+        // A pinned particle keeps its position as it is (adding a zero would turn -0 into +0).
+        xi.x = _mm256_blendv_ps(xi.x, _mm256_add_ps(xi.x, _mm256_mul_ps(vi.x, h8)), free);
+        xi.y = _mm256_blendv_ps(xi.y, _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8)), free);
+        xi.z = _mm256_blendv_ps(xi.z, _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8)), free);
+        Store8(x + i, xi);
+        Store8(v + i, vi);
+    }
+    return i;
+}
+
+}  // namespace
+
+#endif
+
 void Integrate(RopeWorld& world, float h) {
     const glm::vec3 gh = world.def.gravity * h;
     const float damp = world.damping;
     const size_t n = world.x.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t first = 0;
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8) first = Integrate8(world, h);
+#endif
+    for (size_t i = first; i < n; ++i) {
         world.px[i] = world.x[i].x;
         world.py[i] = world.x[i].y;
         world.pz[i] = world.x[i].z;
@@ -640,6 +698,56 @@ void SolveStretch(RopeWorld& world, float h) {
     }
 }
 
+#if defined(KNOTLESS_ROPE_SSE)
+
+namespace {
+
+// Four triples of a colour at once, the triple at each of f[0..3] (nine floats in a row each) read as a
+// 4 x 9 block of floats (one triple a row) and turned into one register per coordinate of each of the three
+// places: the same operations in every lane as one triple at a time. `lane` holds their figures.
+inline void BendBlock4(float* const* f, const float* lane) {
+    const __m128 halfOf = _mm_set1_ps(0.5f);
+    __m128 c0 = _mm_loadu_ps(f[0]), c1 = _mm_loadu_ps(f[1]), c2 = _mm_loadu_ps(f[2]), c3 = _mm_loadu_ps(f[3]);
+    __m128 e0 = _mm_loadu_ps(f[0] + 4), e1 = _mm_loadu_ps(f[1] + 4), e2 = _mm_loadu_ps(f[2] + 4),
+           e3 = _mm_loadu_ps(f[3] + 4);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
+    const __m128 rz = _mm_setr_ps(f[0][8], f[1][8], f[2][8], f[3][8]);
+    const __m128 scale4 = _mm_loadu_ps(lane), wl = _mm_loadu_ps(lane + 4);
+    const __m128 wm = _mm_loadu_ps(lane + 8), wr = _mm_loadu_ps(lane + 12);
+    const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
+    const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
+    const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
+    c3 = _mm_add_ps(c3, _mm_mul_ps(wm, dx));
+    e0 = _mm_add_ps(e0, _mm_mul_ps(wm, dy));
+    e1 = _mm_add_ps(e1, _mm_mul_ps(wm, dz));
+    c0 = _mm_sub_ps(c0, _mm_mul_ps(wl, dx));
+    c1 = _mm_sub_ps(c1, _mm_mul_ps(wl, dy));
+    c2 = _mm_sub_ps(c2, _mm_mul_ps(wl, dz));
+    e2 = _mm_sub_ps(e2, _mm_mul_ps(wr, dx));
+    e3 = _mm_sub_ps(e3, _mm_mul_ps(wr, dy));
+    alignas(16) float right[4];
+    _mm_store_ps(right, _mm_sub_ps(rz, _mm_mul_ps(wr, dz)));
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+    _mm_storeu_ps(f[0] + 4, e0);
+    _mm_storeu_ps(f[1] + 4, e1);
+    _mm_storeu_ps(f[2] + 4, e2);
+    _mm_storeu_ps(f[3] + 4, e3);
+    _mm_storeu_ps(f[0], c0);
+    _mm_storeu_ps(f[1], c1);
+    _mm_storeu_ps(f[2], c2);
+    _mm_storeu_ps(f[3], c3);
+    f[0][8] = right[0];
+    f[1][8] = right[1];
+    f[2][8] = right[2];
+    f[3][8] = right[3];
+}
+
+}  // namespace
+
+#endif
+
 void SolveBend(RopeWorld& world) {
     // Linear bending: the middle particle of each triple is drawn towards the midpoint of its neighbours.
     // Cheap (no angle, no square root) and, with compliance, it gives the rope a droop instead of a fold.
@@ -650,66 +758,45 @@ void SolveBend(RopeWorld& world) {
     glm::vec3* x = world.x.data();
     const float* w = world.w.data();
     const float* scale = world.bendScale.data();
+    auto triple = [x, w, scale](int i) {
+        const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
+        const glm::vec3 delta = c * scale[i + 1];
+        x[i + 1] += w[i + 1] * delta;
+        x[i] -= 0.5f * w[i] * delta;
+        x[i + 2] -= 0.5f * w[i + 2] * delta;
+    };
 #if defined(KNOTLESS_ROPE_SSE)
-    const float* lane = world.bendLanes.data();
+    if (world.lanes >= 4) {
+        // A colour's triples share no particle, in one rope or across ropes, so they may be taken in any
+        // order: four at a time along each rope, then the ropes' last few four at a time together.
+        const float* lane = world.bendLanes.data();
+        for (int colour = 0; colour < 3; ++colour) {
+            for (const RopeRange& r : world.ropes) {
+                const int end = r.first + r.count;
+                for (int i = r.first + colour; i + 11 < end; i += 12) {
+                    float* f = &x[i].x;
+                    float* const block[4] = {f, f + 9, f + 18, f + 27};
+                    BendBlock4(block, lane);
+                    lane += 16;
+                }
+            }
+            const int* spare = world.bendSpare.data() + world.bendSpareStart[colour];
+            const int count = world.bendSpareStart[colour + 1] - world.bendSpareStart[colour];
+            int k = 0;
+            for (; k + 4 <= count; k += 4) {
+                float* const block[4] = {&x[spare[k]].x, &x[spare[k + 1]].x, &x[spare[k + 2]].x,
+                                         &x[spare[k + 3]].x};
+                BendBlock4(block, lane);
+                lane += 16;
+            }
+            for (; k < count; ++k) triple(spare[k]);
+        }
+        return;
+    }
 #endif
     for (int colour = 0; colour < 3; ++colour) {
         for (const RopeRange& r : world.ropes) {
-            const int end = r.first + r.count;
-            int i = r.first + colour;
-#if defined(KNOTLESS_ROPE_SSE)
-            // Four triples of a colour at once: twelve particles in a row, read as a 4 x 9 block of floats
-            // (one triple a row) and turned into one register per coordinate of each of the three places,
-            // the same operations in every lane as one triple at a time below.
-            const __m128 halfOf = _mm_set1_ps(0.5f);
-            for (; i + 11 < end && world.lanes >= 4; i += 12) {
-                float* f = &x[i].x;
-                __m128 c0 = _mm_loadu_ps(f), c1 = _mm_loadu_ps(f + 9), c2 = _mm_loadu_ps(f + 18),
-                       c3 = _mm_loadu_ps(f + 27);
-                __m128 e0 = _mm_loadu_ps(f + 4), e1 = _mm_loadu_ps(f + 13), e2 = _mm_loadu_ps(f + 22),
-                       e3 = _mm_loadu_ps(f + 31);
-                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // left x, y, z; middle x
-                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);  // middle y, z; right x, y
-                const __m128 rz = _mm_setr_ps(f[8], f[17], f[26], f[35]);
-                const __m128 scale4 = _mm_loadu_ps(lane), wl = _mm_loadu_ps(lane + 4);
-                const __m128 wm = _mm_loadu_ps(lane + 8), wr = _mm_loadu_ps(lane + 12);
-                lane += 16;
-                const __m128 dx = _mm_mul_ps(_mm_sub_ps(c3, _mm_mul_ps(halfOf, _mm_add_ps(c0, e2))), scale4);
-                const __m128 dy = _mm_mul_ps(_mm_sub_ps(e0, _mm_mul_ps(halfOf, _mm_add_ps(c1, e3))), scale4);
-                const __m128 dz = _mm_mul_ps(_mm_sub_ps(e1, _mm_mul_ps(halfOf, _mm_add_ps(c2, rz))), scale4);
-                c3 = _mm_add_ps(c3, _mm_mul_ps(wm, dx));
-                e0 = _mm_add_ps(e0, _mm_mul_ps(wm, dy));
-                e1 = _mm_add_ps(e1, _mm_mul_ps(wm, dz));
-                c0 = _mm_sub_ps(c0, _mm_mul_ps(wl, dx));
-                c1 = _mm_sub_ps(c1, _mm_mul_ps(wl, dy));
-                c2 = _mm_sub_ps(c2, _mm_mul_ps(wl, dz));
-                e2 = _mm_sub_ps(e2, _mm_mul_ps(wr, dx));
-                e3 = _mm_sub_ps(e3, _mm_mul_ps(wr, dy));
-                alignas(16) float right[4];
-                _mm_store_ps(right, _mm_sub_ps(rz, _mm_mul_ps(wr, dz)));
-                _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-                _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
-                _mm_storeu_ps(f + 4, e0);
-                _mm_storeu_ps(f + 13, e1);
-                _mm_storeu_ps(f + 22, e2);
-                _mm_storeu_ps(f + 31, e3);
-                _mm_storeu_ps(f, c0);
-                _mm_storeu_ps(f + 9, c1);
-                _mm_storeu_ps(f + 18, c2);
-                _mm_storeu_ps(f + 27, c3);
-                f[8] = right[0];
-                f[17] = right[1];
-                f[26] = right[2];
-                f[35] = right[3];
-            }
-#endif
-            for (; i + 2 < end; i += 3) {
-                const glm::vec3 c = x[i + 1] - 0.5f * (x[i] + x[i + 2]);
-                const glm::vec3 delta = c * scale[i + 1];
-                x[i + 1] += w[i + 1] * delta;
-                x[i] -= 0.5f * w[i] * delta;
-                x[i + 2] -= 0.5f * w[i + 2] * delta;
-            }
+            for (int i = r.first + colour; i + 2 < r.first + r.count; i += 3) triple(i);
         }
     }
 }
@@ -1057,9 +1144,34 @@ void ScheduleContacts(RopeWorld& world) {
     world.levelStart.assign(levels + 1, 0);
     for (int j = 0; j < pairs; ++j) ++world.levelStart[world.pairLevel[j] + 1];
     for (int l = 0; l < levels; ++l) world.levelStart[l + 1] += world.levelStart[l];
-    world.scheduledPairs.resize(pairs);
-    for (int j = 0; j < pairs; ++j)
-        world.scheduledPairs[world.levelStart[world.pairLevel[j]]++] = world.linkPairs[j];
+    if (world.lanes >= 8) {
+        // One array per field, and a block of eight past the last pair that names a real link.
+        for (auto* column : {&world.scheduledA, &world.scheduledB, &world.scheduledFirst, &world.touchingA,
+                             &world.touchingB})
+            column->assign(pairs + 8, 0);
+        for (auto* column : {&world.scheduledNormalX, &world.scheduledNormalY, &world.scheduledNormalZ,
+                             &world.scheduledRadii})
+            column->assign(pairs + 8, 0.0f);
+        for (int j = 0; j < pairs; ++j) {
+            const LinkPair& pair = world.linkPairs[j];
+            const int q = world.levelStart[world.pairLevel[j]]++;
+            world.scheduledA[q] = pair.a;
+            world.scheduledB[q] = pair.b;
+            world.scheduledFirst[q] = pair.firstSubstep;
+            world.scheduledNormalX[q] = pair.normal.x;
+            world.scheduledNormalY[q] = pair.normal.y;
+            world.scheduledNormalZ[q] = pair.normal.z;
+            world.scheduledRadii[q] = pair.radii;
+        }
+        for (int q = pairs; q < pairs + 8 && pairs > 0; ++q) {
+            world.scheduledA[q] = world.scheduledA[0];
+            world.scheduledB[q] = world.scheduledB[0];
+        }
+    } else {
+        world.scheduledPairs.resize(pairs);
+        for (int j = 0; j < pairs; ++j)
+            world.scheduledPairs[world.levelStart[world.pairLevel[j]]++] = world.linkPairs[j];
+    }
     // The fill moved every start to the next level's: shift back.
     for (int l = levels; l > 0; --l) world.levelStart[l] = world.levelStart[l - 1];
     world.levelStart[0] = 0;
@@ -1103,6 +1215,68 @@ void SolveIndependentPairs(RopeWorld& world, const int* as, const int* bs, int c
 #endif
 }
 
+#if defined(KNOTLESS_ROPE_AVX2)
+
+// The level-by-level solve with ClearlyApart for eight pairs at a time: whether a pair is apart is a coin
+// toss to the processor, so the touching ones of a level are packed into a list without a branch and then
+// solved side by side. Solving a pair moves none of its level's other pairs' particles, so testing them
+// all before solving any is what testing each just before its solve gives.
+// glm::dot of a point (one register per coordinate) with a normal, in its order.
+KNOTLESS_ROPE_AVX2_FN inline __m256 Along8(const __m256* p, __m256 nx, __m256 ny, __m256 nz) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p[0], nx), _mm256_mul_ps(p[1], ny)),
+                         _mm256_mul_ps(p[2], nz));
+}
+
+KNOTLESS_ROPE_AVX2_FN void SolveRopeContacts8(RopeWorld& world, int substep) {
+    const float* x = reinterpret_cast<const float*>(world.x.data());
+    const int* __restrict pairA = world.scheduledA.data();
+    const int* __restrict pairB = world.scheduledB.data();
+    const int* __restrict first = world.scheduledFirst.data();
+    const float* __restrict normalX = world.scheduledNormalX.data();
+    const float* __restrict normalY = world.scheduledNormalY.data();
+    const float* __restrict normalZ = world.scheduledNormalZ.data();
+    const float* __restrict radii = world.scheduledRadii.data();
+    int* __restrict touchingA = world.touchingA.data();
+    int* __restrict touchingB = world.touchingB.data();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i now = _mm256_set1_epi32(substep);
+    const int levels = static_cast<int>(world.levelStart.size()) - 1;
+    for (int l = 0; l < levels; ++l) {
+        const int begin = world.levelStart[l], end = world.levelStart[l + 1];
+        const __m256i past = _mm256_set1_epi32(end);
+        int touching = 0;
+        // A level is in list order, so by first substep: the rest of it cannot touch yet.
+        for (int q = begin; q < end && first[q] <= substep; q += 8) {
+            __m256 a[6], b[6];
+            LinkEnds8(x, pairA + q, a);
+            LinkEnds8(x, pairB + q, b);
+            const __m256 nx = _mm256_loadu_ps(normalX + q), ny = _mm256_loadu_ps(normalY + q),
+                         nz = _mm256_loadu_ps(normalZ + q);
+            // std::min(a0, a1) and std::max(b0, b1), operand for operand.
+            const __m256 lowA = _mm256_min_ps(Along8(a + 3, nx, ny, nz), Along8(a, nx, ny, nz));
+            const __m256 highB = _mm256_max_ps(Along8(b + 3, nx, ny, nz), Along8(b, nx, ny, nz));
+            const __m256 apart =
+                _mm256_cmp_ps(_mm256_sub_ps(lowA, highB), _mm256_loadu_ps(radii + q), _CMP_GE_OQ);
+            const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(q), lane);
+            const __m256i due = _mm256_andnot_si256(
+                _mm256_cmpgt_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + q)), now),
+                _mm256_cmpgt_epi32(past, index));
+            const int mask = _mm256_movemask_ps(_mm256_andnot_ps(apart, _mm256_castsi256_ps(due)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(touchingA + touching),
+                Compress8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairA + q)), mask));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(touchingB + touching),
+                Compress8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairB + q)), mask));
+            touching += __builtin_popcount(static_cast<unsigned>(mask));
+        }
+        for (int c = 0; c < touching; c += 8)
+            SolveIndependentPairs(world, touchingA + c, touchingB + c, std::min(8, touching - c));
+    }
+}
+
+#endif
+
 }  // namespace
 
 void SolveRopeContacts(RopeWorld& world, int substep) {
@@ -1126,6 +1300,12 @@ void SolveRopeContacts(RopeWorld& world, int substep) {
         }
         return;
     }
+#if defined(KNOTLESS_ROPE_AVX2)
+    if (world.lanes >= 8) {
+        SolveRopeContacts8(world, substep);
+        return;
+    }
+#endif
     const LinkPair* scheduled = world.scheduledPairs.data();
     const int levels = static_cast<int>(world.levelStart.size()) - 1;
     constexpr int kBatch = 8;

@@ -125,8 +125,9 @@ struct RopeSolverDef {
     // Substeps per Step of 0.02 s. Six keep every quality gate with margin (links within 2.5% of their
     // length on the level-sized scene, no penetration of board or rods) and the tangle report right on
     // every scenario. Five are about a sixth cheaper but stretch links 5.9% while the ropes first fall (the
-    // gate is 5%) and let a stiff rope droop too far even with the bending recalibrated; four let fast carries
-    // stretch links by 12%. The bending compliance is calibrated for six, and the level pack is proven at six.
+    // gate is 5%) and let a stiff rope droop too far even with the bending recalibrated; four let fast
+    // carries stretch links by 12%. The bending compliance is calibrated for six, and the level pack is
+    // proven at six.
     int substeps = 6;
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     // Velocity damping, per second.

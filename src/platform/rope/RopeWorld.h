@@ -102,7 +102,6 @@ struct LinkGrid {
     float originX = 0, originZ = 0;
     float cellSize = 1, inverseCell = 1;
     std::vector<int> cellStart;
-    std::vector<int> fill;
     std::vector<int> linkCell;    // by link (first particle)
     std::vector<int> linkColumn;  // the cell's x and z index, by link
     std::vector<int> linkRow;
@@ -112,8 +111,10 @@ struct LinkGrid {
     // that rope must be to collide (beyond any link count when the rope does not collide with itself).
     // Every column has seven entries of room past the last link, so a scan reads whole blocks of eight.
     std::vector<int> sortedRope, sortedSkip;
-    std::vector<int> hits;      // scratch of one scan
-    std::vector<int> hitLinks;  // and, for the eight-lane scan, the sorted position of the link of each hit
+    // Scratch of one scan: the sorted positions of the hits; for the eight-lane scan, the lower link of
+    // each hit here and the higher one in hitLinks.
+    std::vector<int> hits;
+    std::vector<int> hitLinks;
 };
 
 struct Subscriber {
@@ -150,11 +151,18 @@ struct RopeWorld {
     std::vector<float> reach;      // how far the particle may travel during the step, plus slack
     std::vector<float> bendScale;  // -1 / (its triple's weight + compliance) at a triple's middle particle
     std::vector<float> bendLanes;  // the bending's figures for its blocks of four triples (PrepareStep)
-    bool bendReady = false;        // bendScale and bendLanes hold for steps of bendStep seconds
+    // The triples of each colour that fill no block of four of their rope, colour c's at
+    // bendSpare[bendSpareStart[c] .. bendSpareStart[c + 1]).
+    std::vector<int> bendSpare;
+    int bendSpareStart[4] = {0, 0, 0, 0};
+    bool bendReady = false;  // bendScale and bendLanes hold for steps of bendStep seconds
     float bendStep = 0.0f;
     // The centre (x and z) of the swept bounds of link i (i, i + 1), fattened by the radii.
     std::vector<float> linkCenterX, linkCenterZ;
-    std::vector<float> fatten;          // by how much each link's box was grown
+    std::vector<float> fatten;  // by how much each link's box was grown
+    // The larger radius and the larger reach of each link's two particles (the reach 0 when the grid was
+    // built without it).
+    std::vector<float> linkRadius, linkReach;
     std::vector<float> linkInvLength2;  // 1 / |x[i + 1] - x[i]|^2 when the grid was built
     // The middle of link i, its unit direction and its half length when the grid was built.
     std::vector<float> linkMidX, linkMidY, linkMidZ, linkUnitX, linkUnitY, linkUnitZ;
@@ -188,6 +196,11 @@ struct RopeWorld {
     // scheduledPairs[levelStart[l] .. levelStart[l + 1]), in list order (so by first substep).
     std::vector<LinkPair> scheduledPairs;
     std::vector<int> levelStart;
+    // The eight-lane path keeps the schedule one array per field instead (with a block of eight of room
+    // past the last pair), and gathers the pairs of a level found touching in touchingA and touchingB.
+    std::vector<int> scheduledA, scheduledB, scheduledFirst;
+    std::vector<float> scheduledNormalX, scheduledNormalY, scheduledNormalZ, scheduledRadii;
+    std::vector<int> touchingA, touchingB;
     std::vector<int> pairLevel;      // scratch: the level of each pair of linkPairs
     std::vector<int> particleLevel;  // scratch: one more than the level of the last pair seen at a particle
     float damping = 1.0f;            // velocity factor per substep
