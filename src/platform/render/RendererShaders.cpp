@@ -67,6 +67,21 @@ void main() {
 }
 )";
 
+// The shadow map's two taps, shared by the scene's fragment shader and the moving ropes' vertex shader.
+// Two bilinear comparisons, a texel and a half apart: a soft edge for the price of two taps (four looked
+// the same on the board and cost a quarter of the scene pass on the software rasteriser).
+const char* kShadowTaps = R"(
+uniform sampler2DShadow uShadowMap;
+uniform vec2 uShadowTexel;
+float Shadow(vec3 p) {
+    // Outside the map the border (depth 1) compares lit, and the reference depth is clamped to 1: no branch.
+    float z = p.z - 0.0015;
+    vec2 o = uShadowTexel;
+    return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
+                  texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
+}
+)";
+
 // The still layer's moving ropes: a strip through the centre line, turned to face the eye and a pixel wider
 // than the rope on each side (and past each end), pulled half a radius towards the eye, nearer the round
 // surface it stands for. The fragment shader makes the round tube of it: the normal from the place across the
@@ -93,7 +108,9 @@ flat out vec2 vShape;  // radius, length
 out vec3 vHalf;
 flat out vec4 vColor;
 flat out vec3 vEmission;
-out vec3 vLight;
+uniform float uShadowStrength;
+uniform mat3 uLightMap;  // a world offset's move on the shadow map
+out float vShadow;
 void main() {
     vec3 c = aAxis.xyz, t = aTangent.xyz;
     vec3 toEye = normalize(uEye - c);
@@ -116,8 +133,11 @@ void main() {
     vHalf = uToLight + normalize(uEye - p);
     vColor = vec4(aColor.rgb * aColor.rgb, aColor.a);
     vEmission = aEmission.rgb * aEmission.rgb * 0.35;
+    // The still casters' shadow on the rope, taken where its surface faces the light, once per point of
+    // its line: it changes along the rope, hardly across it, and per pixel it was a third of the ropes'
+    // cost on the software rasteriser.
     vec4 l = uLightViewProj * vec4(c, 1.0);
-    vLight = l.xyz / l.w * 0.5 + 0.5;
+    vShadow = mix(1.0, Shadow(l.xyz / l.w * 0.5 + 0.5 + uLightMap * (uToLight * r)), uShadowStrength);
     gl_Position = uViewProj * vec4(p, 1.0);
 }
 )";
@@ -132,7 +152,7 @@ in float vAcross;
 in float vAlong;
 in float vPixel;
 flat in vec2 vShape;
-uniform mat3 uLightMap;  // a world offset's move on the shadow map
+in float vShadow;
 uniform vec2 uUvScale;
 #else
 in vec3 vNormal;
@@ -142,29 +162,20 @@ in vec2 vUv;
 #endif
 flat in vec4 vColor;
 flat in vec3 vEmission;
+#ifndef ROPE_STRIP
 in vec3 vLight;
+#endif
 uniform vec3 uToLight;      // unit, towards the light
 uniform vec3 uLightColor;   // linear
 uniform vec3 uSky;
 uniform vec3 uGround;
 uniform float uShadowStrength;
 uniform float uSmoothness;
-uniform sampler2DShadow uShadowMap;
 #ifdef TEXTURED
 uniform sampler2D uTexture;
 #endif
-uniform vec2 uShadowTexel;
 uniform float uAlphaIsShadow;  // the still layer keeps an opaque surface's shadow term in its alpha
 out vec4 oColor;
-// Two bilinear comparisons, a texel and a half apart: a soft edge for the price of two taps (four looked
-// the same on the board and cost a quarter of the scene pass on the software rasteriser).
-float Shadow(vec3 p) {
-    // Outside the map the border (depth 1) compares lit, and the reference depth is clamped to 1: no branch.
-    float z = p.z - 0.0015;
-    vec2 o = uShadowTexel;
-    return 0.5 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y * 0.5), z)) +
-                  texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y * 0.5), z)));
-}
 void main() {
 #ifdef ROPE_STRIP
     // Past an end the distance is to the end point: a round cap.
@@ -172,13 +183,13 @@ void main() {
     float beyond = vAlong < 0.0 ? vAlong : max(vAlong - vShape.y, 0.0);
     float d = length(vec2(vAcross, beyond));
     vec3 n = normalize(vSide * vAcross + vTangent * beyond + vView * sqrt(max(r * r - d * d, 0.0)));
-    vec3 onMap = vLight + uLightMap * (n * r);
+    float shadow = vShadow;
 #ifdef TEXTURED
     vec2 uv = vec2(0.25 + asin(clamp(vAcross / r, -1.0, 1.0)) * 0.15915494, vAlong) * uUvScale;
 #endif
 #else
     vec3 n = normalize(vNormal);
-    vec3 onMap = vLight;
+    float shadow = mix(1.0, Shadow(vLight), uShadowStrength);
 #ifdef TEXTURED
     vec2 uv = vUv;
 #endif
@@ -190,7 +201,6 @@ void main() {
 #endif
     float ndl = dot(n, uToLight);
     float wrap = max(ndl * 0.74 + 0.26, 0.0);  // soft terminator
-    float shadow = mix(1.0, Shadow(onMap), uShadowStrength);
     vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
     vec3 h = normalize(vHalf);
     float s = max(dot(n, h), 0.0);
@@ -583,9 +593,10 @@ GLuint Link(const char* vs, const char* fs, std::string* error) {
 bool Renderer::Impl::LinkPrograms(std::string* error) {
     using render_gl::Link;
     const std::string plain = "#version 330 core\n", textured = plain + "#define TEXTURED 1\n";
-    sceneProgram = Link((plain + kSceneVs).c_str(), (plain + kSceneFs).c_str(), error);
+    sceneProgram = Link((plain + kSceneVs).c_str(), (plain + kShadowTaps + kSceneFs).c_str(), error);
     texturedProgram =
-        sceneProgram ? Link((textured + kSceneVs).c_str(), (textured + kSceneFs).c_str(), error) : 0;
+        sceneProgram ? Link((textured + kSceneVs).c_str(), (textured + kShadowTaps + kSceneFs).c_str(), error)
+                     : 0;
     depthProgram = texturedProgram ? Link((plain + kSceneVs).c_str(), kDepthFs, error) : 0;
     backdropProgram = depthProgram ? Link(kBackdropVs, kBackdropFs, error) : 0;
     particleProgram = backdropProgram ? Link(kParticleVs, kParticleFs, error) : 0;
@@ -596,10 +607,13 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
                 ? Link(kUiVs, (plain + "#define UI_SHADE " + std::to_string(k) + "\n" + kUiFs).c_str(), error)
                 : 0;
     const std::string rope = plain + "#define ROPE_STRIP 1\n";
-    ropeProgram = uiShadePrograms[2] ? Link((rope + kRopeVs).c_str(), (rope + kSceneFs).c_str(), error) : 0;
+    ropeProgram = uiShadePrograms[2]
+                      ? Link((rope + kShadowTaps + kRopeVs).c_str(), (rope + kSceneFs).c_str(), error)
+                      : 0;
     const std::string ropeTextured = rope + "#define TEXTURED 1\n";
-    ropeTexturedProgram =
-        ropeProgram ? Link((ropeTextured + kRopeVs).c_str(), (ropeTextured + kSceneFs).c_str(), error) : 0;
+    ropeTexturedProgram = ropeProgram ? Link((ropeTextured + kShadowTaps + kRopeVs).c_str(),
+                                             (ropeTextured + kSceneFs).c_str(), error)
+                                      : 0;
     ropeShadowProgram = ropeTexturedProgram ? Link(kRopeShadowVs, (plain + kRopeShadowFs).c_str(), error) : 0;
     movingShadowProgram = ropeShadowProgram ? Link(kFlatShadowVs, (plain + kFlatShadowFs).c_str(), error) : 0;
     smoothProgram = movingShadowProgram ? Link(kScreenRectVs, kSmoothFs, error) : 0;

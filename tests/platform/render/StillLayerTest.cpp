@@ -347,6 +347,45 @@ TEST_F(StillLayerTest, AMovingRopeShadowsTheStillBoardLikeTheShadowMapDoes) {
     EXPECT_NEAR(flat.deepest, map.deepest, 16);
 }
 
+// A still roof shades the stretch of a moving rope that runs through its shadow about as deeply in the still
+// layer (where a moving rope takes the still casters' shadow once per point of its line) as the multisampled
+// tube does per pixel, and leaves the rest of the rope lit.
+TEST_F(StillLayerTest, AStillCastersShadowDarkensAMovingRopeLikeTheTube) {
+    sun->Object().SetRotation(LookRotation(glm::normalize(Vec3(-1, -1.2f, 0))));
+    GameObject& roof = world.Create("Roof");
+    roof.SetPosition(Vec3(0.75f, 0.35f, 0));
+    roof.SetLocalScale(Vec3(0.3f, 0.04f, 0.5f));
+    roof.AddComponent<MeshRenderer>(MeshKind::Cube, MakeMaterial({0.3f, 0.3f, 0.9f, 1}));
+    auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
+    tube.material = MakeMaterial({0.9f, 0.08f, 0.08f, 1});
+    tube.material->smoothness = 0;
+    const float r = 0.04f;
+    // How bright the rope's top is at a point of its line: its red channel, sampled across its middle.
+    auto top = [&](const RgbImage& img, float x) {
+        const Vec2 p = Project(Vec3(x, 0.05f + r * 0.6f, 0));
+        int best = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            best = std::max<int>(best, img.At(static_cast<int>(p.x), static_cast<int>(p.y) + dy)[0]);
+        return best;
+    };
+    auto shade = [&](RenderQuality q) {
+        sRenderer->SetQuality(q);
+        RgbImage img;
+        for (int i = 0; i < 30; ++i) {
+            const float wiggle = 0.002f * std::sin(0.7f * static_cast<float>(i));
+            tube.SetCentreLine(
+                std::vector<Vec3>{{-0.6f, 0.05f, wiggle}, {0, 0.05f, -wiggle}, {0.6f, 0.05f, wiggle}}, r);
+            img = Render();
+        }
+        const float lit = static_cast<float>(top(img, -0.3f)), shaded = static_cast<float>(top(img, 0.5f));
+        EXPECT_GT(lit, 120) << QualityName(q) << ": the rope is not where it is looked for";
+        return shaded / std::max(lit, 1.0f);
+    };
+    const float tubeShade = shade(RenderQuality::Multisampled), stripShade = shade(RenderQuality::StillLayer);
+    EXPECT_LT(tubeShade, 0.85f) << "the roof's shadow misses the rope";
+    EXPECT_NEAR(stripShade, tubeShade, 0.1f);
+}
+
 // Frames kept top down (the window's own row order) show the very picture frames kept bottom up show: a
 // still bar and a moving one (smoothed after from the frame), a moving rope casting its flat shadow on the
 // still board (read back from the kept picture by pixel), a UI quad kept over the still layer and one
