@@ -458,79 +458,39 @@ void main() {
 }
 )";
 
-// Edge smoothing of the frame's picture (the FXAA idea: find the edge through the pixel from the luma of
-// its neighbours, walk along it a few steps to both ends, and sample across it by the pixel's place on the
-// edge, with a sub-pixel blend for thin features).
+// Edge smoothing of the frame's picture, the FXAA idea in its cheap form (nine samples, no search along
+// the edge; the searching form cost twice as much on the software rasteriser for no edge that looked better):
+// the luma at the pixel's four corners (each a bilinear sample of four pixels) gives the edge's direction;
+// two and then four samples along that direction, within eight pixels, blend the pixel along the edge, unless
+// the wider blend leaves the neighbourhood's luma range (a corner or a thin feature), when the narrower one
+// is kept.
 const char* kSmoothFs = R"(#version 330 core
 uniform sampler2D uFrame;
 uniform vec2 uTexel;
 uniform int uFlipRows;  // non-zero when the frame's rows run top down
 out vec4 oColor;
 // The frame at a place of the picture (bottom-left origin, as gl_FragCoord).
-vec4 Frame(vec2 uv) { return texture(uFrame, uFlipRows != 0 ? vec2(uv.x, 1.0 - uv.y) : uv); }
-float L(vec2 uv) { return dot(Frame(uv).rgb, vec3(0.299, 0.587, 0.114)); }
-float Lo(vec2 uv, vec2 o) { return L(uv + o * uTexel); }
+vec3 Frame(vec2 uv) { return texture(uFrame, uFlipRows != 0 ? vec2(uv.x, 1.0 - uv.y) : uv).rgb; }
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
     vec2 uv = gl_FragCoord.xy * uTexel;
-    vec3 rgbM = Frame(uv).rgb;
-    float lM = dot(rgbM, vec3(0.299, 0.587, 0.114));
-    float lN = Lo(uv, vec2(0.0, 1.0)), lS = Lo(uv, vec2(0.0, -1.0));
-    float lE = Lo(uv, vec2(1.0, 0.0)), lW = Lo(uv, vec2(-1.0, 0.0));
-    float lMin = min(lM, min(min(lN, lS), min(lE, lW)));
-    float lMax = max(lM, max(max(lN, lS), max(lE, lW)));
-    float range = lMax - lMin;
-    if (range < max(0.04, lMax * 0.125)) {
+    vec3 rgbM = Frame(uv);
+    float lM = Luma(rgbM);
+    float lNW = Luma(Frame(uv + vec2(-0.5, 0.5) * uTexel)), lNE = Luma(Frame(uv + vec2(0.5, 0.5) * uTexel));
+    float lSW = Luma(Frame(uv + vec2(-0.5, -0.5) * uTexel)), lSE = Luma(Frame(uv + vec2(0.5, -0.5) * uTexel));
+    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+    if (lMax - lMin < max(0.04, lMax * 0.125)) {
         oColor = vec4(rgbM, 1.0);
         return;
     }
-    float lNW = Lo(uv, vec2(-1.0, 1.0)), lNE = Lo(uv, vec2(1.0, 1.0));
-    float lSW = Lo(uv, vec2(-1.0, -1.0)), lSE = Lo(uv, vec2(1.0, -1.0));
-    float lNS = lN + lS, lWE = lW + lE;
-    float edgeH = abs(lNW + lSW - 2.0 * lW) + 2.0 * abs(lNS - 2.0 * lM) + abs(lNE + lSE - 2.0 * lE);
-    float edgeV = abs(lSW + lSE - 2.0 * lS) + 2.0 * abs(lWE - 2.0 * lM) + abs(lNW + lNE - 2.0 * lN);
-    bool horz = edgeH >= edgeV;
-    float l1 = horz ? lS : lW, l2 = horz ? lN : lE;
-    float g1 = abs(l1 - lM), g2 = abs(l2 - lM);
-    float stepLen = horz ? uTexel.y : uTexel.x;
-    float lLocal, gScaled;
-    if (g1 >= g2) {
-        stepLen = -stepLen;
-        lLocal = 0.5 * (l1 + lM);
-        gScaled = 0.25 * g1;
-    } else {
-        lLocal = 0.5 * (l2 + lM);
-        gScaled = 0.25 * g2;
-    }
-    vec2 uvE = uv + (horz ? vec2(0.0, stepLen * 0.5) : vec2(stepLen * 0.5, 0.0));
-    vec2 along = horz ? vec2(uTexel.x, 0.0) : vec2(0.0, uTexel.y);
-    vec2 uv1 = uvE - along, uv2 = uvE + along;
-    float e1 = L(uv1) - lLocal, e2 = L(uv2) - lLocal;
-    bool done1 = abs(e1) >= gScaled, done2 = abs(e2) >= gScaled;
-    const float kSteps[5] = float[5](1.5, 2.0, 2.0, 4.0, 8.0);
-    for (int i = 0; i < 5 && !(done1 && done2); ++i) {
-        if (!done1) {
-            uv1 -= along * kSteps[i];
-            e1 = L(uv1) - lLocal;
-            done1 = abs(e1) >= gScaled;
-        }
-        if (!done2) {
-            uv2 += along * kSteps[i];
-            e2 = L(uv2) - lLocal;
-            done2 = abs(e2) >= gScaled;
-        }
-    }
-    float d1 = horz ? uv.x - uv1.x : uv.y - uv1.y;
-    float d2 = horz ? uv2.x - uv.x : uv2.y - uv.y;
-    bool nearer1 = d1 < d2;
-    float offset = 0.5 - min(d1, d2) / (d1 + d2);
-    bool smallerThanLocal = lM < lLocal;
-    if (((nearer1 ? e1 : e2) < 0.0) == smallerThanLocal) offset = 0.0;
-    float lAvg = (2.0 * (lNS + lWE) + lNW + lNE + lSW + lSE) / 12.0;
-    float sub = clamp(abs(lAvg - lM) / range, 0.0, 1.0);
-    sub = (-2.0 * sub + 3.0) * sub * sub;
-    offset = max(offset, sub * sub * 0.75);
-    vec2 uvF = uv + (horz ? vec2(0.0, offset * stepLen) : vec2(offset * stepLen, 0.0));
-    oColor = vec4(Frame(uvF).rgb, 1.0);
+    vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+    float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * uTexel;
+    vec3 rgbA = 0.5 * (Frame(uv + dir * (1.0 / 3.0 - 0.5)) + Frame(uv + dir * (2.0 / 3.0 - 0.5)));
+    vec3 rgbB = rgbA * 0.5 + 0.25 * (Frame(uv - dir * 0.5) + Frame(uv + dir * 0.5));
+    float lB = Luma(rgbB);
+    oColor = vec4(lB < lMin || lB > lMax ? rgbA : rgbB, 1.0);
 }
 )";
 
