@@ -36,6 +36,16 @@ class StillLayerTest : public knotless_test::OffscreenSceneTest {
     }
     static bool Reddish(const uint8_t* p) { return Redness(p) > 0.6f; }
 
+    // A UI shape quad from lo to hi (top-left origin) of one colour, its corners rounded by `corner` pixels.
+    static void AddQuad(UiDrawList& ui, Vec2 lo, Vec2 hi, Vec4 colour, float corner = 2) {
+        const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
+        const Vec2 half = (hi - lo) * 0.5f, centre = (lo + hi) * 0.5f;
+        for (const Vec2& p : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)})
+            ui.vertices.push_back(
+                {p, Vec2(0), colour, Vec4(0), Vec4(p - centre, half), Vec4(corner, 2, 0, 0)});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
+    }
+
     // Of the rows between two points on screen, the share whose run across the red thing has a pixel of a
     // colour between red and the board (a hard edge has none: every pixel is one or the other).
     static float SmoothRowShare(const RgbImage& img, Vec2 a, Vec2 b) {
@@ -190,14 +200,7 @@ TEST_F(StillLayerTest, TheUiLiesOverWhatMovesAndFollowsItsOwnChanges) {
     UiDrawList ui;
     auto build = [&](float slide) {
         ui = UiDrawList{};
-        auto quad = [&](Vec2 lo, Vec2 hi, float alpha) {
-            const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
-            const Vec2 half = (hi - lo) * 0.5f, centre = (lo + hi) * 0.5f;
-            for (const Vec2& p : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)})
-                ui.vertices.push_back(
-                    {p, Vec2(0), Vec4(0, 1, 0, alpha), Vec4(0), Vec4(p - centre, half), Vec4(2, 2, 0, 0)});
-            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
-        };
+        auto quad = [&](Vec2 lo, Vec2 hi, float alpha) { AddQuad(ui, lo, hi, Vec4(0, 1, 0, alpha)); };
         quad(overRope - Vec2(20, 20), overRope + Vec2(20, 20), 0.5f);
         quad(Vec2(20 + slide, 20), Vec2(60 + slide, 50), 1);
         ui.commands.push_back({"", 0, static_cast<uint32_t>(ui.indices.size())});
@@ -231,13 +234,7 @@ TEST_F(StillLayerTest, APulsingShapeKeepsWhatLiesUnderAndOverIt) {
     sun->shadows = false;
     cam->SetTargetSize(kW, kH);
     UiDrawList ui;
-    auto quad = [&](Vec2 lo, Vec2 hi, Vec4 colour) {
-        const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
-        const Vec2 half = (hi - lo) * 0.5f, centre = (lo + hi) * 0.5f;
-        for (const Vec2& p : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)})
-            ui.vertices.push_back({p, Vec2(0), colour, Vec4(0), Vec4(p - centre, half), Vec4(0, 2, 0, 0)});
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
-    };
+    auto quad = [&](Vec2 lo, Vec2 hi, Vec4 colour) { AddQuad(ui, lo, hi, colour, 0); };
     const Vec4 red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
     struct Probe {
         int x, y;
@@ -404,13 +401,7 @@ TEST_F(StillLayerTest, TopDownFramesShowThePictureBottomUpFramesShow) {
     auto& tube = world.Create("Rope").AddComponent<TubeRenderer>();
     tube.material = MakeMaterial({0.95f, 0.75f, 0.1f, 1});
     UiDrawList ui;
-    auto quad = [&](Vec2 lo, Vec2 hi, Vec4 colour) {
-        const uint32_t base = static_cast<uint32_t>(ui.vertices.size());
-        const Vec2 half = (hi - lo) * 0.5f, centre = (lo + hi) * 0.5f;
-        for (const Vec2& p : {lo, Vec2(hi.x, lo.y), hi, Vec2(lo.x, hi.y)})
-            ui.vertices.push_back({p, Vec2(0), colour, Vec4(0), Vec4(p - centre, half), Vec4(2, 2, 0, 0)});
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) ui.indices.push_back(base + i);
-    };
+    auto quad = [&](Vec2 lo, Vec2 hi, Vec4 colour) { AddQuad(ui, lo, hi, colour); };
     auto play = [&](bool topDown) {
         sRenderer->SetTopDownFrames(topDown);
         RgbImage img;
