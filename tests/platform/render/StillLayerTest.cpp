@@ -386,7 +386,8 @@ TEST_F(StillLayerTest, AStillCastersShadowDarkensAMovingRopeLikeTheTube) {
 // Frames kept top down (the window's own row order) show the very picture frames kept bottom up show: a
 // still bar and a moving one (smoothed after from the frame), a moving rope casting its flat shadow on the
 // still board (read back from the kept picture by pixel), a UI quad kept over the still layer and one
-// sliding across the rope. A row read from the wrong end lands on another part of this lopsided scene.
+// sliding across the rope. A row read from the wrong end lands on another part of this lopsided scene. The
+// same frames drawn straight into the window (as the game draws them) show that picture too.
 TEST_F(StillLayerTest, TopDownFramesShowThePictureBottomUpFramesShow) {
     sRenderer->SetQuality(RenderQuality::StillLayer);
     sun->Object().SetRotation(LookRotation(Vec3(0.3f, -1, -0.8f)));
@@ -402,8 +403,9 @@ TEST_F(StillLayerTest, TopDownFramesShowThePictureBottomUpFramesShow) {
     tube.material = MakeMaterial({0.95f, 0.75f, 0.1f, 1});
     UiDrawList ui;
     auto quad = [&](Vec2 lo, Vec2 hi, Vec4 colour) { AddQuad(ui, lo, hi, colour); };
-    auto play = [&](bool topDown) {
+    auto play = [&](bool topDown, bool toWindow) {
         sRenderer->SetTopDownFrames(topDown);
+        sRenderer->RenderToWindow(toWindow);
         RgbImage img;
         for (int i = 0; i < 30; ++i) {
             const float t = 0.1f * static_cast<float>(i);
@@ -420,22 +422,31 @@ TEST_F(StillLayerTest, TopDownFramesShowThePictureBottomUpFramesShow) {
             img = Render(4, &ui);
         }
         EXPECT_EQ(sRenderer->TopDownFrames(), topDown);
+        sRenderer->RenderToWindow(false);
         return img;
     };
     sRenderer->SetTopDownFrames(true);
     if (!sRenderer->TopDownFrames()) GTEST_SKIP() << "this GL cannot keep rows top down";
-    const RgbImage down = play(true), up = play(false);
-    ASSERT_EQ(down.pixels.size(), up.pixels.size());
-    int differing = 0, worst = 0;
-    for (size_t i = 0; i < up.pixels.size(); ++i) {
-        const int d = std::abs(static_cast<int>(down.pixels[i]) - static_cast<int>(up.pixels[i]));
-        worst = std::max(worst, d);
-        differing += d > 0;
+    const RgbImage up = play(false, false);
+    const struct {
+        const char* what;
+        RgbImage img;
+    } cases[] = {{"top down", play(true, false)}, {"top down, into the window", play(true, true)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.img.pixels.size(), up.pixels.size());
+        int differing = 0, worst = 0;
+        for (size_t i = 0; i < up.pixels.size(); ++i) {
+            const int d = std::abs(static_cast<int>(c.img.pixels[i]) - static_cast<int>(up.pixels[i]));
+            worst = std::max(worst, d);
+            differing += d > 0;
+        }
+        // The smoothing pass samples between pixels, where turning the rows can round a sample the other way
+        // (a few channels by a few levels); a row read from the wrong end changes thousands by a hundred or
+        // more.
+        EXPECT_LE(worst, 8);
+        EXPECT_LT(differing, static_cast<int>(up.pixels.size()) / 500);
     }
-    // The smoothing pass samples between pixels, where turning the rows can round a sample the other way (a
-    // few channels by a few levels); a row read from the wrong end changes thousands by a hundred or more.
-    EXPECT_LE(worst, 8);
-    EXPECT_LT(differing, static_cast<int>(up.pixels.size()) / 500);
 }
 
 }  // namespace
