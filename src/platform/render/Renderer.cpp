@@ -317,6 +317,13 @@ void Renderer::DrawUi(const UiDrawList& list) {
 
 namespace {
 
+void UseUiProgram(GLuint program, int width, int height) {
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(width),
+                static_cast<float>(height));
+    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+}
+
 void BeginUiPass(GLuint fbo, GLuint program, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, width, height);
@@ -324,10 +331,7 @@ void BeginUiPass(GLuint fbo, GLuint program, int width, int height) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program);
-    glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(width),
-                static_cast<float>(height));
-    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+    UseUiProgram(program, width, height);
 }
 
 }  // namespace
@@ -395,10 +399,7 @@ bool Renderer::Impl::DrawUiListIn(const UiDrawList& list, GLuint fbo, const Vec4
         const GLuint p = d.uiShadePrograms[run.shade];
         if (p != program) {
             program = p;
-            glUseProgram(p);
-            glUniform2f(glGetUniformLocation(p, "uScreen"), static_cast<float>(d.width),
-                        static_cast<float>(d.height));
-            glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+            UseUiProgram(p, d.width, d.height);
         }
         if (run.command != boundCommand) {
             boundCommand = run.command;

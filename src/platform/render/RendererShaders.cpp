@@ -381,8 +381,10 @@ void main() {
 }
 )";
 
-const char* kFlatShadowFs = R"(
-in float vFacing;
+// The kept picture under a moving shadow, darkened by `cover` (0 to 1) of the shadow: the scene shader's
+// light with its shadowable part taken away, where the still layer's own shadow has not taken it already (the
+// kept picture holds its shadow term in alpha). Shared by the flattened casters and the ropes' bands.
+const char* kStillDarkening = R"(
 uniform sampler2D uStillColor;
 uniform int uFlipRows;  // the frame's height when the kept picture's rows run top down, else 0
 ivec2 StillPixel() {
@@ -391,20 +393,27 @@ ivec2 StillPixel() {
 }
 uniform float uShadowStrength;
 uniform vec3 uAmbientShare;  // unshadowable light over shadowable light, per channel
+vec4 ShadowedStill(float cover) {
+    vec4 still = texelFetch(uStillColor, StillPixel(), 0);
+    float before = still.a, after = min(before, 1.0 - uShadowStrength);
+    vec3 k = sqrt((uAmbientShare + after) / (uAmbientShare + before));
+    return vec4(still.rgb * mix(vec3(1.0), k, cover), 1.0);
+}
+)";
+
+const char* kFlatShadowFs = R"(
+in float vFacing;
 out vec4 oColor;
 void main() {
     float cover = clamp(vFacing / max(fwidth(vFacing), 1e-4), 0.0, 1.0);
     if (cover <= 0.0) discard;
-    vec4 still = texelFetch(uStillColor, StillPixel(), 0);
-    float before = still.a, after = min(before, 1.0 - uShadowStrength);
-    vec3 k = sqrt((uAmbientShare + after) / (uAmbientShare + before));
-    oColor = vec4(still.rgb * mix(vec3(1.0), k, cover), 1.0);
+    oColor = ShadowedStill(cover);
 }
 )";
 
 // A moving rope's shadow on the still layer: a flat band on the ground under the rope's strip, as wide as the
 // shadow of its round cross-section (an ellipse, flattened along the light), its sides fading over a pixel.
-// Shaded like the flattened casters above (kFlatShadowFs's darkening).
+// Darkened like the flattened casters above (kStillDarkening).
 const char* kRopeShadowVs = R"(#version 330 core
 layout(location = 0) in vec4 aAxis;
 layout(location = 1) in vec4 aTangent;
@@ -439,22 +448,11 @@ void main() {
 const char* kRopeShadowFs = R"(
 in float vAcross;
 in float vHalfWidth;
-uniform sampler2D uStillColor;
-uniform int uFlipRows;  // the frame's height when the kept picture's rows run top down, else 0
-ivec2 StillPixel() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    return uFlipRows > 0 ? ivec2(p.x, uFlipRows - 1 - p.y) : p;
-}
-uniform float uShadowStrength;
-uniform vec3 uAmbientShare;
 out vec4 oColor;
 void main() {
     float cover = clamp((vHalfWidth - abs(vAcross)) / max(fwidth(vAcross), 1e-6) + 0.5, 0.0, 1.0);
     if (cover <= 0.0) discard;
-    vec4 still = texelFetch(uStillColor, StillPixel(), 0);
-    float before = still.a, after = min(before, 1.0 - uShadowStrength);
-    vec3 k = sqrt((uAmbientShare + after) / (uAmbientShare + before));
-    oColor = vec4(still.rgb * mix(vec3(1.0), k, cover), 1.0);
+    oColor = ShadowedStill(cover);
 }
 )";
 
@@ -574,8 +572,11 @@ bool Renderer::Impl::LinkPrograms(std::string* error) {
     ropeTexturedProgram = ropeProgram ? Link((ropeTextured + kShadowTaps + kRopeVs).c_str(),
                                              (ropeTextured + kSceneFs).c_str(), error)
                                       : 0;
-    ropeShadowProgram = ropeTexturedProgram ? Link(kRopeShadowVs, (plain + kRopeShadowFs).c_str(), error) : 0;
-    movingShadowProgram = ropeShadowProgram ? Link(kFlatShadowVs, (plain + kFlatShadowFs).c_str(), error) : 0;
+    ropeShadowProgram = ropeTexturedProgram
+                            ? Link(kRopeShadowVs, (plain + kStillDarkening + kRopeShadowFs).c_str(), error)
+                            : 0;
+    movingShadowProgram =
+        ropeShadowProgram ? Link(kFlatShadowVs, (plain + kStillDarkening + kFlatShadowFs).c_str(), error) : 0;
     smoothProgram = movingShadowProgram ? Link(kScreenRectVs, kSmoothFs, error) : 0;
     return smoothProgram != 0;
 }
