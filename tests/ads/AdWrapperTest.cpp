@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -319,14 +320,19 @@ class RevenueLogTest : public AdWrapperFixture {
         std::error_code ec;
         fs::remove_all(mFolder, ec);
     }
-    // Frames (at the network's pace) until the backend has `n` revenue logs or 10 s of wall time pass.
-    void RunUntilLogged(size_t n) {
+    // Frames (at the network's pace) until `done` or 10 s of wall time pass.
+    void RunUntil(const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (backend->RecordsAt("/revenue_log").size() < n && std::chrono::steady_clock::now() < end) {
+        while (!done() && std::chrono::steady_clock::now() < end) {
             Frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        Run(0.1);  // the status line comes with the answer's poll
+    }
+    // Until the backend has `n` revenue logs and the game has logged the answer to the last: the backend
+    // holds a request before its answer is back (a loaded machine took longer than a tenth of a second).
+    void RunUntilLogged(size_t n, const LogCapture& log) {
+        RunUntil([&] { return backend->RecordsAt("/revenue_log").size() >= n; });
+        RunUntil([&] { return log.Contains("Status Code: "); });
     }
 
     std::unique_ptr<tools::TelemetryBackend> backend;
@@ -341,7 +347,7 @@ TEST_F(RevenueLogTest, AnImpressionArrivesAsTheExactRevenueLogBytes) {
     const int adRevenueBefore = AttributionService::Instance().AdRevenueCount();
     ASSERT_TRUE(RunUntilReady());
     wrapper->showRewardedVideo();
-    RunUntilLogged(1);
+    RunUntilLogged(1, log);
 
     const auto logs = backend->RecordsAt("/revenue_log");
     ASSERT_EQ(logs.size(), 1u);
