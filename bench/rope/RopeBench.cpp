@@ -219,7 +219,11 @@ int main(int argc, char** argv) {
         std::printf("rope solver path: %d lanes (KNOTLESS_ROPE_LANES=1, 4 or 8 to choose)\n", solver.Lanes());
         std::printf("quality gates on the 8 x 48 scene, 20 s:\n");
         char settings[48];
-        std::snprintf(settings, sizeof(settings), "%d substeps:", solver.Def().substeps);
+        const platform::RopeSolverDef& def = solver.Def();
+        if (def.calmSubsteps > 0 && def.calmSubsteps < def.substeps)
+            std::snprintf(settings, sizeof(settings), "%d-%d substeps:", def.calmSubsteps, def.substeps);
+        else
+            std::snprintf(settings, sizeof(settings), "%d substeps:", def.substeps);
         Print("knotless", settings, f, knotless_test::PassesGates(f, scene.config.radius));
     }
 

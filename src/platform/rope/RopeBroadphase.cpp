@@ -38,7 +38,7 @@ void KeepLinkPair(RopeWorld& world, int a, int b, const glm::vec3& diff, float d
     pair.radii = radii;
     // Apart by `gap` and closing by at most `reach` over the step, spread evenly over its substeps.
     const float gap = d - radii;
-    const int substeps = std::max(1, world.def.substeps);
+    const int substeps = world.substeps;
     // Clamped as a float before the cast: a far gap over a tiny reach is beyond any int.
     pair.firstSubstep = gap <= 0.0f || reach <= 0.0f
                             ? 0
@@ -166,7 +166,7 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
     const __m128 reach = useReach ? _mm_add_ps(widest(world.reach.data(), a), widest(world.reach.data(), b))
                                   : _mm_setzero_ps();
     const __m128 gap = _mm_sub_ps(d, radii);
-    const int substeps = std::max(1, world.def.substeps);
+    const int substeps = world.substeps;
     const __m128 spread =
         _mm_min_ps(_mm_mul_ps(_mm_div_ps(gap, reach), _mm_set1_ps(static_cast<float>(substeps))),
                    _mm_set1_ps(static_cast<float>(substeps - 1)));
@@ -277,7 +277,7 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
         useReach ? _mm256_add_ps(Gather8(world.linkReach.data(), a), Gather8(world.linkReach.data(), b))
                  : _mm256_setzero_ps();
     const __m256 gap = _mm256_sub_ps(d, radii);
-    const int substeps = std::max(1, world.def.substeps);
+    const int substeps = world.substeps;
     const __m256 spread =
         _mm256_min_ps(_mm256_mul_ps(_mm256_div_ps(gap, reach), _mm256_set1_ps(static_cast<float>(substeps))),
                       _mm256_set1_ps(static_cast<float>(substeps - 1)));

@@ -547,8 +547,6 @@ void RopeSolver::DisableBrokenRopes() {
 void RopeSolver::Step(float dt) {
     RopeWorld& w = *mWorld;
     if (!w.enabled || !(dt > 0) || w.dispatching) return;
-    const int n = std::max(1, w.def.substeps);
-    const float h = dt / static_cast<float>(n);
     DisableBrokenRopes();
 
     // Where each pinned end goes during this step: from where the last step left it to its handle now.
@@ -561,6 +559,8 @@ void RopeSolver::Step(float dt) {
     }
 
     rope_detail::PrepareStep(w, dt);
+    const int n = w.substeps;
+    const float h = dt / static_cast<float>(n);
     rope_detail::Integrate(w, h);
     for (int s = 0; s < n; ++s) {
         rope_detail::MovePinnedEnds(w, static_cast<float>(s + 1) / static_cast<float>(n));

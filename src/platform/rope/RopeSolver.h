@@ -89,6 +89,7 @@ struct RopeStepStats {
     int selfPairs = 0;  // of which between links of one rope
     int rodPairs = 0;   // candidate particle-rod pairs
     int contacts = 0;   // contacts in the last report (0 when nobody listens)
+    int substeps = 0;   // the step's substeps: the definition's, or its calm count
 };
 
 class RopeSolver {

@@ -33,6 +33,8 @@ struct Previous {
 
 // Extra room on a handle's end's reach, world units.
 constexpr float kReachSlack = 0.002f;
+// Ropes whose bending compliance is below this (a tenth of the default) take two bending passes a substep.
+constexpr float kStiffBendCompliance = 1.8e-6f;
 
 // Least compliance of the stretch solve: keeps every pivot off zero.
 constexpr float kStretchComplianceFloor = 1e-9f;
@@ -67,39 +69,59 @@ glm::vec3 ReportedNormal(const glm::vec3& separation, const glm::vec3& da, const
 // ---------------------------------------------------------------------------------------------------------
 
 void PrepareStep(RopeWorld& world, float dt) {
-    world.damping = std::exp(-std::max(0.0f, world.def.damping) * dt /
-                             static_cast<float>(std::max(1, world.def.substeps)));
     const float gravityReach = 0.5f * glm::length(world.def.gravity) * dt * dt;
     const size_t n = world.x.size();
 
-    // How far each particle can get this step.
+    // How far each particle can get this step, and the farthest of them.
     size_t first = 0;
+    float farthest = 0.0f;
 #if defined(KNOTLESS_ROPE_SSE)
     if (world.lanes >= 4) {
         const __m128 dt4 = _mm_set1_ps(dt), slack = _mm_set1_ps(1.1f), fall = _mm_set1_ps(gravityReach);
+        __m128 far4 = _mm_setzero_ps();
         for (; first + 4 <= n; first += 4) {
             const Vec4x3 v = Load4(world.v.data() + first);
             const __m128 speed = _mm_sqrt_ps(
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
-            _mm_storeu_ps(world.reach.data() + first,
-                          _mm_add_ps(_mm_mul_ps(_mm_mul_ps(speed, dt4), slack), fall));
+            const __m128 reach = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(speed, dt4), slack), fall);
+            _mm_storeu_ps(world.reach.data() + first, reach);
+            far4 = _mm_max_ps(far4, reach);
         }
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, far4);
+        farthest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
     }
 #endif
-    for (size_t i = first; i < n; ++i) world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
+    for (size_t i = first; i < n; ++i) {
+        world.reach[i] = glm::length(world.v[i]) * dt * 1.1f + gravityReach;
+        farthest = std::max(farthest, world.reach[i]);
+    }
     for (const RopeRange& r : world.ropes) {
         for (int e = 0; e < 2; ++e) {
             if (!r.attached[e]) continue;
             const int i = e == 0 ? r.first : r.first + r.count - 1;
             world.reach[i] = glm::length(r.pinTo[e] - r.pinFrom[e]) + kReachSlack;
+            farthest = std::max(farthest, world.reach[i]);
         }
     }
+    // A calm step, in which nothing can travel faster than the calm speed, takes the calm count of
+    // substeps. (The farthest may be a pinned particle's speed before its handle's travel replaced it: the
+    // step is then taken as fast, which is never wrong, only dearer.)
+    const int most = std::max(1, world.def.substeps);
+    world.substeps = most;
+    if (world.def.calmSubsteps > 0 && world.def.calmSubsteps < most &&
+        farthest <= world.def.calmSpeed * dt * 1.1f + std::max(gravityReach, kReachSlack))
+        world.substeps = world.def.calmSubsteps;
+    world.stats.substeps = world.substeps;
+    world.damping =
+        std::exp(-std::max(0.0f, world.def.damping) * dt / static_cast<float>(world.substeps));
     // The bending scale of each triple, by its middle particle: the same for every substep of the step,
     // and for every step until a weight, a compliance, the ropes or the step's length change.
-    if (!world.bendReady || world.bendStep != dt) {
+    if (!world.bendReady || world.bendStep != dt || world.bendSubsteps != world.substeps) {
         world.bendReady = true;
         world.bendStep = dt;
-        const float h = dt / static_cast<float>(std::max(1, world.def.substeps));
+        world.bendSubsteps = world.substeps;
+        const float h = dt / static_cast<float>(world.substeps);
         for (const RopeRange& r : world.ropes) {
             const float alphaTilde = r.bendCompliance / (h * h);
             for (int i = r.first; i + 2 < r.first + r.count; ++i) {
@@ -154,7 +176,7 @@ void PrepareStep(RopeWorld& world, float dt) {
     FindLinkPairs(world, true, world.pairScratch);
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
     // prefix of the list: pairs that are still closing in are not even looked at.
-    const int substeps = std::max(1, world.def.substeps);
+    const int substeps = world.substeps;
     world.pairsBySubstep.assign(substeps + 1, 0);
     for (const LinkPair& pair : world.pairScratch) ++world.pairsBySubstep[pair.firstSubstep + 1];
     for (int k = 0; k < substeps; ++k) world.pairsBySubstep[k + 1] += world.pairsBySubstep[k];
@@ -835,11 +857,20 @@ void SolveBend(RopeWorld& world) {
             }
             for (; k < count; ++k) triple(spare[k]);
         }
-        return;
-    }
+    } else
 #endif
-    for (int colour = 0; colour < 3; ++colour) {
-        for (const RopeRange& r : world.ropes) {
+    {
+        for (int colour = 0; colour < 3; ++colour) {
+            for (const RopeRange& r : world.ropes) {
+                for (int i = r.first + colour; i + 2 < r.first + r.count; i += 3) triple(i);
+            }
+        }
+    }
+    // A stiff rope takes a second pass: at the calm count of substeps one pass a substep lets it droop
+    // half as much again as at six. Ropes of the default compliance, and every rope in the game, take one.
+    for (const RopeRange& r : world.ropes) {
+        if (r.bendCompliance >= kStiffBendCompliance) continue;
+        for (int colour = 0; colour < 3; ++colour) {
             for (int i = r.first + colour; i + 2 < r.first + r.count; i += 3) triple(i);
         }
     }

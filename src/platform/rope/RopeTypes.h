@@ -111,7 +111,8 @@ struct RopeActorDef {
     // Compliance of the bending constraint (inverse stiffness) for links of kBendReferenceLink; ropes with
     // other link lengths scale it by (link / reference)^3.5, so they droop about alike whatever their
     // particle count. The default is calibrated at 6 substeps of a 0.02 s step: a free end of 0.28 droops
-    // about 0.17 (a limp rope hangs the full 0.28). Larger values make a limper rope.
+    // about 0.17 (0.176 at the calm count of 5; a limp rope hangs the full 0.28). Larger values make a limper
+    // rope; below a tenth of the default the rope counts as stiff and takes two bending passes a substep.
     float bendCompliance = 1.8e-5f;
     // Compliance of the stretch constraint; 0 is inextensible.
     float stretchCompliance = 0.0f;
@@ -122,13 +123,18 @@ struct RopeActorDef {
 };
 
 struct RopeSolverDef {
-    // Substeps per Step of 0.02 s. Six keep every quality gate with margin (links within 2.5% of their
-    // length on the level-sized scene, no penetration of board or rods) and the tangle report right on
-    // every scenario. Five are about a sixth cheaper but stretch links 5.9% while the ropes first fall (the
-    // gate is 5%) and let a stiff rope droop too far even with the bending recalibrated; four let fast
-    // carries stretch links by 12%. The bending compliance is calibrated for six, and the level pack is
-    // proven at six.
+    // Substeps per Step of 0.02 s while anything moves fast (a fall, a quick carry, a whipping end). Six keep
+    // every quality gate with margin (links within 2.5% of their length on the level-sized scene, no
+    // penetration of board or rods) and the tangle report right on every scenario; four let fast carries
+    // stretch links by 12%.
     int substeps = 6;
+    // Substeps of a calm step: one in which no particle and no pinned end can travel faster than calmSpeed
+    // (world units per second). Ropes lying, settling or dragged along at a carry's pace keep every gate at
+    // five, a sixth cheaper; ropes falling onto the board at five stretch links past 5% where they land,
+    // which is why the count goes back up as soon as something moves fast. 0, or more than `substeps`, keeps
+    // every step at `substeps`. The bending compliance is calibrated so that a rope droops alike at both.
+    int calmSubsteps = 5;
+    float calmSpeed = 1.0f;
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     // Velocity damping, per second.
     float damping = 2.0f;

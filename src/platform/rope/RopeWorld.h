@@ -155,8 +155,10 @@ struct RopeWorld {
     // bendSpare[bendSpareStart[c] .. bendSpareStart[c + 1]).
     std::vector<int> bendSpare;
     int bendSpareStart[4] = {0, 0, 0, 0};
-    bool bendReady = false;  // bendScale and bendLanes hold for steps of bendStep seconds
+    bool bendReady = false;  // bendScale and bendLanes hold for steps of bendStep seconds in bendSubsteps
     float bendStep = 0.0f;
+    int bendSubsteps = 0;
+    int substeps = 1;  // of the step being taken: the definition's, or its calm count (PrepareStep)
     // The centre (x and z) of the swept bounds of link i (i, i + 1), fattened by the radii.
     std::vector<float> linkCenterX, linkCenterZ;
     std::vector<float> fatten;  // by how much each link's box was grown

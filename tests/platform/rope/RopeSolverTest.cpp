@@ -627,6 +627,41 @@ TEST(RopeSolver, AHandleCarriedFastStaysStableAndTheRopeInextensible) {
     EXPECT_LT(worst, 0.05f);
 }
 
+// A step in which nothing moves faster than the calm speed takes the calm count of substeps; a falling rope,
+// a handle carried fast, or a rope flung by its handle takes the full count from the step it starts.
+TEST(RopeSolver, ACalmStepTakesTheCalmSubstepsAndAnythingFastTheFullCount) {
+    struct Case {
+        const char* what;
+        int calmSubsteps;
+        float handleSpeed;  // of the end handle along z, units per second, from step 30
+        float height;       // of the ends
+        bool attached;
+        int expected;       // substeps of step 40
+    };
+    const Case cases[] = {
+        {"lying still", 5, 0.0f, 0.025f, true, 5},
+        {"dragged at a carry's pace", 5, 0.5f, 0.025f, true, 5},
+        {"handle carried fast", 5, 2.0f, 0.025f, true, 6},
+        {"falling freely", 5, 0.0f, 3.0f, false, 6},
+        {"calm count turned off", 0, 0.0f, 0.025f, true, 6},
+        {"calm count above the full count", 7, 0.0f, 0.025f, true, 6},
+    };
+    for (const Case& c : cases) {
+        RopeSolverDef sdef;
+        sdef.calmSubsteps = c.calmSubsteps;
+        RopeSolver solver(sdef);
+        RopeActorDef def = Straight({-0.9f, c.height, 0}, {0.9f, c.height, 0});
+        def.attachStart = def.attachEnd = c.attached;
+        RopeActor rope = solver.Actor(solver.AddActor(def));
+        for (int i = 1; i <= 40; ++i) {
+            const float z = c.handleSpeed * kStep * static_cast<float>(std::max(0, i - 30));
+            rope.SetHandleTarget(RopeEnd::End, At({0.9f, c.height, z}));
+            solver.Step(kStep);
+        }
+        EXPECT_EQ(solver.LastStepStats().substeps, c.expected) << c.what;
+    }
+}
+
 // ---- Bending calibration
 // -------------------------------------------------------------------------------------
 
