@@ -44,8 +44,13 @@ void RopeResizer::Update() {
         p.y += mSpeed / 14 * dt;
         lower->SetPosition(p);
     }
-    if (length > 0.3f) {
-        actor->SetRestLength(actor->GetRestLength() - 2 * dt);
+    if (length > kVanishLength && mSecondsAtFloor < kMostSecondsAtFloor) {
+        const float rest = actor->GetRestLength();
+        actor->SetRestLength(rest - 2 * dt);
+        // The rest length cannot go below a small floor. A rope held by a rod (a loop round the next rod, a
+        // tight wind round its own) stops getting shorter there, so it gets a little more time than any
+        // free rope needs to follow its rest length down, and then vanishes as it is.
+        if (actor->GetRestLength() >= rest) mSecondsAtFloor += dt;
     } else {
         SetEnabled(false);
         rope->Finish();

@@ -18,6 +18,11 @@ class RopeResizer : public platform::ComponentT<RopeResizer> {
     float mSpeed = 0.2f;  // growth of the handles' y scale per second during the shrink
     std::vector<platform::ObjRef> Handles;
     float MaxRopeLength = 2.3f;  // world units
+    // A finished rope vanishes once it is this short (world units)...
+    static constexpr float kVanishLength = 0.3f;
+    // ... or this many seconds after its rest length has reached the floor, for a rope wound tight around
+    // its rod or caught on another that stops getting shorter above the vanishing length.
+    static constexpr float kMostSecondsAtFloor = 0.5f;
 
     void Initialize(LevelManager* levelManager);
     void GetSmaller() { mGetSmaller = true; }
@@ -36,4 +41,5 @@ class RopeResizer : public platform::ComponentT<RopeResizer> {
     platform::Ref<RopeActorComponent> mRopeActor;
     LevelManager* mLevelManager = nullptr;
     bool mGetSmaller = false;
+    float mSecondsAtFloor = 0;  // of the shrink, with the rest length at its floor
 };

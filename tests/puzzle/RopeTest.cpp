@@ -50,6 +50,61 @@ TEST_F(RopeFixture, TheFinishRunsOnceShrinksAndVanishesInAPuffFreeingItsSlots) {
     EXPECT_NE(game->RodAt(0).Paths[0]->Handle, nullptr) << "the record stays, its handle cleared";
 }
 
+TEST(RopeShrink, AFinishedRopeVanishesOnceShortOrSoonAfterItsRestLengthBottomsOut) {
+    // A rope pulled short vanishes when it is short enough, as it always did; a rope whose loop lies round
+    // the next rod cannot get shorter than that loop, and goes half a second after its rest length stopped
+    // going down instead of hanging there, slots taken, for the rest of the level.
+    const struct {
+        const char* name;
+        const char* level;
+        int from, to;  // the move that finishes the rope
+        int rope, rod;
+        bool held;  // its length stays above the vanishing length
+    } cases[] = {
+        {"pulled short", "000_one_rope.json", 1, 0, 0, 0, false},
+        {"looped round the next rod", "007_loop_round_a_rod.json", 1, 2, 0, 1, true},
+        {"pulled short beside the looped one", "007_loop_round_a_rod.json", 1, 2, 1, 2, false},
+    };
+    Log::SetConsole(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PuzzleGame game("shrink", {c.level});
+        ASSERT_TRUE(game.Start()) << game.game.lastError;
+        Rope& rope = game.RopeAt(c.rope);
+        RopeActorComponent& actor = *rope.mRopeActor;
+        game.TapMove(c.from, c.to);
+        ASSERT_TRUE(rope.IsFinished);
+        EXPECT_EQ(game.Count("level_completed"), 1u);
+
+        const double frame = 1.0 / 60;
+        double t = 0, floorAt = -1;  // seconds since the move settled; when the rest length stopped falling
+        float shortest = actor.CurrentLength(), rest = actor.GetRestLength();
+        while (t < 10 && rope.Object().ActiveSelf()) {
+            game.Run(frame);
+            t += frame;
+            if (!rope.Object().ActiveSelf()) break;
+            shortest = std::min(shortest, actor.CurrentLength());
+            if (floorAt < 0 && actor.GetRestLength() >= rest) floorAt = t;
+            rest = actor.GetRestLength();
+        }
+        ASSERT_FALSE(rope.Object().ActiveSelf()) << "still there " << t << " s after the move, "
+                                                 << actor.CurrentLength() << " long";
+        EXPECT_FALSE(actor.HasActor());
+        PathPtr p;
+        ASSERT_TRUE(game.RodAt(c.rod).GetEmptyPath(p));
+        EXPECT_EQ(p, game.RodAt(c.rod).Paths[0]) << "its slots count as empty again";
+        if (c.held) {
+            ASSERT_GT(shortest, RopeResizer::kVanishLength) << "the loop no longer holds the rope";
+            ASSERT_GE(floorAt, 0);
+            EXPECT_NEAR(t - floorAt, 0.5, 2.5 * frame) << "half a second after the rest length bottomed out";
+        } else {
+            EXPECT_TRUE(floorAt < 0 || t - floorAt < RopeResizer::kMostSecondsAtFloor - 2 * frame)
+                << "it vanished only by the time limit, " << t - floorAt << " s after the floor";
+        }
+    }
+    Log::SetConsole(true);
+}
+
 TEST_F(RopeFixture, NextHandleGivesEachHandleOnceThenOnlyTheTopOfARod) {
     Rope& rope = game->RopeAt(0);
     LogCapture log;
