@@ -698,11 +698,18 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     const float* __restrict linkUnitZ = world.linkUnitZ.data();
     const float* __restrict linkHalf = world.linkHalf.data();
     const float* __restrict fatten = world.fatten.data();
+    // Each link's place first, in a loop of its own: the places of a rope's links are a chain of increments
+    // through the cell starts (its neighbours mostly share a cell), which the copies below need not wait on.
+    int* __restrict linkSlot = g.linkSlot.data();
+    for (const RopeRange& rope : world.ropes) {
+        for (int i = rope.first; i < rope.first + rope.count - 1; ++i)
+            linkSlot[i] = cellStart[linkCell[i] + 1]++;
+    }
     for (int r = 0; r < static_cast<int>(world.ropes.size()); ++r) {
         const RopeRange& rope = world.ropes[r];
         const int skip = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
         for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
-            const int k = cellStart[linkCell[i] + 1]++;
+            const int k = linkSlot[i];
             sortedLink[k] = i;
             sortedRope[k] = r;
             sortedSkip[k] = skip;

@@ -154,7 +154,7 @@ void RopeWorld::RebuildRanges() {
     for (auto* column : {&sweepDiag, &sweepOff, &sweepRhs, &sweepUpper, &sweepLambda})
         column->assign(kStretchLanes * (longest + 8), 0.0f);
     sweepRopeMajor.assign(3 * kStretchLanes * (longest + 8), 0.0f);
-    for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow}) column->resize(n);
+    for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow, &grid.linkSlot}) column->resize(n);
     grid.hits.resize(2 * n + 32);
     grid.hitLinks.resize(2 * n + 32);
     for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 8, 0);

@@ -113,8 +113,7 @@ void PrepareStep(RopeWorld& world, float dt) {
         farthest <= world.def.calmSpeed * dt * 1.1f + std::max(gravityReach, kReachSlack))
         world.substeps = world.def.calmSubsteps;
     world.stats.substeps = world.substeps;
-    world.damping =
-        std::exp(-std::max(0.0f, world.def.damping) * dt / static_cast<float>(world.substeps));
+    world.damping = std::exp(-std::max(0.0f, world.def.damping) * dt / static_cast<float>(world.substeps));
     // The bending scale of each triple, by its middle particle: the same for every substep of the step,
     // and for every step until a weight, a compliance, the ropes or the step's length change.
     if (!world.bendReady || world.bendStep != dt || world.bendSubsteps != world.substeps) {

@@ -105,6 +105,7 @@ struct LinkGrid {
     std::vector<int> linkCell;    // by link (first particle)
     std::vector<int> linkColumn;  // the cell's x and z index, by link
     std::vector<int> linkRow;
+    std::vector<int> linkSlot;  // the sorted position of each link
     std::vector<int> sortedLink;
     std::vector<float> midX, midY, midZ, dirX, dirY, dirZ, half, fat;  // each link by sorted position
     // Also by sorted position: the link's first particle, its rope, and how many links apart two links of

@@ -636,7 +636,7 @@ TEST(RopeSolver, ACalmStepTakesTheCalmSubstepsAndAnythingFastTheFullCount) {
         float handleSpeed;  // of the end handle along z, units per second, from step 30
         float height;       // of the ends
         bool attached;
-        int expected;       // substeps of step 40
+        int expected;  // substeps of step 40
     };
     const Case cases[] = {
         {"lying still", 5, 0.0f, 0.025f, true, 5},
