@@ -953,10 +953,16 @@ void FindRodPairs(RopeWorld& world) {
             if (glm::dot(diff, diff) < limit * limit) world.rodPairs.push_back({i, ci});
         }
     }
-    // Solving particle by particle is kinder to the cache than rod by rod.
-    std::sort(world.rodPairs.begin(), world.rodPairs.end(), [](const RodPair& l, const RodPair& r) {
-        return l.particle != r.particle ? l.particle < r.particle : l.capsule < r.capsule;
-    });
+    // Solving particle by particle is kinder to the cache than rod by rod: a counting sort by particle,
+    // stable, so each particle's rods stay in the order of the loop above (by rod). No particle comes twice
+    // for one rod.
+    std::vector<int>& starts = world.rodPairStart;
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const RodPair& pair : world.rodPairs) ++starts[pair.particle + 1];
+    for (int i = 0; i < n; ++i) starts[i + 1] += starts[i];
+    world.rodPairScratch.resize(world.rodPairs.size());
+    for (const RodPair& pair : world.rodPairs) world.rodPairScratch[starts[pair.particle]++] = pair;
+    world.rodPairs.swap(world.rodPairScratch);
 }
 
 }  // namespace platform::rope_detail

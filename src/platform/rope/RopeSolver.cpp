@@ -142,6 +142,8 @@ void RopeWorld::RebuildRanges() {
     reportPairs.reserve(8 * n + 64);
     contacts.reserve(8 * n + 64);
     rodPairs.reserve(2 * n + 16);
+    rodPairScratch.reserve(2 * n + 16);
+    rodPairStart.assign(n + 1, 0);
     grid.cellStart.reserve(4 * n + 66);  // the grid never has more cells than 4 per link + 64
     for (auto* column : {&linkDirX, &linkDirY, &linkDirZ}) column->resize(n + 4);
     linkRhs.resize(n);

@@ -191,6 +191,8 @@ struct RopeWorld {
     std::vector<int> pairsBySubstep;  // pairs that can touch in substep k: linkPairs[0 .. pairsBySubstep[k])
     std::vector<LinkPair> pairScratch;
     std::vector<RodPair> rodPairs;
+    std::vector<RodPair> rodPairScratch;  // the rod pairs before their sort
+    std::vector<int> rodPairStart;  // the sort's counts and starts, by particle (one more than particles)
     std::vector<LinkPair> reportPairs;
     // The contact solve's schedule: the step's pairs in levels, where a pair's level is one more than that
     // of the last pair before it in linkPairs sharing a particle with it. Pairs of one level share no
