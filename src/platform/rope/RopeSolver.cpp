@@ -138,6 +138,7 @@ void RopeWorld::RebuildRanges() {
     pairLevel.reserve(8 * n + 64);
     levelStart.reserve(8 * n + 66);
     particleLevel.assign(n, 0);
+    particleLevels.assign(n, 0);
     pairScratch.reserve(8 * n + 64);
     reportPairs.reserve(8 * n + 64);
     contacts.reserve(8 * n + 64);

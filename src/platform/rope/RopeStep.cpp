@@ -15,7 +15,9 @@
 // [SECTION] Report
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/rope/RopeGeometry.h"
 #include "platform/rope/RopeSimd.h"
@@ -1201,18 +1203,33 @@ KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, c
 }  // namespace
 
 void ScheduleContacts(RopeWorld& world) {
-    // Each pair's level is one more than the highest level of a pair before it at any of its four
-    // particles; then a counting sort by level, stable in list order.
+    // Each pair takes the lowest level that none of its four particles has a pair in yet (a bit per level
+    // and particle); then a counting sort by level, stable in list order.
     const int pairs = static_cast<int>(world.linkPairs.size());
+    std::fill(world.particleLevels.begin(), world.particleLevels.end(), 0u);
     std::fill(world.particleLevel.begin(), world.particleLevel.end(), 0);
+    uint32_t* taken = world.particleLevels.data();
     int* last = world.particleLevel.data();
     world.pairLevel.resize(pairs);
     int levels = 0;
+    constexpr int kBits = 32;
     for (int j = 0; j < pairs; ++j) {
         const int a = world.linkPairs[j].a, b = world.linkPairs[j].b;
-        const int level = std::max(std::max(last[a], last[a + 1]), std::max(last[b], last[b + 1]));
+        const uint32_t busy = taken[a] | taken[a + 1] | taken[b] | taken[b + 1];
+        int level;
+        if (busy != ~0u) {
+            level = std::countr_one(busy);
+            const uint32_t bit = 1u << level;
+            taken[a] |= bit;
+            taken[a + 1] |= bit;
+            taken[b] |= bit;
+            taken[b + 1] |= bit;
+        } else {
+            // A particle in that many pairs: past the bits, one more than the last such level at any of them.
+            level = kBits + std::max(std::max(last[a], last[a + 1]), std::max(last[b], last[b + 1]));
+            last[a] = last[a + 1] = last[b] = last[b + 1] = level + 1 - kBits;
+        }
         world.pairLevel[j] = level;
-        last[a] = last[a + 1] = last[b] = last[b + 1] = level + 1;
         levels = std::max(levels, level + 1);
     }
     world.levelStart.assign(levels + 1, 0);
@@ -1358,19 +1375,24 @@ void SolveRopeContacts(RopeWorld& world, int substep) {
     // between them and shared among the four particles by where the points lie. Rejected: sphere contacts
     // between particles, which let two chains nest into each other's gaps and tilt the normals.
     //
-    // The pairs are solved in list order, each seeing what the ones before it did (Gauss-Seidel): so the
-    // one-lane path does it. A pair's solve is a long chain of dependent divisions and square roots, so the
-    // wider paths solve the list level by level (ScheduleContacts): the pairs of a level share no particle,
-    // so those found touching are solved side by side, and every particle still meets its pairs in list
-    // order, which gives the same floats as the list in order. Rejected: batches of consecutive pairs only,
-    // which at a crossing (where neighbouring pairs share particles) were mostly batches of one.
+    // The pairs are solved level by level (ScheduleContacts), each seeing what the levels before it did
+    // (Gauss-Seidel). The pairs of a level share no particle, so the one-lane path solves them one after
+    // another and the wider paths, a pair's solve being a long chain of dependent divisions and square
+    // roots, solve those found touching side by side: the same floats either way. Rejected: batches of
+    // consecutive pairs only, which at a crossing (where neighbouring pairs share particles) were mostly
+    // batches of one; and levels that kept every particle meeting its pairs in list order (one more than
+    // the last level at any of its particles), about twice as many levels as the lowest free one, so fewer
+    // touching pairs to solve side by side in each.
     const glm::vec3* x = world.x.data();
     if (world.lanes < 4) {
-        const int count =
-            world.pairsBySubstep[std::min(substep + 1, static_cast<int>(world.pairsBySubstep.size()) - 1)];
-        for (int k = 0; k < count; ++k) {
-            const LinkPair& pair = world.linkPairs[k];
-            if (!ClearlyApart(x, pair)) SolveContactPair(world, pair.a, pair.b);
+        const int levels = static_cast<int>(world.levelStart.size()) - 1;
+        for (int l = 0; l < levels; ++l) {
+            for (int q = world.levelStart[l]; q < world.levelStart[l + 1]; ++q) {
+                const LinkPair& pair = world.scheduledPairs[q];
+                // A level is in list order, so by first substep: the rest of it cannot touch yet.
+                if (pair.firstSubstep > substep) break;
+                if (!ClearlyApart(x, pair)) SolveContactPair(world, pair.a, pair.b);
+            }
         }
         return;
     }

@@ -194,10 +194,9 @@ struct RopeWorld {
     std::vector<RodPair> rodPairScratch;  // the rod pairs before their sort
     std::vector<int> rodPairStart;  // the sort's counts and starts, by particle (one more than particles)
     std::vector<LinkPair> reportPairs;
-    // The contact solve's schedule: the step's pairs in levels, where a pair's level is one more than that
-    // of the last pair before it in linkPairs sharing a particle with it. Pairs of one level share no
-    // particle, and every particle meets its pairs in list order, so solving level after level, the pairs
-    // of a level side by side, gives what solving the list in order gives, bit for bit. Level l is
+    // The contact solve's schedule: the step's pairs in levels, where a pair takes the lowest level that no
+    // pair before it in linkPairs sharing a particle with it has taken. Pairs of one level share no
+    // particle, so the pairs of a level may be solved side by side or one after another alike. Level l is
     // scheduledPairs[levelStart[l] .. levelStart[l + 1]), in list order (so by first substep).
     std::vector<LinkPair> scheduledPairs;
     std::vector<int> levelStart;
@@ -206,9 +205,12 @@ struct RopeWorld {
     std::vector<int> scheduledA, scheduledB, scheduledFirst;
     std::vector<float> scheduledNormalX, scheduledNormalY, scheduledNormalZ, scheduledRadii;
     std::vector<int> touchingA, touchingB;
-    std::vector<int> pairLevel;      // scratch: the level of each pair of linkPairs
-    std::vector<int> particleLevel;  // scratch: one more than the level of the last pair seen at a particle
-    float damping = 1.0f;            // velocity factor per substep
+    std::vector<int> pairLevel;             // scratch: the level of each pair of linkPairs
+    std::vector<uint32_t> particleLevels;   // scratch: bit l set when a pair at the particle has level l
+    // Scratch for the levels past the 32 bits, should a particle ever be in that many pairs: one more than
+    // the highest such level (less 32) of a pair seen at the particle.
+    std::vector<int> particleLevel;
+    float damping = 1.0f;  // velocity factor per substep
 
     // Report.
     std::vector<RopeContact> contacts;
