@@ -96,6 +96,7 @@ void RopeWorld::RefreshRange(int slotIndex) {
         // the link, which argues for the fourth power; finer ropes converge less per substep, and 3.5 is what
         // makes ropes of 24 and 48 particles droop alike (96 stay somewhat limper at 8 substeps).
         r.bendCompliance = s.bendCompliance * std::pow(r.segRest / kBendReferenceLink, 3.5f);
+        r.stiff = s.bendCompliance < kStiffBendCompliance;
         r.stretchCompliance = s.stretchCompliance;
         r.selfCollision = s.selfCollision;
         r.selfSkip = SelfMinGap(r.segRest, radius[s.first], s.count);

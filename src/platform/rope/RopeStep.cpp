@@ -35,8 +35,6 @@ struct Previous {
 
 // Extra room on a handle's end's reach, world units.
 constexpr float kReachSlack = 0.002f;
-// Ropes whose bending compliance is below this (a tenth of the default) take two bending passes a substep.
-constexpr float kStiffBendCompliance = 1.8e-6f;
 
 // Least compliance of the stretch solve: keeps every pivot off zero.
 constexpr float kStretchComplianceFloor = 1e-9f;
@@ -870,7 +868,7 @@ void SolveBend(RopeWorld& world) {
     // A stiff rope takes a second pass: at the calm count of substeps one pass a substep lets it droop
     // half as much again as at six. Ropes of the default compliance, and every rope in the game, take one.
     for (const RopeRange& r : world.ropes) {
-        if (r.bendCompliance >= kStiffBendCompliance) continue;
+        if (!r.stiff) continue;
         for (int colour = 0; colour < 3; ++colour) {
             for (int i = r.first + colour; i + 2 < r.first + r.count; i += 3) triple(i);
         }

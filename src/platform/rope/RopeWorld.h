@@ -24,7 +24,8 @@ struct ActorSlot {
     int first = 0;  // first solver particle
     int count = 0;
     float restLength = 0.0f;
-    float bendCompliance = 0.0f;
+    float bendCompliance = 0.0f;  // the actor's, scaled to this rope's link length
+    bool stiff = false;           // its own compliance is below kStiffBendCompliance
     float stretchCompliance = 0.0f;
     bool selfCollision = true;
     bool attached[2] = {false, false};
@@ -54,12 +55,17 @@ struct ActorSlot {
 // ------------------------------------------------------------------------------------------------
 
 // One rope as the substep loops see it: a contiguous particle range, in solver order.
+// Ropes whose own bending compliance (as the actor has it, before the scale for the link length) is below
+// this, a tenth of the default, take two bending passes a substep.
+constexpr float kStiffBendCompliance = 1.8e-6f;
+
 struct RopeRange {
     int first = 0;
     int count = 0;
     int slot = 0;
-    float segRest = 0.0f;  // rest length of each link
-    float bendCompliance = 0.0f;
+    float segRest = 0.0f;         // rest length of each link
+    float bendCompliance = 0.0f;  // the actor's, scaled to this rope's link length
+    bool stiff = false;           // its own compliance is below kStiffBendCompliance
     float stretchCompliance = 0.0f;
     int selfSkip = 0;  // links closer than this along the rope never collide with each other
     bool selfCollision = true;
@@ -205,8 +211,8 @@ struct RopeWorld {
     std::vector<int> scheduledA, scheduledB, scheduledFirst;
     std::vector<float> scheduledNormalX, scheduledNormalY, scheduledNormalZ, scheduledRadii;
     std::vector<int> touchingA, touchingB;
-    std::vector<int> pairLevel;             // scratch: the level of each pair of linkPairs
-    std::vector<uint32_t> particleLevels;   // scratch: bit l set when a pair at the particle has level l
+    std::vector<int> pairLevel;            // scratch: the level of each pair of linkPairs
+    std::vector<uint32_t> particleLevels;  // scratch: bit l set when a pair at the particle has level l
     // Scratch for the levels past the 32 bits, should a particle ever be in that many pairs: one more than
     // the highest such level (less 32) of a pair seen at the particle.
     std::vector<int> particleLevel;
