@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -92,23 +93,53 @@ bool ParseArgs(int argc, char** argv, Args& a) {
     return true;
 }
 
+// The *.json files of a folder sorted by name: the order in which the game numbers its levels.
+std::vector<std::string> JsonFilesIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ".json") out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Files as given; a folder stands for its *.json files sorted by name (the level order).
 std::vector<std::string> LevelFiles(const std::vector<std::string>& given) {
     std::vector<std::string> out;
     for (const std::string& g : given) {
         std::error_code ec;
         if (fs::is_directory(g, ec)) {
-            std::vector<std::string> inDir;
-            for (const auto& e : fs::directory_iterator(g, ec))
-                if (e.is_regular_file() && e.path().extension() == ".json")
-                    inDir.push_back(e.path().string());
-            std::sort(inDir.begin(), inDir.end());
+            const std::vector<std::string> inDir = JsonFilesIn(g);
             out.insert(out.end(), inDir.begin(), inDir.end());
         } else {
             out.push_back(g);
         }
     }
     return out;
+}
+
+// The level number the game gives a file when its folder is the level folder: its place among the folder's
+// *.json files by name. A level is proved and reported by that number however it is named on the command line
+// (alone, or among files of other folders), so the first and the seventh keep their tutorial rules and no
+// other level takes them on. A file the folder listing does not show keeps its place in the list given.
+std::vector<int> LevelNumbers(const std::vector<std::string>& files) {
+    std::vector<int> numbers(files.size());
+    std::map<std::string, std::vector<std::string>> folders;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const fs::path file(files[i]);
+        const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
+        auto it = folders.find(folder);
+        if (it == folders.end()) it = folders.emplace(folder, JsonFilesIn(folder)).first;
+        numbers[i] = static_cast<int>(i);
+        std::error_code ec;
+        for (size_t k = 0; k < it->second.size(); ++k) {
+            if (fs::equivalent(it->second[k], file, ec)) {
+                numbers[i] = static_cast<int>(k);
+                break;
+            }
+        }
+    }
+    return numbers;
 }
 
 double Now() {
@@ -186,6 +217,7 @@ int Generate(const Args& a) {
 int Bake(const Args& a) {
     const std::vector<std::string> files = LevelFiles(a.files);
     if (files.empty()) return Usage();
+    const std::vector<int> numbers = LevelNumbers(files);
     const double start = Now();
     int ok = 0, failed = 0;
     std::vector<std::string> lines(files.size());
@@ -200,7 +232,7 @@ int Bake(const Args& a) {
             d.loaded = b.loaded;
             d.hasLoaded = true;
             if (!WriteLevel(files[i], d, error)) return "failed: " + error;
-            const PlayResult start = Play(d, i, {}, false, ScratchDir("bake"), 3.0);
+            const PlayResult start = Play(d, numbers[i], {}, false, ScratchDir("bake"), 3.0);
             std::string tangled;
             for (auto [x, y] : start.tangledPairs)
                 tangled += " " + std::to_string(x) + "+" + std::to_string(y);
@@ -219,6 +251,7 @@ int Bake(const Args& a) {
 int Prove(const Args& a) {
     const std::vector<std::string> files = LevelFiles(a.files);
     if (files.empty()) return Usage();
+    const std::vector<int> numbers = LevelNumbers(files);
     const double start = Now();
     int ok = 0, failed = 0;
     double simulated = 0, busy = 0;  // game seconds played and workers' wall seconds, over all levels
@@ -238,7 +271,7 @@ int Prove(const Args& a) {
             std::string error;
             if (!ReadLevel(files[i], d, error)) return answer("failed: " + error, 0);
             if (!d.hasLoaded) return answer("failed: no stored form (bake it first)", 0);
-            const ProveResult p = leveltools::Prove(d, i, ScratchDir("prove"));
+            const ProveResult p = leveltools::Prove(d, numbers[i], ScratchDir("prove"));
             if (!p.ok) return answer("failed: " + p.why, p.simulated);
             d.solution = p.solution;
             d.hasSolution = true;
@@ -269,17 +302,17 @@ int Prove(const Args& a) {
 int Stats(const Args& a) {
     const std::vector<std::string> files = LevelFiles(a.files);
     if (files.empty()) return Usage();
+    const std::vector<int> numbers = LevelNumbers(files);
     int ropes = 0, moves = 0, bad = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         LevelDoc d;
         std::string error;
         if (!ReadLevel(files[i], d, error)) {
-            std::printf("%3zu  %s\n", i, error.c_str());
+            std::printf("%3d  %s\n", numbers[i], error.c_str());
             ++bad;
             continue;
         }
-        std::printf("%s  %s\n", StatsLine(static_cast<int>(i), d, "").c_str(),
-                    fs::path(files[i]).filename().c_str());
+        std::printf("%s  %s\n", StatsLine(numbers[i], d, "").c_str(), fs::path(files[i]).filename().c_str());
         ropes += d.level.RopeCount();
         moves += static_cast<int>(d.solution.size());
     }
