@@ -216,16 +216,27 @@ KNOTLESS_ROPE_AVX2_FN inline __m256 Gather8(const float* v, const int* i) {
     return _mm256_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]], v[i[4]], v[i[5]], v[i[6]], v[i[7]]);
 }
 
-// TryLinkPairs4 for eight candidates: the same operations in the same order in every lane.
+// TryLinkPairs4 for eight candidates: the same operations in the same order in every lane. Each candidate's
+// two links may come in either order here.
 KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const int* bs, int count,
                                          bool useReach, std::vector<LinkPair>& out) {
     const float* x = &world.x[0].x;
     const float* inv = world.linkInvLength2.data();
     const float* fatten = world.fatten.data();
-    int a[8], b[8];
-    for (int l = 0; l < 8; ++l) {
-        a[l] = as[l < count ? l : 0];
-        b[l] = bs[l < count ? l : 0];
+    // Each candidate as its two links, the lower first; lanes past `count` repeat the first.
+    alignas(32) int a[8], b[8];
+    {
+        const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(as));
+        const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bs));
+        const __m256i past =
+            _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(count - 1));
+        const __m256i lo = _mm256_min_epi32(one, other), hi = _mm256_max_epi32(one, other);
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(a),
+            _mm256_blendv_epi8(lo, _mm256_permutevar8x32_epi32(lo, _mm256_setzero_si256()), past));
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(b),
+            _mm256_blendv_epi8(hi, _mm256_permutevar8x32_epi32(hi, _mm256_setzero_si256()), past));
     }
     __m256 e1[6], e2[6];
     LinkEnds8(x, a, e1);
@@ -309,6 +320,59 @@ KNOTLESS_ROPE_AVX2_FN void TryLinkPairs8(RopeWorld& world, const int* as, const 
     }
 }
 
+// One link as the eight-lane scan sees it, each figure in every lane. The links it may not collide with,
+// of its own rope and closer along it than its skip, are those from nearFrom to nearTo.
+struct ScanLink8 {
+    __m256 mx, my, mz, ux, uy, uz, half, fat;
+    __m256i link, nearFrom, nearTo;
+};
+
+// The scan of one run [j, end) against one link, in whole blocks of eight: the columns have room past the
+// last link, and lanes past the run's end are masked off. At least one block, even of an empty run: most
+// runs take one, and a loop that always runs once is one the processor predicts. The kept lanes' other
+// links are packed to the front and stored whole at `foundAt + hits`, and the link itself beside each in
+// `found` (the lists have room for a block past the run). Returns the new count.
+[[gnu::always_inline]] KNOTLESS_ROPE_AVX2_FN inline int ScanRun8(
+    const ScanLink8& l, int j, int end, const float* __restrict midX, const float* __restrict midY,
+    const float* __restrict midZ, const float* __restrict dirX, const float* __restrict dirY,
+    const float* __restrict dirZ, const float* __restrict halfOf, const float* __restrict fatOf,
+    const int* __restrict sortedLink, int* __restrict found, int* __restrict foundAt, int hits) {
+    const __m256i end8 = _mm256_set1_epi32(end);
+    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    do {
+        const __m256 dx = _mm256_sub_ps(l.mx, _mm256_loadu_ps(midX + j));
+        const __m256 dy = _mm256_sub_ps(l.my, _mm256_loadu_ps(midY + j));
+        const __m256 dz = _mm256_sub_ps(l.mz, _mm256_loadu_ps(midZ + j));
+        const __m256 reach = _mm256_add_ps(l.fat, _mm256_loadu_ps(fatOf + j));
+        const __m256 halfB = _mm256_loadu_ps(halfOf + j);
+        const __m256 d2 = Dot8(dx, dy, dz, dx, dy, dz);
+        const __m256 alongA = Dot8(dx, dy, dz, l.ux, l.uy, l.uz);
+        const __m256 alongB =
+            Dot8(dx, dy, dz, _mm256_loadu_ps(dirX + j), _mm256_loadu_ps(dirY + j), _mm256_loadu_ps(dirZ + j));
+        const __m256 spheres = _mm256_add_ps(_mm256_add_ps(l.half, halfB), reach);
+        const __m256 fromA = _mm256_add_ps(halfB, reach), fromB = _mm256_add_ps(l.half, reach);
+        const __m256 near =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(d2, _mm256_mul_ps(spheres, spheres), _CMP_LT_OQ),
+                                        _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongA, alongA)),
+                                                      _mm256_mul_ps(fromA, fromA), _CMP_LT_OQ)),
+                          _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongB, alongB)),
+                                        _mm256_mul_ps(fromB, fromB), _CMP_LT_OQ));
+        const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedLink + j));
+        // Outside the link's own neighbours along its rope: of another rope, or far enough along it.
+        const __m256i apart =
+            _mm256_or_si256(_mm256_cmpgt_epi32(l.nearFrom, other), _mm256_cmpgt_epi32(other, l.nearTo));
+        const __m256i inRun = _mm256_cmpgt_epi32(end8, at);
+        const __m256 keep = _mm256_and_ps(near, _mm256_castsi256_ps(_mm256_and_si256(apart, inRun)));
+        const int mask = _mm256_movemask_ps(keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits), l.link);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), Compress8(other, mask));
+        hits += __builtin_popcount(static_cast<unsigned>(mask));
+        at = _mm256_add_epi32(at, _mm256_set1_epi32(8));
+        j += 8;
+    } while (j < end);
+    return hits;
+}
+
 // FindLinkPairs, eight candidates per instruction in the scan and eight candidates at a time through the
 // closest points: the same bounds in the same order in every lane, hits in the same order, so the same
 // pairs in the same order as four or one at a time.
@@ -325,18 +389,16 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
     const int* __restrict sortedLink = g.sortedLink.data();
     const int* __restrict sortedRope = g.sortedRope.data();
     const int* __restrict sortedSkip = g.sortedSkip.data();
-    const int* __restrict cellStart = g.cellStart.data();
+    const int* __restrict cellRuns = g.cellRuns.data();
     const int* __restrict linkCell = g.linkCell.data();
-    const int* __restrict linkColumn = g.linkColumn.data();
-    const int* __restrict linkRow = g.linkRow.data();
+    const RopeRange* ropes = world.ropes.data();
     int* __restrict found = g.hits.data();
     int* __restrict foundAt = g.hitLinks.data();
     const int room = static_cast<int>(g.hits.size()) - 16;
-    const int nx = g.nx, nz = g.nz, links = g.links;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // The hits of many links are gathered before any is tried, as the two links of each (the lower first):
-    // how many a link has is unpredictable, and a loop over them after each link's scan cost a mispredicted
-    // branch about every link. The scan's mask has already left out the pairs that may not collide.
+    const int links = g.links;
+    // The hits of many links are gathered before any is tried: how many a link has is unpredictable, and a
+    // loop over them after each link's scan cost a mispredicted branch about every link. The scan's mask
+    // has already left out the pairs that may not collide.
     int hits = 0;
     auto tryHits = [&] {
         for (int h = 0; h < hits; h += 8)
@@ -345,63 +407,24 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
     };
     for (int k = 0; k < links; ++k) {
         const int a = sortedLink[k];
-        const int cell = linkCell[a];
-        const int ix = linkColumn[a], iz = linkRow[a];
-        const int runs[2][2] = {{k + 1, cellStart[ix + 1 < nx ? cell + 2 : cell + 1]},
-                                {iz + 1 < nz ? cellStart[cell + nx - (ix > 0 ? 1 : 0)] : 0,
-                                 iz + 1 < nz ? cellStart[cell + nx + (ix + 1 < nx ? 2 : 1)] : 0}};
-        const __m256 mx = _mm256_set1_ps(midX[k]), my = _mm256_set1_ps(midY[k]), mz = _mm256_set1_ps(midZ[k]);
-        const __m256 ux = _mm256_set1_ps(dirX[k]), uy = _mm256_set1_ps(dirY[k]), uz = _mm256_set1_ps(dirZ[k]);
-        const __m256 half = _mm256_set1_ps(halfOf[k]), fat = _mm256_set1_ps(fatOf[k]);
-        const int skip = sortedSkip[k];
-        const __m256i rope = _mm256_set1_epi32(sortedRope[k]), link = _mm256_set1_epi32(a);
-        const __m256i skipBelow = _mm256_set1_epi32(skip - 1), skipNeg = _mm256_set1_epi32(-skip);
+        const int* runs = cellRuns + 3 * linkCell[a];
+        const int end0 = runs[0], from1 = runs[1], end1 = runs[2];
+        // Of a's rope and fewer than its skip apart: (a - skip, a + skip) within the rope, worked out wide
+        // so that no skip, however large, overflows.
+        const RopeRange& rope = ropes[sortedRope[k]];
+        const int64_t skip = sortedSkip[k], first = rope.first, last = rope.first + rope.count - 1;
+        const int nearFrom = static_cast<int>(std::clamp<int64_t>(a - skip + 1, first, last + 1));
+        const int nearTo = static_cast<int>(std::clamp<int64_t>(a + skip - 1, first - 1, last));
+        const ScanLink8 l{_mm256_set1_ps(midX[k]),     _mm256_set1_ps(midY[k]),  _mm256_set1_ps(midZ[k]),
+                          _mm256_set1_ps(dirX[k]),     _mm256_set1_ps(dirY[k]),  _mm256_set1_ps(dirZ[k]),
+                          _mm256_set1_ps(halfOf[k]),   _mm256_set1_ps(fatOf[k]), _mm256_set1_epi32(a),
+                          _mm256_set1_epi32(nearFrom), _mm256_set1_epi32(nearTo)};
         // Room for every link of both runs and a block's worth past them.
-        if (hits + (runs[0][1] - runs[0][0]) + std::max(0, runs[1][1] - runs[1][0]) > room) tryHits();
-        for (const auto& run : runs) {
-            const __m256i end = _mm256_set1_epi32(run[1]);
-            // Whole blocks of eight: the columns have room past the last link, and lanes past the run's end
-            // are masked off. At least one block, even of an empty run: most runs take one, and a loop that
-            // always runs once is one the processor predicts.
-            int j = run[0];
-            do {
-                const __m256 dx = _mm256_sub_ps(mx, _mm256_loadu_ps(midX + j));
-                const __m256 dy = _mm256_sub_ps(my, _mm256_loadu_ps(midY + j));
-                const __m256 dz = _mm256_sub_ps(mz, _mm256_loadu_ps(midZ + j));
-                const __m256 reach = _mm256_add_ps(fat, _mm256_loadu_ps(fatOf + j));
-                const __m256 halfB = _mm256_loadu_ps(halfOf + j);
-                const __m256 d2 = Dot8(dx, dy, dz, dx, dy, dz);
-                const __m256 alongA = Dot8(dx, dy, dz, ux, uy, uz);
-                const __m256 alongB = Dot8(dx, dy, dz, _mm256_loadu_ps(dirX + j), _mm256_loadu_ps(dirY + j),
-                                           _mm256_loadu_ps(dirZ + j));
-                const __m256 spheres = _mm256_add_ps(_mm256_add_ps(half, halfB), reach);
-                const __m256 fromA = _mm256_add_ps(halfB, reach), fromB = _mm256_add_ps(half, reach);
-                const __m256 near = _mm256_and_ps(
-                    _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_mul_ps(spheres, spheres), _CMP_LT_OQ),
-                                  _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongA, alongA)),
-                                                _mm256_mul_ps(fromA, fromA), _CMP_LT_OQ)),
-                    _mm256_cmp_ps(_mm256_sub_ps(d2, _mm256_mul_ps(alongB, alongB)),
-                                  _mm256_mul_ps(fromB, fromB), _CMP_LT_OQ));
-                const __m256i other = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedLink + j));
-                const __m256i apart = _mm256_sub_epi32(link, other);
-                const __m256i sameRope = _mm256_cmpeq_epi32(
-                    rope, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sortedRope + j)));
-                const __m256i tooClose =
-                    _mm256_and_si256(sameRope, _mm256_andnot_si256(_mm256_cmpgt_epi32(apart, skipBelow),
-                                                                   _mm256_cmpgt_epi32(apart, skipNeg)));
-                const __m256i inRun = _mm256_cmpgt_epi32(end, _mm256_add_epi32(_mm256_set1_epi32(j), lane));
-                const __m256 keep =
-                    _mm256_and_ps(near, _mm256_castsi256_ps(_mm256_andnot_si256(tooClose, inRun)));
-                const int mask = _mm256_movemask_ps(keep);
-                // The kept lanes' pairs, packed to the front and stored whole; the lists have room for it.
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits),
-                                    Compress8(_mm256_min_epi32(link, other), mask));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits),
-                                    Compress8(_mm256_max_epi32(link, other), mask));
-                hits += __builtin_popcount(static_cast<unsigned>(mask));
-                j += 8;
-            } while (j < run[1]);
-        }
+        if (hits + (end0 - k - 1) + std::max(0, end1 - from1) > room) tryHits();
+        hits = ScanRun8(l, k + 1, end0, midX, midY, midZ, dirX, dirY, dirZ, halfOf, fatOf, sortedLink, found,
+                        foundAt, hits);
+        hits = ScanRun8(l, from1, end1, midX, midY, midZ, dirX, dirY, dirZ, halfOf, fatOf, sortedLink, found,
+                        foundAt, hits);
     }
     tryHits();
 }
@@ -724,7 +747,19 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
             fatOf[k] = fatten[i];
         }
     }
-    // Every start is now at its cell; the extra entry at the end is the total again.
+    // Every start is now at its cell; the extra entry at the end is the total again. The two runs each
+    // link of a cell scans after its own place: to the end of the cell to its right, and the three cells of
+    // the next row (none on the last).
+    g.cellRuns.resize(3 * static_cast<size_t>(cells));
+    int* __restrict cellRuns = g.cellRuns.data();
+    for (int iz = 0; iz < nz; ++iz) {
+        for (int ix = 0; ix < nx; ++ix) {
+            const int cell = ix + nx * iz;
+            cellRuns[3 * cell] = cellStart[ix + 1 < nx ? cell + 2 : cell + 1];
+            cellRuns[3 * cell + 1] = iz + 1 < nz ? cellStart[cell + nx - (ix > 0 ? 1 : 0)] : 0;
+            cellRuns[3 * cell + 2] = iz + 1 < nz ? cellStart[cell + nx + (ix + 1 < nx ? 2 : 1)] : 0;
+        }
+    }
 }
 
 void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) {

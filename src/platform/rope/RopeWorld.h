@@ -108,6 +108,9 @@ struct LinkGrid {
     float originX = 0, originZ = 0;
     float cellSize = 1, inverseCell = 1;
     std::vector<int> cellStart;
+    // By cell: where the run of the rest of the cell and the one to its right ends, and where the run of
+    // the three cells of the next row begins and ends (both 0 on the last row).
+    std::vector<int> cellRuns;
     std::vector<int> linkCell;    // by link (first particle)
     std::vector<int> linkColumn;  // the cell's x and z index, by link
     std::vector<int> linkRow;
