@@ -1115,20 +1115,58 @@ KNOTLESS_ROPE_AVX2_FN inline void Scatter3(glm::vec3* v, const int* i, const Lan
     }
 }
 
+// v[i[l]] and v[i[l] + 1] of eight lanes, read two floats at a time.
+KNOTLESS_ROPE_AVX2_FN inline void PairLanes8(const float* v, const int* i, __m256& at, __m256& next) {
+    __m128 q[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v + i[k])));
+        q[k] = _mm_loadh_pi(low, reinterpret_cast<const __m64*>(v + i[k + 4]));
+    }
+    // q[k] = (v[i[k]], v[i[k] + 1], v[i[k + 4]], v[i[k + 4] + 1]): the lower four lanes from the low halves,
+    // the upper four from the high halves.
+    const __m256 q01 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(q[0], q[1])), _mm_movehl_ps(q[1], q[0]), 1);
+    const __m256 q23 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(q[2], q[3])), _mm_movehl_ps(q[3], q[2]), 1);
+    at = _mm256_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm256_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The two particles of the first `count` of eight links back (p x, y, z, then q x, y, z, as LinkEnds8 reads
+// them), each link as two overlapping blocks of four floats.
+KNOTLESS_ROPE_AVX2_FN inline void StoreLinkEnds8(float* x, const int* i, const __m256* p, int count) {
+    for (int half = 0; half < 2; ++half) {
+        __m128 c[6];
+        for (int k = 0; k < 6; ++k)
+            c[k] = half == 0 ? _mm256_castps256_ps128(p[k]) : _mm256_extractf128_ps(p[k], 1);
+        __m128 l0 = c[0], l1 = c[1], l2 = c[2], l3 = c[3];
+        __m128 h0 = c[2], h1 = c[3], h2 = c[4], h3 = c[5];
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+        const __m128 low[4] = {l0, l1, l2, l3}, high[4] = {h0, h1, h2, h3};
+        for (int k = 0; k < 4 && 4 * half + k < count; ++k) {
+            float* f = x + 3 * i[4 * half + k];
+            _mm_storeu_ps(f, low[k]);
+            _mm_storeu_ps(f + 2, high[k]);
+        }
+    }
+}
+
 // SolveContactPairs4 for up to eight pairs that share no particle: the same operations in every lane.
 KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, const int* bs, int count) {
-    glm::vec3* x = world.x.data();
-    const Previous p(world);
-    int ia[8], ia1[8], ib[8], ib1[8];
+    float* x = &world.x.data()->x;
+    int ia[8], ib[8];
     for (int l = 0; l < 8; ++l) {
         const int k = l < count ? l : 0;
         ia[l] = as[k];
-        ia1[l] = as[k] + 1;
         ib[l] = bs[k];
-        ib1[l] = bs[k] + 1;
     }
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    Lanes8 xa = Gather3x8(x, ia), xa1 = Gather3x8(x, ia1), xb = Gather3x8(x, ib), xb1 = Gather3x8(x, ib1);
+    __m256 ends[12];
+    LinkEnds8(x, ia, ends);
+    LinkEnds8(x, ib, ends + 6);
+    Lanes8 xa{ends[0], ends[1], ends[2]}, xa1{ends[3], ends[4], ends[5]};
+    Lanes8 xb{ends[6], ends[7], ends[8]}, xb1{ends[9], ends[10], ends[11]};
     const Lanes8 da = Sub(xa1, xa), db = Sub(xb1, xb);
     const __m256 aa = Dot(da, da), ee = Dot(db, db);
     const __m256 tinyLength = _mm256_set1_ps(1e-12f);
@@ -1145,16 +1183,19 @@ KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, c
     const __m256 t = Clamp01x8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(bb, s), ff), invE));
     s = Clamp01x8(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(bb, t), cc), invA));
     const Lanes8 diff = Sub(Sub(Add(xa, Scale(s, da)), xb), Scale(t, db));
-    const float* rad = world.radius.data();
-    const __m256 radA = Gather1x8(rad, ia), radB = Gather1x8(rad, ib);
-    const __m256 ra = _mm256_add_ps(radA, _mm256_mul_ps(_mm256_sub_ps(Gather1x8(rad, ia1), radA), s));
-    const __m256 rb = _mm256_add_ps(radB, _mm256_mul_ps(_mm256_sub_ps(Gather1x8(rad, ib1), radB), t));
+    __m256 radA, radA1, radB, radB1;
+    PairLanes8(world.radius.data(), ia, radA, radA1);
+    PairLanes8(world.radius.data(), ib, radB, radB1);
+    const __m256 ra = _mm256_add_ps(radA, _mm256_mul_ps(_mm256_sub_ps(radA1, radA), s));
+    const __m256 rb = _mm256_add_ps(radB, _mm256_mul_ps(_mm256_sub_ps(radB1, radB), t));
     const __m256 reach = _mm256_add_ps(ra, rb);
     const __m256 d2 = Dot(diff, diff);
-    const float* w = world.w.data();
+    __m256 wA, wA1, wB, wB1;
+    PairLanes8(world.w.data(), ia, wA, wA1);
+    PairLanes8(world.w.data(), ib, wB, wB1);
     const __m256 oms = _mm256_sub_ps(one, s), omt = _mm256_sub_ps(one, t);
-    const __m256 wa0 = _mm256_mul_ps(oms, Gather1x8(w, ia)), wa1 = _mm256_mul_ps(s, Gather1x8(w, ia1));
-    const __m256 wb0 = _mm256_mul_ps(omt, Gather1x8(w, ib)), wb1 = _mm256_mul_ps(t, Gather1x8(w, ib1));
+    const __m256 wa0 = _mm256_mul_ps(oms, wA), wa1 = _mm256_mul_ps(s, wA1);
+    const __m256 wb0 = _mm256_mul_ps(omt, wB), wb1 = _mm256_mul_ps(t, wB1);
     const __m256 wsum = _mm256_add_ps(
         _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(oms, wa0), _mm256_mul_ps(s, wa1)), _mm256_mul_ps(omt, wb0)),
         _mm256_mul_ps(t, wb1));
@@ -1173,8 +1214,16 @@ KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, c
     xb = Sub(xb, Scale(wb0, push));
     xb1 = Sub(xb1, Scale(wb1, push));
 
-    const Lanes8 moveA = Add(Scale(oms, Sub(xa, Gather3x8(p, ia))), Scale(s, Sub(xa1, Gather3x8(p, ia1))));
-    const Lanes8 moveB = Add(Scale(omt, Sub(xb, Gather3x8(p, ib))), Scale(t, Sub(xb1, Gather3x8(p, ib1))));
+    const Previous p(world);
+    Lanes8 pa, pa1, pb, pb1;
+    PairLanes8(p.x, ia, pa.x, pa1.x);
+    PairLanes8(p.y, ia, pa.y, pa1.y);
+    PairLanes8(p.z, ia, pa.z, pa1.z);
+    PairLanes8(p.x, ib, pb.x, pb1.x);
+    PairLanes8(p.y, ib, pb.y, pb1.y);
+    PairLanes8(p.z, ib, pb.z, pb1.z);
+    const Lanes8 moveA = Add(Scale(oms, Sub(xa, pa)), Scale(s, Sub(xa1, pa1)));
+    const Lanes8 moveB = Add(Scale(omt, Sub(xb, pb)), Scale(t, Sub(xb1, pb1)));
     const Lanes8 rel = Sub(moveA, moveB);
     const Lanes8 slide = Sub(rel, Scale(Dot(normal, rel), normal));
     const __m256 slideLen2 = Dot(slide, slide);
@@ -1189,10 +1238,18 @@ KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, c
     xa1 = Select(sliding, Add(xa1, Scale(wa1, stop)), xa1);
     xb = Select(sliding, Sub(xb, Scale(wb0, stop)), xb);
     xb1 = Select(sliding, Sub(xb1, Scale(wb1, stop)), xb1);
-    Scatter3(x, ia, xa, lanes);
-    Scatter3(x, ia1, xa1, lanes);
-    Scatter3(x, ib, xb, lanes);
-    Scatter3(x, ib1, xb1, lanes);
+    // Every pair's particles written back without a branch, the ones not touching as they were read.
+    const __m256 moved = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+        _mm256_and_si256(_mm256_set1_epi32(lanes), _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128)),
+        _mm256_setzero_si256()));
+    const Lanes8 outA = Select(moved, xa, Lanes8{ends[0], ends[1], ends[2]});
+    const Lanes8 outA1 = Select(moved, xa1, Lanes8{ends[3], ends[4], ends[5]});
+    const Lanes8 outB = Select(moved, xb, Lanes8{ends[6], ends[7], ends[8]});
+    const Lanes8 outB1 = Select(moved, xb1, Lanes8{ends[9], ends[10], ends[11]});
+    const __m256 linkA[6] = {outA.x, outA.y, outA.z, outA1.x, outA1.y, outA1.z};
+    const __m256 linkB[6] = {outB.x, outB.y, outB.z, outB1.x, outB1.y, outB1.z};
+    StoreLinkEnds8(x, ia, linkA, count);
+    StoreLinkEnds8(x, ib, linkB, count);
     return true;
 }
 
