@@ -283,15 +283,15 @@ KNOTLESS_ROPE_AVX2_FN inline __m256 LinkRows8(const glm::vec3* x, int i, __m256 
     return len;
 }
 
-// Particles i .. i + 7 moved by their two links' multipliers; lanes below `from` are written back as read.
+// Particles i .. i + 7 moved by their two links' multipliers (those of links i .. i + 7 from `lambda` on,
+// link i - 1's just before); lanes below `from` are written back as read.
 KNOTLESS_ROPE_AVX2_FN inline void MoveByLinks8(glm::vec3* x, const float* w, const float* dirX,
                                                const float* dirY, const float* dirZ, const float* lambda,
                                                int i, int from) {
     const Vec8x3 before{_mm256_loadu_ps(dirX + i - 1), _mm256_loadu_ps(dirY + i - 1),
                         _mm256_loadu_ps(dirZ + i - 1)};
     const Vec8x3 after{_mm256_loadu_ps(dirX + i), _mm256_loadu_ps(dirY + i), _mm256_loadu_ps(dirZ + i)};
-    const __m256 lb = _mm256_loadu_ps(lambda + i - 1), la = _mm256_loadu_ps(lambda + i),
-                 wi = _mm256_loadu_ps(w + i);
+    const __m256 lb = _mm256_loadu_ps(lambda - 1), la = _mm256_loadu_ps(lambda), wi = _mm256_loadu_ps(w + i);
     const Vec8x3 xi = Load8(x + i);
     Vec8x3 moved;
     moved.x = _mm256_add_ps(
@@ -323,7 +323,6 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
     float* __restrict dirY = world.linkDirY.data();
     float* __restrict dirZ = world.linkDirZ.data();
     float* __restrict rhs = world.linkRhs.data();
-    float* __restrict lambda = world.linkLambda.data();
     float* __restrict diag = world.sweepDiag.data();
     float* __restrict off = world.sweepOff.data();
     float* __restrict rows = world.sweepRhs.data();
@@ -490,23 +489,25 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         Transpose8x8(block);
         for (int l = 0; l < 8; ++l) _mm256_storeu_ps(ropeDiag + l * stride + k, block[l]);
     }
-    for (int l = 0; l < lanes; ++l) std::copy_n(ropeDiag + l * stride, links[l], lambda + first[l]);
-    // Every particle moves by its two links' multipliers.
+    // Every particle moves by its two links' multipliers, read from the rope-major block they came back
+    // through: link k of the rope in lane l at ropeDiag[l * stride + k].
     for (int l = 0; l < lanes; ++l) {
+        const float* __restrict lambda = ropeDiag + l * stride;
+        const int f = first[l];
         const int last = first[l] + links[l] - 1;
         const glm::vec3 d0(dirX[first[l]], dirY[first[l]], dirZ[first[l]]);
-        x[first[l]] -= w[first[l]] * (d0 * lambda[first[l]]);
+        x[first[l]] -= w[first[l]] * (d0 * lambda[0]);
         int i = first[l] + 1;
-        for (; i + 8 <= last + 1; i += 8) MoveByLinks8(x, w, dirX, dirY, dirZ, lambda, i, 0);
+        for (; i + 8 <= last + 1; i += 8) MoveByLinks8(x, w, dirX, dirY, dirZ, lambda + (i - f), i, 0);
         if (i <= last && last - first[l] >= 8) {
-            MoveByLinks8(x, w, dirX, dirY, dirZ, lambda, last - 7, i - (last - 7));
+            MoveByLinks8(x, w, dirX, dirY, dirZ, lambda + (last - 7 - f), last - 7, i - (last - 7));
             i = last + 1;
         }
         for (; i + 4 <= last + 1; i += 4) {
             const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
                                 _mm_loadu_ps(dirZ + i - 1)};
             const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
-            const __m128 lb = _mm_loadu_ps(lambda + i - 1), la = _mm_loadu_ps(lambda + i),
+            const __m128 lb = _mm_loadu_ps(lambda + (i - f) - 1), la = _mm_loadu_ps(lambda + (i - f)),
                          wi = _mm_loadu_ps(w + i);
             Vec4x3 xi = Load4(x + i);
             xi.x = _mm_add_ps(xi.x,
@@ -519,10 +520,10 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         }
         for (; i <= last; ++i) {
             const glm::vec3 before(dirX[i - 1], dirY[i - 1], dirZ[i - 1]), after(dirX[i], dirY[i], dirZ[i]);
-            x[i] += w[i] * (before * lambda[i - 1] - after * lambda[i]);
+            x[i] += w[i] * (before * lambda[i - f - 1] - after * lambda[i - f]);
         }
         const glm::vec3 dl(dirX[last], dirY[last], dirZ[last]);
-        x[last + 1] += w[last + 1] * (dl * lambda[last]);
+        x[last + 1] += w[last + 1] * (dl * lambda[last - f]);
     }
 }
 
