@@ -1293,12 +1293,14 @@ void ScheduleContacts(RopeWorld& world) {
     for (int l = 0; l < levels; ++l) world.levelStart[l + 1] += world.levelStart[l];
     if (world.lanes >= 8) {
         // One array per field, and a block of eight past the last pair that names a real link.
+        // Every entry below the pairs is written below, and the touching lists before they are read: no
+        // need to clear them first.
         for (auto* column : {&world.scheduledA, &world.scheduledB, &world.scheduledFirst, &world.touchingA,
                              &world.touchingB})
-            column->assign(pairs + 8, 0);
+            column->resize(pairs + 8);
         for (auto* column : {&world.scheduledNormalX, &world.scheduledNormalY, &world.scheduledNormalZ,
                              &world.scheduledRadii})
-            column->assign(pairs + 8, 0.0f);
+            column->resize(pairs + 8);
         for (int j = 0; j < pairs; ++j) {
             const LinkPair& pair = world.linkPairs[j];
             const int q = world.levelStart[world.pairLevel[j]]++;
@@ -1310,9 +1312,12 @@ void ScheduleContacts(RopeWorld& world) {
             world.scheduledNormalZ[q] = pair.normal.z;
             world.scheduledRadii[q] = pair.radii;
         }
-        for (int q = pairs; q < pairs + 8 && pairs > 0; ++q) {
-            world.scheduledA[q] = world.scheduledA[0];
-            world.scheduledB[q] = world.scheduledB[0];
+        for (int q = pairs; q < pairs + 8; ++q) {
+            world.scheduledA[q] = pairs > 0 ? world.scheduledA[0] : 0;
+            world.scheduledB[q] = pairs > 0 ? world.scheduledB[0] : 0;
+            world.scheduledFirst[q] = 0;
+            world.scheduledNormalX[q] = world.scheduledNormalY[q] = world.scheduledNormalZ[q] = 0.0f;
+            world.scheduledRadii[q] = 0.0f;
         }
     } else {
         world.scheduledPairs.resize(pairs);
