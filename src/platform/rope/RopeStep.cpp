@@ -771,7 +771,7 @@ namespace {
 // Four triples of a colour at once, the triple at each of f[0..3] (nine floats in a row each) read as a
 // 4 x 9 block of floats (one triple a row) and turned into one register per coordinate of each of the three
 // places: the same operations in every lane as one triple at a time. `lane` holds their figures.
-inline void BendBlock4(float* const* f, const float* lane) {
+[[gnu::always_inline]] inline void BendBlock4(float* const* f, const float* lane) {
     const __m128 halfOf = _mm_set1_ps(0.5f);
     __m128 c0 = _mm_loadu_ps(f[0]), c1 = _mm_loadu_ps(f[1]), c2 = _mm_loadu_ps(f[2]), c3 = _mm_loadu_ps(f[3]);
     __m128 e0 = _mm_loadu_ps(f[0] + 4), e1 = _mm_loadu_ps(f[1] + 4), e2 = _mm_loadu_ps(f[2] + 4),
@@ -810,6 +810,47 @@ inline void BendBlock4(float* const* f, const float* lane) {
     f[3][8] = right[3];
 }
 
+// A colour's triples share no particle, in one rope or across ropes, so they may be taken in any order: four
+// at a time along each rope, then the ropes' last few four at a time together, and the last up to three one
+// at a time.
+template <class Triple>
+[[gnu::always_inline]] inline void BendInBlocks(RopeWorld& world, const Triple& triple) {
+    glm::vec3* x = world.x.data();
+    const float* lane = world.bendLanes.data();
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            const int end = r.first + r.count;
+            for (int i = r.first + colour; i + 11 < end; i += 12) {
+                float* f = &x[i].x;
+                float* const block[4] = {f, f + 9, f + 18, f + 27};
+                BendBlock4(block, lane);
+                lane += 16;
+            }
+        }
+        const int* spare = world.bendSpare.data() + world.bendSpareStart[colour];
+        const int count = world.bendSpareStart[colour + 1] - world.bendSpareStart[colour];
+        int k = 0;
+        for (; k + 4 <= count; k += 4) {
+            float* const block[4] = {&x[spare[k]].x, &x[spare[k + 1]].x, &x[spare[k + 2]].x,
+                                     &x[spare[k + 3]].x};
+            BendBlock4(block, lane);
+            lane += 16;
+        }
+        for (; k < count; ++k) triple(spare[k]);
+    }
+}
+
+#if defined(KNOTLESS_ROPE_AVX2)
+
+// The same blocks where the processor has AVX2, in its encoding: three operands instead of two save the
+// register copies that are most of the four-lane code's instructions. The same operations, the same floats.
+template <class Triple>
+KNOTLESS_ROPE_AVX2_FN void BendInBlocks8(RopeWorld& world, const Triple& triple) {
+    BendInBlocks(world, triple);
+}
+
+#endif
+
 }  // namespace
 
 #endif
@@ -833,29 +874,13 @@ void SolveBend(RopeWorld& world) {
     };
 #if defined(KNOTLESS_ROPE_SSE)
     if (world.lanes >= 4) {
-        // A colour's triples share no particle, in one rope or across ropes, so they may be taken in any
-        // order: four at a time along each rope, then the ropes' last few four at a time together.
-        const float* lane = world.bendLanes.data();
-        for (int colour = 0; colour < 3; ++colour) {
-            for (const RopeRange& r : world.ropes) {
-                const int end = r.first + r.count;
-                for (int i = r.first + colour; i + 11 < end; i += 12) {
-                    float* f = &x[i].x;
-                    float* const block[4] = {f, f + 9, f + 18, f + 27};
-                    BendBlock4(block, lane);
-                    lane += 16;
-                }
-            }
-            const int* spare = world.bendSpare.data() + world.bendSpareStart[colour];
-            const int count = world.bendSpareStart[colour + 1] - world.bendSpareStart[colour];
-            int k = 0;
-            for (; k + 4 <= count; k += 4) {
-                float* const block[4] = {&x[spare[k]].x, &x[spare[k + 1]].x, &x[spare[k + 2]].x,
-                                         &x[spare[k + 3]].x};
-                BendBlock4(block, lane);
-                lane += 16;
-            }
-            for (; k < count; ++k) triple(spare[k]);
+#if defined(KNOTLESS_ROPE_AVX2)
+        if (world.lanes >= 8) {
+            BendInBlocks8(world, triple);
+        } else
+#endif
+        {
+            BendInBlocks(world, triple);
         }
     } else
 #endif
