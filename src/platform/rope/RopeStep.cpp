@@ -225,7 +225,7 @@ KNOTLESS_ROPE_AVX2_FN size_t Integrate8(RopeWorld& world, float h) {
         xi.y = _mm256_blendv_ps(xi.y, _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8)), free);
         xi.z = _mm256_blendv_ps(xi.z, _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8)), free);
         Store8(x + i, xi);
-        Store8(v + i, vi);
+        // The velocities are left as they were: the substep's board pass takes them from the positions.
     }
     return i;
 }
@@ -351,6 +351,19 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
             sum = _mm_add_ps(sum, _mm256_castps256_ps128(len));
             sum = _mm_add_ps(sum, _mm256_extractf128_ps(len, 1));
         }
+        // A rope of eight links or more ends with one more block of eight, overlapping the one before: its
+        // first block of four links not yet done, if there is one, joins the running sums as a block.
+        alignas(32) float lengths[8];
+        int tail = 8;
+        if (i < end && links[l] >= 8) {
+            _mm256_store_ps(lengths, LinkRows8(x, end - 8, rest8, dirX, dirY, dirZ, rhs));
+            tail = 8 - (end - i);
+            if (end - i >= 4) {
+                sum = _mm_add_ps(sum, _mm_loadu_ps(lengths + tail));
+                tail += 4;
+            }
+            i = end;
+        }
         for (; i + 4 <= end; i += 4) {
             const Vec4x3 a = Load4(x + i), b = Load4(x + i + 1);
             const Vec4x3 d{_mm_sub_ps(b.x, a.x), _mm_sub_ps(b.y, a.y), _mm_sub_ps(b.z, a.z)};
@@ -367,12 +380,7 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         alignas(16) float partial[4];
         _mm_store_ps(partial, sum);
         float length = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-        if (i < end && links[l] >= 8) {
-            alignas(32) float lengths[8];
-            _mm256_store_ps(lengths, LinkRows8(x, end - 8, rest8, dirX, dirY, dirZ, rhs));
-            for (int q = 8 - (end - i); q < 8; ++q) length += lengths[q];
-            i = end;
-        }
+        for (int q = tail; q < 8; ++q) length += lengths[q];
         for (; i < end; ++i) {
             const glm::vec3 d = x[i + 1] - x[i];
             const float len = std::sqrt(glm::dot(d, d));
@@ -1598,7 +1606,9 @@ KNOTLESS_ROPE_AVX2_FN size_t BoardAndVelocities8(RopeWorld& world, float floor, 
             xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8));
         }
         Store8(x + i, xi);
-        Store8(v + i, vi);
+        // Only the last substep's velocities are ever read (by the next step and by the solver's users): the
+        // next substep takes its own from the positions.
+        if (!integrateNext) Store8(v + i, vi);
     }
     return i;
 }
