@@ -225,7 +225,7 @@ KNOTLESS_ROPE_AVX2_FN size_t Integrate8(RopeWorld& world, float h) {
         xi.y = _mm256_blendv_ps(xi.y, _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8)), free);
         xi.z = _mm256_blendv_ps(xi.z, _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8)), free);
         Store8(x + i, xi);
-        Store8(v + i, vi);
+        // The velocities are left as they were: the substep's board pass takes them from the positions.
     }
     return i;
 }
@@ -283,15 +283,15 @@ KNOTLESS_ROPE_AVX2_FN inline __m256 LinkRows8(const glm::vec3* x, int i, __m256 
     return len;
 }
 
-// Particles i .. i + 7 moved by their two links' multipliers; lanes below `from` are written back as read.
+// Particles i .. i + 7 moved by their two links' multipliers (those of links i .. i + 7 from `lambda` on,
+// link i - 1's just before); lanes below `from` are written back as read.
 KNOTLESS_ROPE_AVX2_FN inline void MoveByLinks8(glm::vec3* x, const float* w, const float* dirX,
                                                const float* dirY, const float* dirZ, const float* lambda,
                                                int i, int from) {
     const Vec8x3 before{_mm256_loadu_ps(dirX + i - 1), _mm256_loadu_ps(dirY + i - 1),
                         _mm256_loadu_ps(dirZ + i - 1)};
     const Vec8x3 after{_mm256_loadu_ps(dirX + i), _mm256_loadu_ps(dirY + i), _mm256_loadu_ps(dirZ + i)};
-    const __m256 lb = _mm256_loadu_ps(lambda + i - 1), la = _mm256_loadu_ps(lambda + i),
-                 wi = _mm256_loadu_ps(w + i);
+    const __m256 lb = _mm256_loadu_ps(lambda - 1), la = _mm256_loadu_ps(lambda), wi = _mm256_loadu_ps(w + i);
     const Vec8x3 xi = Load8(x + i);
     Vec8x3 moved;
     moved.x = _mm256_add_ps(
@@ -323,7 +323,6 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
     float* __restrict dirY = world.linkDirY.data();
     float* __restrict dirZ = world.linkDirZ.data();
     float* __restrict rhs = world.linkRhs.data();
-    float* __restrict lambda = world.linkLambda.data();
     float* __restrict diag = world.sweepDiag.data();
     float* __restrict off = world.sweepOff.data();
     float* __restrict rows = world.sweepRhs.data();
@@ -352,6 +351,19 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
             sum = _mm_add_ps(sum, _mm256_castps256_ps128(len));
             sum = _mm_add_ps(sum, _mm256_extractf128_ps(len, 1));
         }
+        // A rope of eight links or more ends with one more block of eight, overlapping the one before: its
+        // first block of four links not yet done, if there is one, joins the running sums as a block.
+        alignas(32) float lengths[8];
+        int tail = 8;
+        if (i < end && links[l] >= 8) {
+            _mm256_store_ps(lengths, LinkRows8(x, end - 8, rest8, dirX, dirY, dirZ, rhs));
+            tail = 8 - (end - i);
+            if (end - i >= 4) {
+                sum = _mm_add_ps(sum, _mm_loadu_ps(lengths + tail));
+                tail += 4;
+            }
+            i = end;
+        }
         for (; i + 4 <= end; i += 4) {
             const Vec4x3 a = Load4(x + i), b = Load4(x + i + 1);
             const Vec4x3 d{_mm_sub_ps(b.x, a.x), _mm_sub_ps(b.y, a.y), _mm_sub_ps(b.z, a.z)};
@@ -368,12 +380,7 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         alignas(16) float partial[4];
         _mm_store_ps(partial, sum);
         float length = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-        if (i < end && links[l] >= 8) {
-            alignas(32) float lengths[8];
-            _mm256_store_ps(lengths, LinkRows8(x, end - 8, rest8, dirX, dirY, dirZ, rhs));
-            for (int q = 8 - (end - i); q < 8; ++q) length += lengths[q];
-            i = end;
-        }
+        for (int q = tail; q < 8; ++q) length += lengths[q];
         for (; i < end; ++i) {
             const glm::vec3 d = x[i + 1] - x[i];
             const float len = std::sqrt(glm::dot(d, d));
@@ -490,23 +497,25 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         Transpose8x8(block);
         for (int l = 0; l < 8; ++l) _mm256_storeu_ps(ropeDiag + l * stride + k, block[l]);
     }
-    for (int l = 0; l < lanes; ++l) std::copy_n(ropeDiag + l * stride, links[l], lambda + first[l]);
-    // Every particle moves by its two links' multipliers.
+    // Every particle moves by its two links' multipliers, read from the rope-major block they came back
+    // through: link k of the rope in lane l at ropeDiag[l * stride + k].
     for (int l = 0; l < lanes; ++l) {
+        const float* __restrict lambda = ropeDiag + l * stride;
+        const int f = first[l];
         const int last = first[l] + links[l] - 1;
         const glm::vec3 d0(dirX[first[l]], dirY[first[l]], dirZ[first[l]]);
-        x[first[l]] -= w[first[l]] * (d0 * lambda[first[l]]);
+        x[first[l]] -= w[first[l]] * (d0 * lambda[0]);
         int i = first[l] + 1;
-        for (; i + 8 <= last + 1; i += 8) MoveByLinks8(x, w, dirX, dirY, dirZ, lambda, i, 0);
+        for (; i + 8 <= last + 1; i += 8) MoveByLinks8(x, w, dirX, dirY, dirZ, lambda + (i - f), i, 0);
         if (i <= last && last - first[l] >= 8) {
-            MoveByLinks8(x, w, dirX, dirY, dirZ, lambda, last - 7, i - (last - 7));
+            MoveByLinks8(x, w, dirX, dirY, dirZ, lambda + (last - 7 - f), last - 7, i - (last - 7));
             i = last + 1;
         }
         for (; i + 4 <= last + 1; i += 4) {
             const Vec4x3 before{_mm_loadu_ps(dirX + i - 1), _mm_loadu_ps(dirY + i - 1),
                                 _mm_loadu_ps(dirZ + i - 1)};
             const Vec4x3 after{_mm_loadu_ps(dirX + i), _mm_loadu_ps(dirY + i), _mm_loadu_ps(dirZ + i)};
-            const __m128 lb = _mm_loadu_ps(lambda + i - 1), la = _mm_loadu_ps(lambda + i),
+            const __m128 lb = _mm_loadu_ps(lambda + (i - f) - 1), la = _mm_loadu_ps(lambda + (i - f)),
                          wi = _mm_loadu_ps(w + i);
             Vec4x3 xi = Load4(x + i);
             xi.x = _mm_add_ps(xi.x,
@@ -519,10 +528,10 @@ KNOTLESS_ROPE_AVX2_FN void StretchGroup8(RopeWorld& world, float h, int g, int l
         }
         for (; i <= last; ++i) {
             const glm::vec3 before(dirX[i - 1], dirY[i - 1], dirZ[i - 1]), after(dirX[i], dirY[i], dirZ[i]);
-            x[i] += w[i] * (before * lambda[i - 1] - after * lambda[i]);
+            x[i] += w[i] * (before * lambda[i - f - 1] - after * lambda[i - f]);
         }
         const glm::vec3 dl(dirX[last], dirY[last], dirZ[last]);
-        x[last + 1] += w[last + 1] * (dl * lambda[last]);
+        x[last + 1] += w[last + 1] * (dl * lambda[last - f]);
     }
 }
 
@@ -770,7 +779,7 @@ namespace {
 // Four triples of a colour at once, the triple at each of f[0..3] (nine floats in a row each) read as a
 // 4 x 9 block of floats (one triple a row) and turned into one register per coordinate of each of the three
 // places: the same operations in every lane as one triple at a time. `lane` holds their figures.
-inline void BendBlock4(float* const* f, const float* lane) {
+[[gnu::always_inline]] inline void BendBlock4(float* const* f, const float* lane) {
     const __m128 halfOf = _mm_set1_ps(0.5f);
     __m128 c0 = _mm_loadu_ps(f[0]), c1 = _mm_loadu_ps(f[1]), c2 = _mm_loadu_ps(f[2]), c3 = _mm_loadu_ps(f[3]);
     __m128 e0 = _mm_loadu_ps(f[0] + 4), e1 = _mm_loadu_ps(f[1] + 4), e2 = _mm_loadu_ps(f[2] + 4),
@@ -809,6 +818,47 @@ inline void BendBlock4(float* const* f, const float* lane) {
     f[3][8] = right[3];
 }
 
+// A colour's triples share no particle, in one rope or across ropes, so they may be taken in any order: four
+// at a time along each rope, then the ropes' last few four at a time together, and the last up to three one
+// at a time.
+template <class Triple>
+[[gnu::always_inline]] inline void BendInBlocks(RopeWorld& world, const Triple& triple) {
+    glm::vec3* x = world.x.data();
+    const float* lane = world.bendLanes.data();
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            const int end = r.first + r.count;
+            for (int i = r.first + colour; i + 11 < end; i += 12) {
+                float* f = &x[i].x;
+                float* const block[4] = {f, f + 9, f + 18, f + 27};
+                BendBlock4(block, lane);
+                lane += 16;
+            }
+        }
+        const int* spare = world.bendSpare.data() + world.bendSpareStart[colour];
+        const int count = world.bendSpareStart[colour + 1] - world.bendSpareStart[colour];
+        int k = 0;
+        for (; k + 4 <= count; k += 4) {
+            float* const block[4] = {&x[spare[k]].x, &x[spare[k + 1]].x, &x[spare[k + 2]].x,
+                                     &x[spare[k + 3]].x};
+            BendBlock4(block, lane);
+            lane += 16;
+        }
+        for (; k < count; ++k) triple(spare[k]);
+    }
+}
+
+#if defined(KNOTLESS_ROPE_AVX2)
+
+// The same blocks where the processor has AVX2, in its encoding: three operands instead of two save the
+// register copies that are most of the four-lane code's instructions. The same operations, the same floats.
+template <class Triple>
+KNOTLESS_ROPE_AVX2_FN void BendInBlocks8(RopeWorld& world, const Triple& triple) {
+    BendInBlocks(world, triple);
+}
+
+#endif
+
 }  // namespace
 
 #endif
@@ -832,29 +882,13 @@ void SolveBend(RopeWorld& world) {
     };
 #if defined(KNOTLESS_ROPE_SSE)
     if (world.lanes >= 4) {
-        // A colour's triples share no particle, in one rope or across ropes, so they may be taken in any
-        // order: four at a time along each rope, then the ropes' last few four at a time together.
-        const float* lane = world.bendLanes.data();
-        for (int colour = 0; colour < 3; ++colour) {
-            for (const RopeRange& r : world.ropes) {
-                const int end = r.first + r.count;
-                for (int i = r.first + colour; i + 11 < end; i += 12) {
-                    float* f = &x[i].x;
-                    float* const block[4] = {f, f + 9, f + 18, f + 27};
-                    BendBlock4(block, lane);
-                    lane += 16;
-                }
-            }
-            const int* spare = world.bendSpare.data() + world.bendSpareStart[colour];
-            const int count = world.bendSpareStart[colour + 1] - world.bendSpareStart[colour];
-            int k = 0;
-            for (; k + 4 <= count; k += 4) {
-                float* const block[4] = {&x[spare[k]].x, &x[spare[k + 1]].x, &x[spare[k + 2]].x,
-                                         &x[spare[k + 3]].x};
-                BendBlock4(block, lane);
-                lane += 16;
-            }
-            for (; k < count; ++k) triple(spare[k]);
+#if defined(KNOTLESS_ROPE_AVX2)
+        if (world.lanes >= 8) {
+            BendInBlocks8(world, triple);
+        } else
+#endif
+        {
+            BendInBlocks(world, triple);
         }
     } else
 #endif
@@ -1115,20 +1149,58 @@ KNOTLESS_ROPE_AVX2_FN inline void Scatter3(glm::vec3* v, const int* i, const Lan
     }
 }
 
+// v[i[l]] and v[i[l] + 1] of eight lanes, read two floats at a time.
+KNOTLESS_ROPE_AVX2_FN inline void PairLanes8(const float* v, const int* i, __m256& at, __m256& next) {
+    __m128 q[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v + i[k])));
+        q[k] = _mm_loadh_pi(low, reinterpret_cast<const __m64*>(v + i[k + 4]));
+    }
+    // q[k] = (v[i[k]], v[i[k] + 1], v[i[k + 4]], v[i[k + 4] + 1]): the lower four lanes from the low halves,
+    // the upper four from the high halves.
+    const __m256 q01 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(q[0], q[1])), _mm_movehl_ps(q[1], q[0]), 1);
+    const __m256 q23 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(q[2], q[3])), _mm_movehl_ps(q[3], q[2]), 1);
+    at = _mm256_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm256_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The two particles of the first `count` of eight links back (p x, y, z, then q x, y, z, as LinkEnds8 reads
+// them), each link as two overlapping blocks of four floats.
+KNOTLESS_ROPE_AVX2_FN inline void StoreLinkEnds8(float* x, const int* i, const __m256* p, int count) {
+    for (int half = 0; half < 2; ++half) {
+        __m128 c[6];
+        for (int k = 0; k < 6; ++k)
+            c[k] = half == 0 ? _mm256_castps256_ps128(p[k]) : _mm256_extractf128_ps(p[k], 1);
+        __m128 l0 = c[0], l1 = c[1], l2 = c[2], l3 = c[3];
+        __m128 h0 = c[2], h1 = c[3], h2 = c[4], h3 = c[5];
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+        const __m128 low[4] = {l0, l1, l2, l3}, high[4] = {h0, h1, h2, h3};
+        for (int k = 0; k < 4 && 4 * half + k < count; ++k) {
+            float* f = x + 3 * i[4 * half + k];
+            _mm_storeu_ps(f, low[k]);
+            _mm_storeu_ps(f + 2, high[k]);
+        }
+    }
+}
+
 // SolveContactPairs4 for up to eight pairs that share no particle: the same operations in every lane.
 KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, const int* bs, int count) {
-    glm::vec3* x = world.x.data();
-    const Previous p(world);
-    int ia[8], ia1[8], ib[8], ib1[8];
+    float* x = &world.x.data()->x;
+    int ia[8], ib[8];
     for (int l = 0; l < 8; ++l) {
         const int k = l < count ? l : 0;
         ia[l] = as[k];
-        ia1[l] = as[k] + 1;
         ib[l] = bs[k];
-        ib1[l] = bs[k] + 1;
     }
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    Lanes8 xa = Gather3x8(x, ia), xa1 = Gather3x8(x, ia1), xb = Gather3x8(x, ib), xb1 = Gather3x8(x, ib1);
+    __m256 ends[12];
+    LinkEnds8(x, ia, ends);
+    LinkEnds8(x, ib, ends + 6);
+    Lanes8 xa{ends[0], ends[1], ends[2]}, xa1{ends[3], ends[4], ends[5]};
+    Lanes8 xb{ends[6], ends[7], ends[8]}, xb1{ends[9], ends[10], ends[11]};
     const Lanes8 da = Sub(xa1, xa), db = Sub(xb1, xb);
     const __m256 aa = Dot(da, da), ee = Dot(db, db);
     const __m256 tinyLength = _mm256_set1_ps(1e-12f);
@@ -1145,16 +1217,19 @@ KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, c
     const __m256 t = Clamp01x8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(bb, s), ff), invE));
     s = Clamp01x8(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(bb, t), cc), invA));
     const Lanes8 diff = Sub(Sub(Add(xa, Scale(s, da)), xb), Scale(t, db));
-    const float* rad = world.radius.data();
-    const __m256 radA = Gather1x8(rad, ia), radB = Gather1x8(rad, ib);
-    const __m256 ra = _mm256_add_ps(radA, _mm256_mul_ps(_mm256_sub_ps(Gather1x8(rad, ia1), radA), s));
-    const __m256 rb = _mm256_add_ps(radB, _mm256_mul_ps(_mm256_sub_ps(Gather1x8(rad, ib1), radB), t));
+    __m256 radA, radA1, radB, radB1;
+    PairLanes8(world.radius.data(), ia, radA, radA1);
+    PairLanes8(world.radius.data(), ib, radB, radB1);
+    const __m256 ra = _mm256_add_ps(radA, _mm256_mul_ps(_mm256_sub_ps(radA1, radA), s));
+    const __m256 rb = _mm256_add_ps(radB, _mm256_mul_ps(_mm256_sub_ps(radB1, radB), t));
     const __m256 reach = _mm256_add_ps(ra, rb);
     const __m256 d2 = Dot(diff, diff);
-    const float* w = world.w.data();
+    __m256 wA, wA1, wB, wB1;
+    PairLanes8(world.w.data(), ia, wA, wA1);
+    PairLanes8(world.w.data(), ib, wB, wB1);
     const __m256 oms = _mm256_sub_ps(one, s), omt = _mm256_sub_ps(one, t);
-    const __m256 wa0 = _mm256_mul_ps(oms, Gather1x8(w, ia)), wa1 = _mm256_mul_ps(s, Gather1x8(w, ia1));
-    const __m256 wb0 = _mm256_mul_ps(omt, Gather1x8(w, ib)), wb1 = _mm256_mul_ps(t, Gather1x8(w, ib1));
+    const __m256 wa0 = _mm256_mul_ps(oms, wA), wa1 = _mm256_mul_ps(s, wA1);
+    const __m256 wb0 = _mm256_mul_ps(omt, wB), wb1 = _mm256_mul_ps(t, wB1);
     const __m256 wsum = _mm256_add_ps(
         _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(oms, wa0), _mm256_mul_ps(s, wa1)), _mm256_mul_ps(omt, wb0)),
         _mm256_mul_ps(t, wb1));
@@ -1173,8 +1248,16 @@ KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, c
     xb = Sub(xb, Scale(wb0, push));
     xb1 = Sub(xb1, Scale(wb1, push));
 
-    const Lanes8 moveA = Add(Scale(oms, Sub(xa, Gather3x8(p, ia))), Scale(s, Sub(xa1, Gather3x8(p, ia1))));
-    const Lanes8 moveB = Add(Scale(omt, Sub(xb, Gather3x8(p, ib))), Scale(t, Sub(xb1, Gather3x8(p, ib1))));
+    const Previous p(world);
+    Lanes8 pa, pa1, pb, pb1;
+    PairLanes8(p.x, ia, pa.x, pa1.x);
+    PairLanes8(p.y, ia, pa.y, pa1.y);
+    PairLanes8(p.z, ia, pa.z, pa1.z);
+    PairLanes8(p.x, ib, pb.x, pb1.x);
+    PairLanes8(p.y, ib, pb.y, pb1.y);
+    PairLanes8(p.z, ib, pb.z, pb1.z);
+    const Lanes8 moveA = Add(Scale(oms, Sub(xa, pa)), Scale(s, Sub(xa1, pa1)));
+    const Lanes8 moveB = Add(Scale(omt, Sub(xb, pb)), Scale(t, Sub(xb1, pb1)));
     const Lanes8 rel = Sub(moveA, moveB);
     const Lanes8 slide = Sub(rel, Scale(Dot(normal, rel), normal));
     const __m256 slideLen2 = Dot(slide, slide);
@@ -1189,10 +1272,18 @@ KNOTLESS_ROPE_AVX2_FN bool SolveContactPairs8(RopeWorld& world, const int* as, c
     xa1 = Select(sliding, Add(xa1, Scale(wa1, stop)), xa1);
     xb = Select(sliding, Sub(xb, Scale(wb0, stop)), xb);
     xb1 = Select(sliding, Sub(xb1, Scale(wb1, stop)), xb1);
-    Scatter3(x, ia, xa, lanes);
-    Scatter3(x, ia1, xa1, lanes);
-    Scatter3(x, ib, xb, lanes);
-    Scatter3(x, ib1, xb1, lanes);
+    // Every pair's particles written back without a branch, the ones not touching as they were read.
+    const __m256 moved = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+        _mm256_and_si256(_mm256_set1_epi32(lanes), _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128)),
+        _mm256_setzero_si256()));
+    const Lanes8 outA = Select(moved, xa, Lanes8{ends[0], ends[1], ends[2]});
+    const Lanes8 outA1 = Select(moved, xa1, Lanes8{ends[3], ends[4], ends[5]});
+    const Lanes8 outB = Select(moved, xb, Lanes8{ends[6], ends[7], ends[8]});
+    const Lanes8 outB1 = Select(moved, xb1, Lanes8{ends[9], ends[10], ends[11]});
+    const __m256 linkA[6] = {outA.x, outA.y, outA.z, outA1.x, outA1.y, outA1.z};
+    const __m256 linkB[6] = {outB.x, outB.y, outB.z, outB1.x, outB1.y, outB1.z};
+    StoreLinkEnds8(x, ia, linkA, count);
+    StoreLinkEnds8(x, ib, linkB, count);
     return true;
 }
 
@@ -1235,12 +1326,14 @@ void ScheduleContacts(RopeWorld& world) {
     for (int l = 0; l < levels; ++l) world.levelStart[l + 1] += world.levelStart[l];
     if (world.lanes >= 8) {
         // One array per field, and a block of eight past the last pair that names a real link.
+        // Every entry below the pairs is written below, and the touching lists before they are read: no
+        // need to clear them first.
         for (auto* column : {&world.scheduledA, &world.scheduledB, &world.scheduledFirst, &world.touchingA,
                              &world.touchingB})
-            column->assign(pairs + 8, 0);
+            column->resize(pairs + 8);
         for (auto* column : {&world.scheduledNormalX, &world.scheduledNormalY, &world.scheduledNormalZ,
                              &world.scheduledRadii})
-            column->assign(pairs + 8, 0.0f);
+            column->resize(pairs + 8);
         for (int j = 0; j < pairs; ++j) {
             const LinkPair& pair = world.linkPairs[j];
             const int q = world.levelStart[world.pairLevel[j]]++;
@@ -1252,9 +1345,12 @@ void ScheduleContacts(RopeWorld& world) {
             world.scheduledNormalZ[q] = pair.normal.z;
             world.scheduledRadii[q] = pair.radii;
         }
-        for (int q = pairs; q < pairs + 8 && pairs > 0; ++q) {
-            world.scheduledA[q] = world.scheduledA[0];
-            world.scheduledB[q] = world.scheduledB[0];
+        for (int q = pairs; q < pairs + 8; ++q) {
+            world.scheduledA[q] = pairs > 0 ? world.scheduledA[0] : 0;
+            world.scheduledB[q] = pairs > 0 ? world.scheduledB[0] : 0;
+            world.scheduledFirst[q] = 0;
+            world.scheduledNormalX[q] = world.scheduledNormalY[q] = world.scheduledNormalZ[q] = 0.0f;
+            world.scheduledRadii[q] = 0.0f;
         }
     } else {
         world.scheduledPairs.resize(pairs);
@@ -1510,7 +1606,9 @@ KNOTLESS_ROPE_AVX2_FN size_t BoardAndVelocities8(RopeWorld& world, float floor, 
             xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8));
         }
         Store8(x + i, xi);
-        Store8(v + i, vi);
+        // Only the last substep's velocities are ever read (by the next step and by the solver's users): the
+        // next substep takes its own from the positions.
+        if (!integrateNext) Store8(v + i, vi);
     }
     return i;
 }
