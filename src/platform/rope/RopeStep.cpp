@@ -1153,7 +1153,8 @@ KNOTLESS_ROPE_AVX2_FN inline void Scatter3(glm::vec3* v, const int* i, const Lan
 KNOTLESS_ROPE_AVX2_FN inline void PairLanes8(const float* v, const int* i, __m256& at, __m256& next) {
     __m128 q[4];
     for (int k = 0; k < 4; ++k) {
-        const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v + i[k])));
+        // movq: the two floats as one unaligned 64-bit load (a double load would claim eight-byte alignment).
+        const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i[k])));
         q[k] = _mm_loadh_pi(low, reinterpret_cast<const __m64*>(v + i[k + 4]));
     }
     // q[k] = (v[i[k]], v[i[k] + 1], v[i[k + 4]], v[i[k + 4] + 1]): the lower four lanes from the low halves,
