@@ -130,14 +130,12 @@ std::vector<int> LevelNumbers(const std::vector<std::string>& files) {
         const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
         auto it = folders.find(folder);
         if (it == folders.end()) it = folders.emplace(folder, JsonFilesIn(folder)).first;
-        numbers[i] = static_cast<int>(i);
-        std::error_code ec;
-        for (size_t k = 0; k < it->second.size(); ++k) {
-            if (fs::equivalent(it->second[k], file, ec)) {
-                numbers[i] = static_cast<int>(k);
-                break;
-            }
-        }
+        // The listing is of the file's own folder, so its name alone finds it there.
+        const auto& listed = it->second;
+        const auto at = std::find_if(listed.begin(), listed.end(), [&file](const std::string& l) {
+            return fs::path(l).filename() == file.filename();
+        });
+        numbers[i] = static_cast<int>(at == listed.end() ? i : at - listed.begin());
     }
     return numbers;
 }

@@ -24,8 +24,7 @@ struct ActorSlot {
     int first = 0;  // first solver particle
     int count = 0;
     float restLength = 0.0f;
-    float bendCompliance = 0.0f;  // the actor's, scaled to this rope's link length
-    bool stiff = false;           // its own compliance is below kStiffBendCompliance
+    float bendCompliance = 0.0f;  // the actor's own, before the scale for the link length
     float stretchCompliance = 0.0f;
     bool selfCollision = true;
     bool attached[2] = {false, false};
