@@ -129,42 +129,47 @@ void PrepareStep(RopeWorld& world, float dt) {
             }
         }
 #if defined(KNOTLESS_ROPE_SSE)
-        // The same figures as the bending's blocks of four triples read them, in the order they are read: the
-        // scale, half the outer weights and the middle weight of each lane. A colour's triples that fill no
-        // block of their rope (the last few of each) make blocks of their own after the ropes' blocks, up to
-        // three left over one at a time.
+        // The same figures as the bending's blocks read them, in the order they are read: the scale, half
+        // the outer weights and the middle weight of each lane. Blocks of `per` triples (eight where the
+        // processor has AVX2, else four) along each rope; a colour's triples that fill no block of their
+        // rope (the last few of each) make blocks of their own after the ropes' blocks, of eight while
+        // eight are left, then of four, and up to three left over one at a time.
+        const int per = world.lanes >= 8 ? 8 : 4;
+        const int span = 3 * per - 1;  // a block's last particle, from its first
         size_t lanes = 0;
         for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
             for (const RopeRange& r : world.ropes) {
-                for (int i = r.first + colour; i + 11 < r.first + r.count; i += 12) lanes += 16;
-                int i = r.first + colour;
-                while (i + 11 < r.first + r.count) i += 12;
-                for (; i + 2 < r.first + r.count; i += 3) lanes += 4;
+                for (int i = r.first + colour; i + 2 < r.first + r.count; i += 3) lanes += 4;
             }
         }
         world.bendLanes.resize(lanes + 16);
         world.bendSpare.clear();
         float* lane = world.bendLanes.data();
-        auto figures = [&world](float* block, int q, int t) {
+        auto figures = [&world](float* block, int width, int q, int t) {
             block[q] = world.bendScale[t + 1];
-            block[4 + q] = 0.5f * world.w[t];
-            block[8 + q] = world.w[t + 1];
-            block[12 + q] = 0.5f * world.w[t + 2];
+            block[width + q] = 0.5f * world.w[t];
+            block[2 * width + q] = world.w[t + 1];
+            block[3 * width + q] = 0.5f * world.w[t + 2];
         };
         for (int colour = 0; colour < 3 && world.lanes >= 4; ++colour) {
             world.bendSpareStart[colour] = static_cast<int>(world.bendSpare.size());
             for (const RopeRange& r : world.ropes) {
                 int i = r.first + colour;
-                for (; i + 11 < r.first + r.count; i += 12) {
-                    for (int q = 0; q < 4; ++q) figures(lane, q, i + 3 * q);
-                    lane += 16;
+                for (; i + span < r.first + r.count; i += 3 * per) {
+                    for (int q = 0; q < per; ++q) figures(lane, per, q, i + 3 * q);
+                    lane += 4 * per;
                 }
                 for (; i + 2 < r.first + r.count; i += 3) world.bendSpare.push_back(i);
             }
             const int start = world.bendSpareStart[colour];
             const int spare = static_cast<int>(world.bendSpare.size()) - start;
-            for (int k = 0; k + 4 <= spare; k += 4) {
-                for (int q = 0; q < 4; ++q) figures(lane, q, world.bendSpare[start + k + q]);
+            int k = 0;
+            for (; per == 8 && k + 8 <= spare; k += 8) {
+                for (int q = 0; q < 8; ++q) figures(lane, 8, q, world.bendSpare[start + k + q]);
+                lane += 32;
+            }
+            for (; k + 4 <= spare; k += 4) {
+                for (int q = 0; q < 4; ++q) figures(lane, 4, q, world.bendSpare[start + k + q]);
                 lane += 16;
             }
         }
@@ -850,11 +855,94 @@ template <class Triple>
 
 #if defined(KNOTLESS_ROPE_AVX2)
 
-// The same blocks where the processor has AVX2, in its encoding: three operands instead of two save the
-// register copies that are most of the four-lane code's instructions. The same operations, the same floats.
+// Floats at..at + 3 of triples f[k] (low half) and f[k + 4] (high half).
+[[gnu::always_inline]] KNOTLESS_ROPE_AVX2_FN inline __m256 BendRows8(float* const* f, int k, int at) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f[k] + at)), _mm_loadu_ps(f[k + 4] + at),
+                                1);
+}
+
+// Four rows of each half into four columns, the halves apart: the same lanes as _MM_TRANSPOSE4_PS.
+[[gnu::always_inline]] KNOTLESS_ROPE_AVX2_FN inline void Transpose4x2(__m256& r0, __m256& r1, __m256& r2,
+                                                                      __m256& r3) {
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// BendBlock4 eight triples wide: triples f[0..3] in the low half of each register, f[4..7] in the high,
+// each half transposed as BendBlock4 transposes its block, so every lane does BendBlock4's operations.
+// `lane` holds their figures, eight of each.
+[[gnu::always_inline]] KNOTLESS_ROPE_AVX2_FN inline void BendBlock8(float* const* f, const float* lane) {
+    const __m256 halfOf = _mm256_set1_ps(0.5f);
+    __m256 c0 = BendRows8(f, 0, 0), c1 = BendRows8(f, 1, 0), c2 = BendRows8(f, 2, 0), c3 = BendRows8(f, 3, 0);
+    __m256 e0 = BendRows8(f, 0, 4), e1 = BendRows8(f, 1, 4), e2 = BendRows8(f, 2, 4), e3 = BendRows8(f, 3, 4);
+    Transpose4x2(c0, c1, c2, c3);  // left x, y, z; middle x
+    Transpose4x2(e0, e1, e2, e3);  // middle y, z; right x, y
+    const __m256 rz = _mm256_setr_ps(f[0][8], f[1][8], f[2][8], f[3][8], f[4][8], f[5][8], f[6][8], f[7][8]);
+    const __m256 scale8 = _mm256_loadu_ps(lane), wl = _mm256_loadu_ps(lane + 8);
+    const __m256 wm = _mm256_loadu_ps(lane + 16), wr = _mm256_loadu_ps(lane + 24);
+    const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(c3, _mm256_mul_ps(halfOf, _mm256_add_ps(c0, e2))), scale8);
+    const __m256 dy = _mm256_mul_ps(_mm256_sub_ps(e0, _mm256_mul_ps(halfOf, _mm256_add_ps(c1, e3))), scale8);
+    const __m256 dz = _mm256_mul_ps(_mm256_sub_ps(e1, _mm256_mul_ps(halfOf, _mm256_add_ps(c2, rz))), scale8);
+    c3 = _mm256_add_ps(c3, _mm256_mul_ps(wm, dx));
+    e0 = _mm256_add_ps(e0, _mm256_mul_ps(wm, dy));
+    e1 = _mm256_add_ps(e1, _mm256_mul_ps(wm, dz));
+    c0 = _mm256_sub_ps(c0, _mm256_mul_ps(wl, dx));
+    c1 = _mm256_sub_ps(c1, _mm256_mul_ps(wl, dy));
+    c2 = _mm256_sub_ps(c2, _mm256_mul_ps(wl, dz));
+    e2 = _mm256_sub_ps(e2, _mm256_mul_ps(wr, dx));
+    e3 = _mm256_sub_ps(e3, _mm256_mul_ps(wr, dy));
+    alignas(32) float right[8];
+    _mm256_store_ps(right, _mm256_sub_ps(rz, _mm256_mul_ps(wr, dz)));
+    Transpose4x2(c0, c1, c2, c3);
+    Transpose4x2(e0, e1, e2, e3);
+    const __m256 c[4] = {c0, c1, c2, c3}, e[4] = {e0, e1, e2, e3};
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_ps(f[k] + 4, _mm256_castps256_ps128(e[k]));
+        _mm_storeu_ps(f[k + 4] + 4, _mm256_extractf128_ps(e[k], 1));
+        _mm_storeu_ps(f[k], _mm256_castps256_ps128(c[k]));
+        _mm_storeu_ps(f[k + 4], _mm256_extractf128_ps(c[k], 1));
+    }
+    for (int k = 0; k < 8; ++k) f[k][8] = right[k];
+}
+
+// BendInBlocks eight triples at a time where the processor has AVX2: eight along each rope, then the ropes'
+// last few eight at a time together, then four, and the last up to three one at a time.
 template <class Triple>
 KNOTLESS_ROPE_AVX2_FN void BendInBlocks8(RopeWorld& world, const Triple& triple) {
-    BendInBlocks(world, triple);
+    glm::vec3* x = world.x.data();
+    const float* lane = world.bendLanes.data();
+    for (int colour = 0; colour < 3; ++colour) {
+        for (const RopeRange& r : world.ropes) {
+            const int end = r.first + r.count;
+            for (int i = r.first + colour; i + 23 < end; i += 24) {
+                float* f = &x[i].x;
+                float* const block[8] = {f, f + 9, f + 18, f + 27, f + 36, f + 45, f + 54, f + 63};
+                BendBlock8(block, lane);
+                lane += 32;
+            }
+        }
+        const int* spare = world.bendSpare.data() + world.bendSpareStart[colour];
+        const int count = world.bendSpareStart[colour + 1] - world.bendSpareStart[colour];
+        int k = 0;
+        for (; k + 8 <= count; k += 8) {
+            float* const block[8] = {&x[spare[k]].x,     &x[spare[k + 1]].x, &x[spare[k + 2]].x,
+                                     &x[spare[k + 3]].x, &x[spare[k + 4]].x, &x[spare[k + 5]].x,
+                                     &x[spare[k + 6]].x, &x[spare[k + 7]].x};
+            BendBlock8(block, lane);
+            lane += 32;
+        }
+        for (; k + 4 <= count; k += 4) {
+            float* const block[4] = {&x[spare[k]].x, &x[spare[k + 1]].x, &x[spare[k + 2]].x,
+                                     &x[spare[k + 3]].x};
+            BendBlock4(block, lane);
+            lane += 16;
+        }
+        for (; k < count; ++k) triple(spare[k]);
+    }
 }
 
 #endif
