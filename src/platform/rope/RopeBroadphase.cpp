@@ -327,19 +327,21 @@ struct ScanLink8 {
     __m256i link, nearFrom, nearTo;
 };
 
-// The scan of one run [j, end) against one link, in whole blocks of eight: the columns have room past the
-// last link, and lanes past the run's end are masked off. At least one block, even of an empty run: most
-// runs take one, and a loop that always runs once is one the processor predicts. The kept lanes' other
-// links are packed to the front and stored whole at `foundAt + hits`, and the link itself beside each in
-// `found` (the lists have room for a block past the run). Returns the new count.
+// The scan of one run [j, end) against one link: in blocks of eight while more than four are left, and the
+// last four or fewer in a block of four. A block of eight is two of four to this processor, and most runs
+// are short (a cell's rest is four links or fewer about two times in three), so the half block saves half
+// the work where it fits. The columns have room past the last link, and lanes past the run's end are
+// masked off; an empty run takes no block. The kept lanes' other links are packed to the front and stored
+// whole at `foundAt + hits`, and the link itself beside each in `found` (the lists have room for a block
+// past the run). Returns the new count.
 [[gnu::always_inline]] KNOTLESS_ROPE_AVX2_FN inline int ScanRun8(
     const ScanLink8& l, int j, int end, const float* __restrict midX, const float* __restrict midY,
     const float* __restrict midZ, const float* __restrict dirX, const float* __restrict dirY,
     const float* __restrict dirZ, const float* __restrict halfOf, const float* __restrict fatOf,
     const int* __restrict sortedLink, int* __restrict found, int* __restrict foundAt, int hits) {
     const __m256i end8 = _mm256_set1_epi32(end);
-    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    do {
+    for (; end - j > 4; j += 8) {
+        const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256 dx = _mm256_sub_ps(l.mx, _mm256_loadu_ps(midX + j));
         const __m256 dy = _mm256_sub_ps(l.my, _mm256_loadu_ps(midY + j));
         const __m256 dz = _mm256_sub_ps(l.mz, _mm256_loadu_ps(midZ + j));
@@ -367,9 +369,39 @@ struct ScanLink8 {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits), l.link);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), Compress8(other, mask));
         hits += __builtin_popcount(static_cast<unsigned>(mask));
-        at = _mm256_add_epi32(at, _mm256_set1_epi32(8));
-        j += 8;
-    } while (j < end);
+    }
+    if (j < end) {
+        // The same bounds on the low four lanes.
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 dx = _mm_sub_ps(_mm256_castps256_ps128(l.mx), _mm_loadu_ps(midX + j));
+        const __m128 dy = _mm_sub_ps(_mm256_castps256_ps128(l.my), _mm_loadu_ps(midY + j));
+        const __m128 dz = _mm_sub_ps(_mm256_castps256_ps128(l.mz), _mm_loadu_ps(midZ + j));
+        const __m128 reach = _mm_add_ps(_mm256_castps256_ps128(l.fat), _mm_loadu_ps(fatOf + j));
+        const __m128 halfA = _mm256_castps256_ps128(l.half), halfB = _mm_loadu_ps(halfOf + j);
+        const __m128 d2 = Dot4(dx, dy, dz, dx, dy, dz);
+        const __m128 alongA = Dot4(dx, dy, dz, _mm256_castps256_ps128(l.ux), _mm256_castps256_ps128(l.uy),
+                                   _mm256_castps256_ps128(l.uz));
+        const __m128 alongB =
+            Dot4(dx, dy, dz, _mm_loadu_ps(dirX + j), _mm_loadu_ps(dirY + j), _mm_loadu_ps(dirZ + j));
+        const __m128 spheres = _mm_add_ps(_mm_add_ps(halfA, halfB), reach);
+        const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(halfA, reach);
+        const __m128 near = _mm_and_ps(
+            _mm_and_ps(_mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
+                       _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
+            _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
+        const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j));
+        const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(_mm256_castsi256_si128(l.nearFrom), other),
+                                           _mm_cmpgt_epi32(other, _mm256_castsi256_si128(l.nearTo)));
+        const __m128i inRun = _mm_cmpgt_epi32(_mm256_castsi256_si128(end8), at);
+        const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_and_si128(apart, inRun)));
+        const int mask = _mm_movemask_ps(keep);
+        const __m128i order =
+            _mm_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(found + hits), _mm256_castsi256_si128(l.link));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(foundAt + hits),
+                         _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(other), order)));
+        hits += __builtin_popcount(static_cast<unsigned>(mask));
+    }
     return hits;
 }
 
