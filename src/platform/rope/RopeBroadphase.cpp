@@ -1020,9 +1020,20 @@ void FindRodPairs(RopeWorld& world) {
             if (glm::dot(diff, diff) < limit * limit) world.rodPairs.push_back({i, ci});
         }
     }
-    // Solving particle by particle is kinder to the cache than rod by rod: a counting sort by particle,
-    // stable, so each particle's rods stay in the order of the loop above (by rod). No particle comes twice
-    // for one rod.
+    // Solving particle by particle is kinder to the cache than rod by rod: sorted by particle, stably, so
+    // each particle's rods stay in the order of the loop above (by rod). No particle comes twice for one
+    // rod. A board has a few such pairs a step, for which an insertion sort is far cheaper than counting
+    // over every particle; a crowd of them gets the counting sort.
+    std::vector<RodPair>& pairs = world.rodPairs;
+    if (pairs.size() <= 32) {
+        for (size_t k = 1; k < pairs.size(); ++k) {
+            const RodPair pair = pairs[k];
+            size_t to = k;
+            for (; to > 0 && pairs[to - 1].particle > pair.particle; --to) pairs[to] = pairs[to - 1];
+            pairs[to] = pair;
+        }
+        return;
+    }
     std::vector<int>& starts = world.rodPairStart;
     std::fill(starts.begin(), starts.end(), 0);
     for (const RodPair& pair : world.rodPairs) ++starts[pair.particle + 1];
