@@ -724,7 +724,36 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     const float inverseCell = g.inverseCell;
     const int nx = g.nx, nz = g.nz;
     for (const RopeRange& rope : world.ropes) {
-        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+        int i = rope.first;
+        const int end = rope.first + rope.count - 1;
+#if defined(KNOTLESS_ROPE_SSE)
+        if (world.lanes >= 4 && cells < (1 << 24)) {
+            // CellIndex four links at a time, without its two branches: the maximum with 0 takes NaN and
+            // anything not above 0 to 0, the minimum with the last cell what lies at or past it, and what is
+            // left truncates as the cast does. The cell number is worked out in floats, exact for a grid of
+            // fewer than 2^24 cells (a board has a few hundred).
+            const __m128 originX = _mm_set1_ps(minX), originZ = _mm_set1_ps(minZ);
+            const __m128 scale = _mm_set1_ps(inverseCell), zero = _mm_setzero_ps();
+            const __m128 lastX = _mm_set1_ps(static_cast<float>(nx - 1));
+            const __m128 lastZ = _mm_set1_ps(static_cast<float>(nz - 1));
+            const __m128 width = _mm_set1_ps(static_cast<float>(nx));
+            for (; i + 4 <= end; i += 4) {
+                const __m128i ix = _mm_cvttps_epi32(_mm_min_ps(
+                    _mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(centerX + i), originX), scale), zero),
+                    lastX));
+                const __m128i iz = _mm_cvttps_epi32(_mm_min_ps(
+                    _mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(centerZ + i), originZ), scale), zero),
+                    lastZ));
+                const __m128i cell =
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(ix), _mm_mul_ps(width, _mm_cvtepi32_ps(iz))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(linkCell + i), cell);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(linkColumn + i), ix);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(linkRow + i), iz);
+            }
+            for (int k = rope.first; k < i; ++k) ++cellStart[linkCell[k] + 2];
+        }
+#endif
+        for (; i < end; ++i) {
             const int ix = CellIndex((centerX[i] - minX) * inverseCell, nx);
             const int iz = CellIndex((centerZ[i] - minZ) * inverseCell, nz);
             linkCell[i] = ix + nx * iz;
