@@ -419,11 +419,10 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
     const float* __restrict halfOf = g.half.data();
     const float* __restrict fatOf = g.fat.data();
     const int* __restrict sortedLink = g.sortedLink.data();
-    const int* __restrict sortedRope = g.sortedRope.data();
-    const int* __restrict sortedSkip = g.sortedSkip.data();
+    const int* __restrict nearFrom = g.nearFrom.data();
+    const int* __restrict nearTo = g.nearTo.data();
     const int* __restrict cellRuns = g.cellRuns.data();
     const int* __restrict linkCell = g.linkCell.data();
-    const RopeRange* ropes = world.ropes.data();
     int* __restrict found = g.hits.data();
     int* __restrict foundAt = g.hitLinks.data();
     const int room = static_cast<int>(g.hits.size()) - 16;
@@ -441,16 +440,11 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
         const int a = sortedLink[k];
         const int* runs = cellRuns + 3 * linkCell[a];
         const int end0 = runs[0], from1 = runs[1], end1 = runs[2];
-        // Of a's rope and fewer than its skip apart: (a - skip, a + skip) within the rope, worked out wide
-        // so that no skip, however large, overflows.
-        const RopeRange& rope = ropes[sortedRope[k]];
-        const int64_t skip = sortedSkip[k], first = rope.first, last = rope.first + rope.count - 1;
-        const int nearFrom = static_cast<int>(std::clamp<int64_t>(a - skip + 1, first, last + 1));
-        const int nearTo = static_cast<int>(std::clamp<int64_t>(a + skip - 1, first - 1, last));
-        const ScanLink8 l{_mm256_set1_ps(midX[k]),     _mm256_set1_ps(midY[k]),  _mm256_set1_ps(midZ[k]),
-                          _mm256_set1_ps(dirX[k]),     _mm256_set1_ps(dirY[k]),  _mm256_set1_ps(dirZ[k]),
-                          _mm256_set1_ps(halfOf[k]),   _mm256_set1_ps(fatOf[k]), _mm256_set1_epi32(a),
-                          _mm256_set1_epi32(nearFrom), _mm256_set1_epi32(nearTo)};
+        const ScanLink8 l{
+            _mm256_set1_ps(midX[k]),        _mm256_set1_ps(midY[k]),     _mm256_set1_ps(midZ[k]),
+            _mm256_set1_ps(dirX[k]),        _mm256_set1_ps(dirY[k]),     _mm256_set1_ps(dirZ[k]),
+            _mm256_set1_ps(halfOf[k]),      _mm256_set1_ps(fatOf[k]),    _mm256_set1_epi32(a),
+            _mm256_set1_epi32(nearFrom[k]), _mm256_set1_epi32(nearTo[k])};
         // Room for every link of both runs and a block's worth past them.
         if (hits + (end0 - k - 1) + std::max(0, end1 - from1) > room) tryHits();
         hits = ScanRun8(l, k + 1, end0, midX, midY, midZ, dirX, dirY, dirZ, halfOf, fatOf, sortedLink, found,
@@ -789,14 +783,36 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         for (int i = rope.first; i < rope.first + rope.count - 1; ++i)
             linkSlot[i] = cellStart[linkCell[i] + 1]++;
     }
+    // The eight-lane scan takes each link's neighbours along its rope as a range of links, worked out here
+    // for a rope at a time rather than link by link in the scan; the narrower scans take its rope and skip.
+    const bool eight = world.lanes >= 8;
+    if (eight && g.nearFrom.size() < n) {
+        for (auto* column : {&g.nearFrom, &g.nearTo}) column->assign(n, 0);
+    }
+    int* __restrict nearFrom = g.nearFrom.data();
+    int* __restrict nearTo = g.nearTo.data();
     for (int r = 0; r < static_cast<int>(world.ropes.size()); ++r) {
         const RopeRange& rope = world.ropes[r];
         const int skip = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
-        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+        const int end = rope.first + rope.count - 1;
+        if (eight) {
+            // Of the rope and fewer than its skip apart: (i - skip, i + skip) within the rope. The skip is
+            // cut to [0, n + 1] so that nothing overflows: past the particle count it means the whole rope
+            // either way, and below 0, as at 0, an empty range.
+            const int reach = std::clamp(skip, 0, static_cast<int>(n) + 1);
+            for (int i = rope.first; i < end; ++i) {
+                const int k = linkSlot[i];
+                nearFrom[k] = std::clamp(i - reach + 1, rope.first, end + 1);
+                nearTo[k] = std::clamp(i + reach - 1, rope.first - 1, end);
+            }
+        }
+        for (int i = rope.first; i < end; ++i) {
             const int k = linkSlot[i];
             sortedLink[k] = i;
-            sortedRope[k] = r;
-            sortedSkip[k] = skip;
+            if (!eight) {
+                sortedRope[k] = r;
+                sortedSkip[k] = skip;
+            }
             // The link as the scan sees it: its middle, unit direction, half length and fattening.
             midX[k] = linkMidX[i];
             midY[k] = linkMidY[i];
