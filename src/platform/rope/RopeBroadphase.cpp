@@ -327,19 +327,21 @@ struct ScanLink8 {
     __m256i link, nearFrom, nearTo;
 };
 
-// The scan of one run [j, end) against one link, in whole blocks of eight: the columns have room past the
-// last link, and lanes past the run's end are masked off. At least one block, even of an empty run: most
-// runs take one, and a loop that always runs once is one the processor predicts. The kept lanes' other
-// links are packed to the front and stored whole at `foundAt + hits`, and the link itself beside each in
-// `found` (the lists have room for a block past the run). Returns the new count.
+// The scan of one run [j, end) against one link: in blocks of eight while more than four are left, and the
+// last four or fewer in a block of four. A block of eight is two of four to this processor, and most runs
+// are short (a cell's rest is four links or fewer about two times in three), so the half block saves half
+// the work where it fits. The columns have room past the last link, and lanes past the run's end are
+// masked off; an empty run takes no block. The kept lanes' other links are packed to the front and stored
+// whole at `foundAt + hits`, and the link itself beside each in `found` (the lists have room for a block
+// past the run). Returns the new count.
 [[gnu::always_inline]] KNOTLESS_ROPE_AVX2_FN inline int ScanRun8(
     const ScanLink8& l, int j, int end, const float* __restrict midX, const float* __restrict midY,
     const float* __restrict midZ, const float* __restrict dirX, const float* __restrict dirY,
     const float* __restrict dirZ, const float* __restrict halfOf, const float* __restrict fatOf,
     const int* __restrict sortedLink, int* __restrict found, int* __restrict foundAt, int hits) {
     const __m256i end8 = _mm256_set1_epi32(end);
-    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    do {
+    for (; end - j > 4; j += 8) {
+        const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256 dx = _mm256_sub_ps(l.mx, _mm256_loadu_ps(midX + j));
         const __m256 dy = _mm256_sub_ps(l.my, _mm256_loadu_ps(midY + j));
         const __m256 dz = _mm256_sub_ps(l.mz, _mm256_loadu_ps(midZ + j));
@@ -367,9 +369,39 @@ struct ScanLink8 {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + hits), l.link);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(foundAt + hits), Compress8(other, mask));
         hits += __builtin_popcount(static_cast<unsigned>(mask));
-        at = _mm256_add_epi32(at, _mm256_set1_epi32(8));
-        j += 8;
-    } while (j < end);
+    }
+    if (j < end) {
+        // The same bounds on the low four lanes.
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128 dx = _mm_sub_ps(_mm256_castps256_ps128(l.mx), _mm_loadu_ps(midX + j));
+        const __m128 dy = _mm_sub_ps(_mm256_castps256_ps128(l.my), _mm_loadu_ps(midY + j));
+        const __m128 dz = _mm_sub_ps(_mm256_castps256_ps128(l.mz), _mm_loadu_ps(midZ + j));
+        const __m128 reach = _mm_add_ps(_mm256_castps256_ps128(l.fat), _mm_loadu_ps(fatOf + j));
+        const __m128 halfA = _mm256_castps256_ps128(l.half), halfB = _mm_loadu_ps(halfOf + j);
+        const __m128 d2 = Dot4(dx, dy, dz, dx, dy, dz);
+        const __m128 alongA = Dot4(dx, dy, dz, _mm256_castps256_ps128(l.ux), _mm256_castps256_ps128(l.uy),
+                                   _mm256_castps256_ps128(l.uz));
+        const __m128 alongB =
+            Dot4(dx, dy, dz, _mm_loadu_ps(dirX + j), _mm_loadu_ps(dirY + j), _mm_loadu_ps(dirZ + j));
+        const __m128 spheres = _mm_add_ps(_mm_add_ps(halfA, halfB), reach);
+        const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(halfA, reach);
+        const __m128 near = _mm_and_ps(
+            _mm_and_ps(_mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
+                       _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
+            _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
+        const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j));
+        const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(_mm256_castsi256_si128(l.nearFrom), other),
+                                           _mm_cmpgt_epi32(other, _mm256_castsi256_si128(l.nearTo)));
+        const __m128i inRun = _mm_cmpgt_epi32(_mm256_castsi256_si128(end8), at);
+        const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_and_si128(apart, inRun)));
+        const int mask = _mm_movemask_ps(keep);
+        const __m128i order =
+            _mm_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(found + hits), _mm256_castsi256_si128(l.link));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(foundAt + hits),
+                         _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(other), order)));
+        hits += __builtin_popcount(static_cast<unsigned>(mask));
+    }
     return hits;
 }
 
@@ -387,11 +419,10 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
     const float* __restrict halfOf = g.half.data();
     const float* __restrict fatOf = g.fat.data();
     const int* __restrict sortedLink = g.sortedLink.data();
-    const int* __restrict sortedRope = g.sortedRope.data();
-    const int* __restrict sortedSkip = g.sortedSkip.data();
+    const int* __restrict nearFrom = g.nearFrom.data();
+    const int* __restrict nearTo = g.nearTo.data();
     const int* __restrict cellRuns = g.cellRuns.data();
     const int* __restrict linkCell = g.linkCell.data();
-    const RopeRange* ropes = world.ropes.data();
     int* __restrict found = g.hits.data();
     int* __restrict foundAt = g.hitLinks.data();
     const int room = static_cast<int>(g.hits.size()) - 16;
@@ -409,16 +440,11 @@ KNOTLESS_ROPE_AVX2_FN void FindLinkPairs8(RopeWorld& world, bool useReach, std::
         const int a = sortedLink[k];
         const int* runs = cellRuns + 3 * linkCell[a];
         const int end0 = runs[0], from1 = runs[1], end1 = runs[2];
-        // Of a's rope and fewer than its skip apart: (a - skip, a + skip) within the rope, worked out wide
-        // so that no skip, however large, overflows.
-        const RopeRange& rope = ropes[sortedRope[k]];
-        const int64_t skip = sortedSkip[k], first = rope.first, last = rope.first + rope.count - 1;
-        const int nearFrom = static_cast<int>(std::clamp<int64_t>(a - skip + 1, first, last + 1));
-        const int nearTo = static_cast<int>(std::clamp<int64_t>(a + skip - 1, first - 1, last));
-        const ScanLink8 l{_mm256_set1_ps(midX[k]),     _mm256_set1_ps(midY[k]),  _mm256_set1_ps(midZ[k]),
-                          _mm256_set1_ps(dirX[k]),     _mm256_set1_ps(dirY[k]),  _mm256_set1_ps(dirZ[k]),
-                          _mm256_set1_ps(halfOf[k]),   _mm256_set1_ps(fatOf[k]), _mm256_set1_epi32(a),
-                          _mm256_set1_epi32(nearFrom), _mm256_set1_epi32(nearTo)};
+        const ScanLink8 l{
+            _mm256_set1_ps(midX[k]),        _mm256_set1_ps(midY[k]),     _mm256_set1_ps(midZ[k]),
+            _mm256_set1_ps(dirX[k]),        _mm256_set1_ps(dirY[k]),     _mm256_set1_ps(dirZ[k]),
+            _mm256_set1_ps(halfOf[k]),      _mm256_set1_ps(fatOf[k]),    _mm256_set1_epi32(a),
+            _mm256_set1_epi32(nearFrom[k]), _mm256_set1_epi32(nearTo[k])};
         // Room for every link of both runs and a block's worth past them.
         if (hits + (end0 - k - 1) + std::max(0, end1 - from1) > room) tryHits();
         hits = ScanRun8(l, k + 1, end0, midX, midY, midZ, dirX, dirY, dirZ, halfOf, fatOf, sortedLink, found,
@@ -692,7 +718,36 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     const float inverseCell = g.inverseCell;
     const int nx = g.nx, nz = g.nz;
     for (const RopeRange& rope : world.ropes) {
-        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+        int i = rope.first;
+        const int end = rope.first + rope.count - 1;
+#if defined(KNOTLESS_ROPE_SSE)
+        if (world.lanes >= 4 && cells < (1 << 24)) {
+            // CellIndex four links at a time, without its two branches: the maximum with 0 takes NaN and
+            // anything not above 0 to 0, the minimum with the last cell what lies at or past it, and what is
+            // left truncates as the cast does. The cell number is worked out in floats, exact for a grid of
+            // fewer than 2^24 cells (a board has a few hundred).
+            const __m128 originX = _mm_set1_ps(minX), originZ = _mm_set1_ps(minZ);
+            const __m128 scale = _mm_set1_ps(inverseCell), zero = _mm_setzero_ps();
+            const __m128 lastX = _mm_set1_ps(static_cast<float>(nx - 1));
+            const __m128 lastZ = _mm_set1_ps(static_cast<float>(nz - 1));
+            const __m128 width = _mm_set1_ps(static_cast<float>(nx));
+            for (; i + 4 <= end; i += 4) {
+                const __m128i ix = _mm_cvttps_epi32(_mm_min_ps(
+                    _mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(centerX + i), originX), scale), zero),
+                    lastX));
+                const __m128i iz = _mm_cvttps_epi32(_mm_min_ps(
+                    _mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(centerZ + i), originZ), scale), zero),
+                    lastZ));
+                const __m128i cell =
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(ix), _mm_mul_ps(width, _mm_cvtepi32_ps(iz))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(linkCell + i), cell);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(linkColumn + i), ix);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(linkRow + i), iz);
+            }
+            for (int k = rope.first; k < i; ++k) ++cellStart[linkCell[k] + 2];
+        }
+#endif
+        for (; i < end; ++i) {
             const int ix = CellIndex((centerX[i] - minX) * inverseCell, nx);
             const int iz = CellIndex((centerZ[i] - minZ) * inverseCell, nz);
             linkCell[i] = ix + nx * iz;
@@ -728,14 +783,36 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         for (int i = rope.first; i < rope.first + rope.count - 1; ++i)
             linkSlot[i] = cellStart[linkCell[i] + 1]++;
     }
+    // The eight-lane scan takes each link's neighbours along its rope as a range of links, worked out here
+    // for a rope at a time rather than link by link in the scan; the narrower scans take its rope and skip.
+    const bool eight = world.lanes >= 8;
+    if (eight && g.nearFrom.size() < n) {
+        for (auto* column : {&g.nearFrom, &g.nearTo}) column->assign(n, 0);
+    }
+    int* __restrict nearFrom = g.nearFrom.data();
+    int* __restrict nearTo = g.nearTo.data();
     for (int r = 0; r < static_cast<int>(world.ropes.size()); ++r) {
         const RopeRange& rope = world.ropes[r];
         const int skip = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
-        for (int i = rope.first; i < rope.first + rope.count - 1; ++i) {
+        const int end = rope.first + rope.count - 1;
+        if (eight) {
+            // Of the rope and fewer than its skip apart: (i - skip, i + skip) within the rope. The skip is
+            // cut to [0, n + 1] so that nothing overflows: past the particle count it means the whole rope
+            // either way, and below 0, as at 0, an empty range.
+            const int reach = std::clamp(skip, 0, static_cast<int>(n) + 1);
+            for (int i = rope.first; i < end; ++i) {
+                const int k = linkSlot[i];
+                nearFrom[k] = std::clamp(i - reach + 1, rope.first, end + 1);
+                nearTo[k] = std::clamp(i + reach - 1, rope.first - 1, end);
+            }
+        }
+        for (int i = rope.first; i < end; ++i) {
             const int k = linkSlot[i];
             sortedLink[k] = i;
-            sortedRope[k] = r;
-            sortedSkip[k] = skip;
+            if (!eight) {
+                sortedRope[k] = r;
+                sortedSkip[k] = skip;
+            }
             // The link as the scan sees it: its middle, unit direction, half length and fattening.
             midX[k] = linkMidX[i];
             midY[k] = linkMidY[i];
@@ -988,9 +1065,20 @@ void FindRodPairs(RopeWorld& world) {
             if (glm::dot(diff, diff) < limit * limit) world.rodPairs.push_back({i, ci});
         }
     }
-    // Solving particle by particle is kinder to the cache than rod by rod: a counting sort by particle,
-    // stable, so each particle's rods stay in the order of the loop above (by rod). No particle comes twice
-    // for one rod.
+    // Solving particle by particle is kinder to the cache than rod by rod: sorted by particle, stably, so
+    // each particle's rods stay in the order of the loop above (by rod). No particle comes twice for one
+    // rod. A board has a few such pairs a step, for which an insertion sort is far cheaper than counting
+    // over every particle; a crowd of them gets the counting sort.
+    std::vector<RodPair>& pairs = world.rodPairs;
+    if (pairs.size() <= 32) {
+        for (size_t k = 1; k < pairs.size(); ++k) {
+            const RodPair pair = pairs[k];
+            size_t to = k;
+            for (; to > 0 && pairs[to - 1].particle > pair.particle; --to) pairs[to] = pairs[to - 1];
+            pairs[to] = pair;
+        }
+        return;
+    }
     std::vector<int>& starts = world.rodPairStart;
     std::fill(starts.begin(), starts.end(), 0);
     for (const RodPair& pair : world.rodPairs) ++starts[pair.particle + 1];

@@ -120,6 +120,9 @@ struct LinkGrid {
     // that rope must be to collide (beyond any link count when the rope does not collide with itself).
     // Every column has seven entries of room past the last link, so a scan reads whole blocks of eight.
     std::vector<int> sortedRope, sortedSkip;
+    // For the eight-lane scan instead, by sorted position: the links of its rope that a link may not collide
+    // with are nearFrom .. nearTo (none when nearFrom > nearTo). Sized by the build.
+    std::vector<int> nearFrom, nearTo;
     // Scratch of one scan: the sorted positions of the hits; for the eight-lane scan, the lower link of
     // each hit here and the higher one in hitLinks.
     std::vector<int> hits;
