@@ -1566,50 +1566,70 @@ KNOTLESS_ROPE_AVX2_FN size_t BoardAndVelocities8(RopeWorld& world, float floor, 
     const __m256 inverseH8 = _mm256_set1_ps(inverseH), max2 = _mm256_set1_ps(maxSpeed2);
     const __m256 damp8 = _mm256_set1_ps(world.damping), h8 = _mm256_set1_ps(h);
     const __m256 ghx = _mm256_set1_ps(gh.x), ghy = _mm256_set1_ps(gh.y), ghz = _mm256_set1_ps(gh.z);
+    // In runs of up to kRun blocks: first the board and its friction for every block of the run, then the
+    // velocities and the next prediction for each. A block's friction is a square root and a division in a
+    // row, and the whole block in one go is too long for the processor to start on the next block while it
+    // waits; apart, the runs of friction overlap each other.
+    constexpr size_t kRun = 8;
+    alignas(32) float boardX[kRun * 8], boardY[kRun * 8], boardZ[kRun * 8];
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Vec8x3 xi = Load8(x + i);
-        const Vec8x3 pi{_mm256_loadu_ps(px + i), _mm256_loadu_ps(py + i), _mm256_loadu_ps(pz + i)};
-        const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + i), zero, _CMP_GT_OQ);
-        const __m256 depth = _mm256_and_ps(
-            _mm256_max_ps(zero, _mm256_sub_ps(_mm256_add_ps(floor8, _mm256_loadu_ps(rad + i)), xi.y)), free);
-        xi.y = _mm256_add_ps(xi.y, depth);
-        if (_mm256_movemask_ps(_mm256_cmp_ps(depth, zero, _CMP_GT_OQ)) != 0) {
-            const __m256 sx = _mm256_sub_ps(xi.x, pi.x), sz = _mm256_sub_ps(xi.z, pi.z);
-            const __m256 slide = _mm256_sqrt_ps(
-                _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sz, sz)), tiny));
-            const __m256 keep = _mm256_min_ps(one, _mm256_div_ps(_mm256_mul_ps(mu8, depth), slide));
-            xi.x = _mm256_sub_ps(xi.x, _mm256_mul_ps(sx, keep));
-            xi.z = _mm256_sub_ps(xi.z, _mm256_mul_ps(sz, keep));
+    while (i + 8 <= n) {
+        const size_t run = std::min(kRun, (n - i) / 8);
+        for (size_t k = 0; k < run; ++k) {
+            const size_t j = i + 8 * k;
+            Vec8x3 xi = Load8(x + j);
+            const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + j), zero, _CMP_GT_OQ);
+            const __m256 depth = _mm256_and_ps(
+                _mm256_max_ps(zero, _mm256_sub_ps(_mm256_add_ps(floor8, _mm256_loadu_ps(rad + j)), xi.y)),
+                free);
+            xi.y = _mm256_add_ps(xi.y, depth);
+            if (_mm256_movemask_ps(_mm256_cmp_ps(depth, zero, _CMP_GT_OQ)) != 0) {
+                const __m256 sx = _mm256_sub_ps(xi.x, _mm256_loadu_ps(px + j));
+                const __m256 sz = _mm256_sub_ps(xi.z, _mm256_loadu_ps(pz + j));
+                const __m256 slide = _mm256_sqrt_ps(
+                    _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sz, sz)), tiny));
+                const __m256 keep = _mm256_min_ps(one, _mm256_div_ps(_mm256_mul_ps(mu8, depth), slide));
+                xi.x = _mm256_sub_ps(xi.x, _mm256_mul_ps(sx, keep));
+                xi.z = _mm256_sub_ps(xi.z, _mm256_mul_ps(sz, keep));
+            }
+            _mm256_store_ps(boardX + 8 * k, xi.x);
+            _mm256_store_ps(boardY + 8 * k, xi.y);
+            _mm256_store_ps(boardZ + 8 * k, xi.z);
         }
-        Vec8x3 vi{_mm256_mul_ps(_mm256_sub_ps(xi.x, pi.x), inverseH8),
-                  _mm256_mul_ps(_mm256_sub_ps(xi.y, pi.y), inverseH8),
-                  _mm256_mul_ps(_mm256_sub_ps(xi.z, pi.z), inverseH8)};
-        const __m256 speed2 = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(vi.x, vi.x), _mm256_mul_ps(vi.y, vi.y)), _mm256_mul_ps(vi.z, vi.z));
-        const __m256 fast = _mm256_cmp_ps(speed2, max2, _CMP_GT_OQ);
-        if (_mm256_movemask_ps(fast) != 0) {
-            const __m256 cut = _mm256_sqrt_ps(_mm256_div_ps(max2, _mm256_max_ps(speed2, tiny)));
-            const __m256 scale = _mm256_or_ps(_mm256_and_ps(fast, cut), _mm256_andnot_ps(fast, one));
-            vi.x = _mm256_mul_ps(vi.x, scale);
-            vi.y = _mm256_mul_ps(vi.y, scale);
-            vi.z = _mm256_mul_ps(vi.z, scale);
+        for (size_t k = 0; k < run; ++k, i += 8) {
+            Vec8x3 xi{_mm256_load_ps(boardX + 8 * k), _mm256_load_ps(boardY + 8 * k),
+                      _mm256_load_ps(boardZ + 8 * k)};
+            const Vec8x3 pi{_mm256_loadu_ps(px + i), _mm256_loadu_ps(py + i), _mm256_loadu_ps(pz + i)};
+            Vec8x3 vi{_mm256_mul_ps(_mm256_sub_ps(xi.x, pi.x), inverseH8),
+                      _mm256_mul_ps(_mm256_sub_ps(xi.y, pi.y), inverseH8),
+                      _mm256_mul_ps(_mm256_sub_ps(xi.z, pi.z), inverseH8)};
+            const __m256 speed2 = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(vi.x, vi.x), _mm256_mul_ps(vi.y, vi.y)), _mm256_mul_ps(vi.z, vi.z));
+            const __m256 fast = _mm256_cmp_ps(speed2, max2, _CMP_GT_OQ);
+            if (_mm256_movemask_ps(fast) != 0) {
+                const __m256 cut = _mm256_sqrt_ps(_mm256_div_ps(max2, _mm256_max_ps(speed2, tiny)));
+                const __m256 scale = _mm256_or_ps(_mm256_and_ps(fast, cut), _mm256_andnot_ps(fast, one));
+                vi.x = _mm256_mul_ps(vi.x, scale);
+                vi.y = _mm256_mul_ps(vi.y, scale);
+                vi.z = _mm256_mul_ps(vi.z, scale);
+            }
+            if (integrateNext) {
+                const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + i), zero, _CMP_GT_OQ);
+                _mm256_storeu_ps(px + i, xi.x);
+                _mm256_storeu_ps(py + i, xi.y);
+                _mm256_storeu_ps(pz + i, xi.z);
+                vi.x = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, damp8), ghx), free);
+                vi.y = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.y, damp8), ghy), free);
+                vi.z = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.z, damp8), ghz), free);
+                xi.x = _mm256_add_ps(xi.x, _mm256_mul_ps(vi.x, h8));
+                xi.y = _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8));
+                xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8));
+            }
+            Store8(x + i, xi);
+            // Only the last substep's velocities are ever read (by the next step and by the solver's users):
+            // the next substep takes its own from the positions.
+            if (!integrateNext) Store8(v + i, vi);
         }
-        if (integrateNext) {
-            _mm256_storeu_ps(px + i, xi.x);
-            _mm256_storeu_ps(py + i, xi.y);
-            _mm256_storeu_ps(pz + i, xi.z);
-            vi.x = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, damp8), ghx), free);
-            vi.y = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.y, damp8), ghy), free);
-            vi.z = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.z, damp8), ghz), free);
-            xi.x = _mm256_add_ps(xi.x, _mm256_mul_ps(vi.x, h8));
-            xi.y = _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8));
-            xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8));
-        }
-        Store8(x + i, xi);
-        // Only the last substep's velocities are ever read (by the next step and by the solver's users): the
-        // next substep takes its own from the positions.
-        if (!integrateNext) Store8(v + i, vi);
     }
     return i;
 }
