@@ -508,10 +508,25 @@ void RopeSolver::DisableBrokenRopes() {
         return rope_detail::IsFinite(p) && std::abs(p.x) <= rope_detail::kFarLimit &&
                std::abs(p.y) <= rope_detail::kFarLimit && std::abs(p.z) <= rope_detail::kFarLimit;
     };
+    // Nearly always all is well: one pass over every particle's floats says so, and the step's pin figures
+    // (taken just before, from the last step's ends and the handles now) stand for the ends, before any
+    // search for a culprit rope.
+    const int n = static_cast<int>(w.x.size());
+    bool pinsSound = true;
+    for (const rope_detail::RopeRange& r : w.ropes) {
+        for (int e = 0; e < 2; ++e)
+            pinsSound = pinsSound && (!r.attached[e] || (sound(r.pinTo[e]) && sound(r.pinFrom[e])));
+    }
+    if (pinsSound &&
+        rope_detail::AllWithin(reinterpret_cast<const float*>(w.x.data()), 3 * n, rope_detail::kFarLimit) &&
+        rope_detail::AllWithin(reinterpret_cast<const float*>(w.v.data()), 3 * n, rope_detail::kFarLimit) &&
+        rope_detail::AllWithin(w.radius.data(), n, std::numeric_limits<float>::max()))
+        return;
     bool rebuild = false;
     for (const rope_detail::RopeRange& r : w.ropes) {
         ActorSlot& slot = w.slots[r.slot];
-        // Nearly always all is well: one pass over the floats says so, before the search for the culprit.
+        // Something is amiss: one pass over each rope's floats finds the rope, before the search for the
+        // particle.
         if (rope_detail::AllWithin(&w.x[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
             rope_detail::AllWithin(&w.v[r.first].x, 3 * r.count, rope_detail::kFarLimit) &&
             rope_detail::AllWithin(&w.radius[r.first], r.count, std::numeric_limits<float>::max()) &&
@@ -551,16 +566,22 @@ void RopeSolver::DisableBrokenRopes() {
 void RopeSolver::Step(float dt) {
     RopeWorld& w = *mWorld;
     if (!w.enabled || !(dt > 0) || w.dispatching) return;
-    DisableBrokenRopes();
-
-    // Where each pinned end goes during this step: from where the last step left it to its handle now.
-    for (rope_detail::RopeRange& r : w.ropes) {
-        ActorSlot& slot = w.slots[r.slot];
-        for (int e = 0; e < 2; ++e) {
-            r.pinFrom[e] = slot.pinned[e];
-            r.pinTo[e] = rope_detail::EndPosition(slot, e);
+    // Where each pinned end goes during this step: from where the last step left it to its handle now. The
+    // check for broken ropes reads these; should it take a rope out, the others' ranges are new and are
+    // taken again.
+    auto pins = [&w] {
+        for (rope_detail::RopeRange& r : w.ropes) {
+            ActorSlot& slot = w.slots[r.slot];
+            for (int e = 0; e < 2; ++e) {
+                r.pinFrom[e] = slot.pinned[e];
+                r.pinTo[e] = rope_detail::EndPosition(slot, e);
+            }
         }
-    }
+    };
+    pins();
+    const size_t ropes = w.ropes.size();
+    DisableBrokenRopes();
+    if (w.ropes.size() != ropes) pins();
 
     rope_detail::PrepareStep(w, dt);
     const int n = w.substeps;

@@ -181,16 +181,44 @@ void PrepareStep(RopeWorld& world, float dt) {
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
     // prefix of the list: pairs that are still closing in are not even looked at.
     const int substeps = world.substeps;
-    world.pairsBySubstep.assign(substeps + 1, 0);
-    for (const LinkPair& pair : world.pairScratch) ++world.pairsBySubstep[pair.firstSubstep + 1];
-    for (int k = 0; k < substeps; ++k) world.pairsBySubstep[k + 1] += world.pairsBySubstep[k];
-    world.linkPairs.resize(world.pairScratch.size());
-    for (const LinkPair& pair : world.pairScratch)
-        world.linkPairs[world.pairsBySubstep[pair.firstSubstep]++] = pair;
-    // The fill moved every start to the next bucket's: shift back, so entry k counts the pairs of substeps <
-    // k.
-    for (int k = substeps; k > 0; --k) world.pairsBySubstep[k] = world.pairsBySubstep[k - 1];
-    world.pairsBySubstep[0] = 0;
+    const LinkPair* found = world.pairScratch.data();
+    const int count = static_cast<int>(world.pairScratch.size());
+    world.linkPairs.resize(count);
+    LinkPair* sorted = world.linkPairs.data();
+    // The list in four quarters, each counted and placed with counters of its own, side by side: with one
+    // set of counters, nearly every pair waits for the pair before it to bump the same counter. Quarter k is
+    // [k q, (k + 1) q), the last one running on to the end; within a substep the quarters' pairs go in
+    // quarter order, so the order is the list's. The counters sit past the substeps' starts until the end.
+    world.pairsBySubstep.assign(5 * substeps + 1, 0);
+    int* start = world.pairsBySubstep.data();
+    int* at[4] = {start + substeps + 1, start + 2 * substeps + 1, start + 3 * substeps + 1,
+                  start + 4 * substeps + 1};
+    const int q = count / 4;
+    for (int j = 0; j < q; ++j) {
+        ++at[0][found[j].firstSubstep];
+        ++at[1][found[q + j].firstSubstep];
+        ++at[2][found[2 * q + j].firstSubstep];
+        ++at[3][found[3 * q + j].firstSubstep];
+    }
+    for (int j = 4 * q; j < count; ++j) ++at[3][found[j].firstSubstep];
+    int next = 0;
+    for (int s = 0; s < substeps; ++s) {
+        for (int k = 0; k < 4; ++k) {
+            const int quarter = at[k][s];
+            at[k][s] = next;
+            next += quarter;
+        }
+        // Entry s + 1 counts the pairs of substeps up to s.
+        start[s + 1] = next;
+    }
+    for (int j = 0; j < q; ++j) {
+        sorted[at[0][found[j].firstSubstep]++] = found[j];
+        sorted[at[1][found[q + j].firstSubstep]++] = found[q + j];
+        sorted[at[2][found[2 * q + j].firstSubstep]++] = found[2 * q + j];
+        sorted[at[3][found[3 * q + j].firstSubstep]++] = found[3 * q + j];
+    }
+    for (int j = 4 * q; j < count; ++j) sorted[at[3][found[j].firstSubstep]++] = found[j];
+    world.pairsBySubstep.resize(substeps + 1);
     ScheduleContacts(world);
     FindRodPairs(world);
     world.stats.linkPairs = static_cast<int>(world.linkPairs.size());
@@ -1654,50 +1682,71 @@ KNOTLESS_ROPE_AVX2_FN size_t BoardAndVelocities8(RopeWorld& world, float floor, 
     const __m256 inverseH8 = _mm256_set1_ps(inverseH), max2 = _mm256_set1_ps(maxSpeed2);
     const __m256 damp8 = _mm256_set1_ps(world.damping), h8 = _mm256_set1_ps(h);
     const __m256 ghx = _mm256_set1_ps(gh.x), ghy = _mm256_set1_ps(gh.y), ghz = _mm256_set1_ps(gh.z);
+    // In runs of up to kRun blocks: first the board and its friction for every block of the run, then the
+    // velocities and the next prediction for each. A block's friction is a square root and a division in a
+    // row, and the whole block in one go is too long for the processor to start on the next block while it
+    // waits; apart, the runs of friction overlap each other.
+    constexpr size_t kRun = 8;
+    alignas(32) float boardX[kRun * 8], boardY[kRun * 8], boardZ[kRun * 8];
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Vec8x3 xi = Load8(x + i);
-        const Vec8x3 pi{_mm256_loadu_ps(px + i), _mm256_loadu_ps(py + i), _mm256_loadu_ps(pz + i)};
-        const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + i), zero, _CMP_GT_OQ);
-        const __m256 depth = _mm256_and_ps(
-            _mm256_max_ps(zero, _mm256_sub_ps(_mm256_add_ps(floor8, _mm256_loadu_ps(rad + i)), xi.y)), free);
-        xi.y = _mm256_add_ps(xi.y, depth);
-        if (_mm256_movemask_ps(_mm256_cmp_ps(depth, zero, _CMP_GT_OQ)) != 0) {
-            const __m256 sx = _mm256_sub_ps(xi.x, pi.x), sz = _mm256_sub_ps(xi.z, pi.z);
-            const __m256 slide = _mm256_sqrt_ps(
-                _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sz, sz)), tiny));
-            const __m256 keep = _mm256_min_ps(one, _mm256_div_ps(_mm256_mul_ps(mu8, depth), slide));
-            xi.x = _mm256_sub_ps(xi.x, _mm256_mul_ps(sx, keep));
-            xi.z = _mm256_sub_ps(xi.z, _mm256_mul_ps(sz, keep));
+    while (i + 8 <= n) {
+        const size_t run = std::min(kRun, (n - i) / 8);
+        for (size_t k = 0; k < run; ++k) {
+            const size_t j = i + 8 * k;
+            Vec8x3 xi = Load8(x + j);
+            const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + j), zero, _CMP_GT_OQ);
+            const __m256 depth = _mm256_and_ps(
+                _mm256_max_ps(zero, _mm256_sub_ps(_mm256_add_ps(floor8, _mm256_loadu_ps(rad + j)), xi.y)),
+                free);
+            xi.y = _mm256_add_ps(xi.y, depth);
+            if (_mm256_movemask_ps(_mm256_cmp_ps(depth, zero, _CMP_GT_OQ)) != 0) {
+                const __m256 sx = _mm256_sub_ps(xi.x, _mm256_loadu_ps(px + j));
+                const __m256 sz = _mm256_sub_ps(xi.z, _mm256_loadu_ps(pz + j));
+                const __m256 slide = _mm256_sqrt_ps(
+                    _mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(sx, sx), _mm256_mul_ps(sz, sz)), tiny));
+                const __m256 keep = _mm256_min_ps(one, _mm256_div_ps(_mm256_mul_ps(mu8, depth), slide));
+                xi.x = _mm256_sub_ps(xi.x, _mm256_mul_ps(sx, keep));
+                xi.z = _mm256_sub_ps(xi.z, _mm256_mul_ps(sz, keep));
+            }
+            _mm256_store_ps(boardX + 8 * k, xi.x);
+            _mm256_store_ps(boardY + 8 * k, xi.y);
+            _mm256_store_ps(boardZ + 8 * k, xi.z);
         }
-        Vec8x3 vi{_mm256_mul_ps(_mm256_sub_ps(xi.x, pi.x), inverseH8),
-                  _mm256_mul_ps(_mm256_sub_ps(xi.y, pi.y), inverseH8),
-                  _mm256_mul_ps(_mm256_sub_ps(xi.z, pi.z), inverseH8)};
-        const __m256 speed2 = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(vi.x, vi.x), _mm256_mul_ps(vi.y, vi.y)), _mm256_mul_ps(vi.z, vi.z));
-        const __m256 fast = _mm256_cmp_ps(speed2, max2, _CMP_GT_OQ);
-        if (_mm256_movemask_ps(fast) != 0) {
-            const __m256 cut = _mm256_sqrt_ps(_mm256_div_ps(max2, _mm256_max_ps(speed2, tiny)));
-            const __m256 scale = _mm256_or_ps(_mm256_and_ps(fast, cut), _mm256_andnot_ps(fast, one));
-            vi.x = _mm256_mul_ps(vi.x, scale);
-            vi.y = _mm256_mul_ps(vi.y, scale);
-            vi.z = _mm256_mul_ps(vi.z, scale);
+        for (size_t k = 0; k < run; ++k, i += 8) {
+            Vec8x3 xi{_mm256_load_ps(boardX + 8 * k), _mm256_load_ps(boardY + 8 * k),
+                      _mm256_load_ps(boardZ + 8 * k)};
+            const Vec8x3 pi{_mm256_loadu_ps(px + i), _mm256_loadu_ps(py + i), _mm256_loadu_ps(pz + i)};
+            Vec8x3 vi{_mm256_mul_ps(_mm256_sub_ps(xi.x, pi.x), inverseH8),
+                      _mm256_mul_ps(_mm256_sub_ps(xi.y, pi.y), inverseH8),
+                      _mm256_mul_ps(_mm256_sub_ps(xi.z, pi.z), inverseH8)};
+            const __m256 speed2 =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, vi.x), _mm256_mul_ps(vi.y, vi.y)),
+                              _mm256_mul_ps(vi.z, vi.z));
+            const __m256 fast = _mm256_cmp_ps(speed2, max2, _CMP_GT_OQ);
+            if (_mm256_movemask_ps(fast) != 0) {
+                const __m256 cut = _mm256_sqrt_ps(_mm256_div_ps(max2, _mm256_max_ps(speed2, tiny)));
+                const __m256 scale = _mm256_or_ps(_mm256_and_ps(fast, cut), _mm256_andnot_ps(fast, one));
+                vi.x = _mm256_mul_ps(vi.x, scale);
+                vi.y = _mm256_mul_ps(vi.y, scale);
+                vi.z = _mm256_mul_ps(vi.z, scale);
+            }
+            if (integrateNext) {
+                const __m256 free = _mm256_cmp_ps(_mm256_loadu_ps(w + i), zero, _CMP_GT_OQ);
+                _mm256_storeu_ps(px + i, xi.x);
+                _mm256_storeu_ps(py + i, xi.y);
+                _mm256_storeu_ps(pz + i, xi.z);
+                vi.x = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, damp8), ghx), free);
+                vi.y = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.y, damp8), ghy), free);
+                vi.z = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.z, damp8), ghz), free);
+                xi.x = _mm256_add_ps(xi.x, _mm256_mul_ps(vi.x, h8));
+                xi.y = _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8));
+                xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8));
+            }
+            Store8(x + i, xi);
+            // Only the last substep's velocities are ever read (by the next step and by the solver's users):
+            // the next substep takes its own from the positions.
+            if (!integrateNext) Store8(v + i, vi);
         }
-        if (integrateNext) {
-            _mm256_storeu_ps(px + i, xi.x);
-            _mm256_storeu_ps(py + i, xi.y);
-            _mm256_storeu_ps(pz + i, xi.z);
-            vi.x = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, damp8), ghx), free);
-            vi.y = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.y, damp8), ghy), free);
-            vi.z = _mm256_and_ps(_mm256_add_ps(_mm256_mul_ps(vi.z, damp8), ghz), free);
-            xi.x = _mm256_add_ps(xi.x, _mm256_mul_ps(vi.x, h8));
-            xi.y = _mm256_add_ps(xi.y, _mm256_mul_ps(vi.y, h8));
-            xi.z = _mm256_add_ps(xi.z, _mm256_mul_ps(vi.z, h8));
-        }
-        Store8(x + i, xi);
-        // Only the last substep's velocities are ever read (by the next step and by the solver's users): the
-        // next substep takes its own from the positions.
-        if (!integrateNext) Store8(v + i, vi);
     }
     return i;
 }

@@ -175,7 +175,11 @@ TEST(RopeSolver, ARopeThatGoesNonFiniteOrFarOffIsDisabledWithOneLineAndTheOthers
         Log::SetConsole(false);
         bad.SetHandleTarget(RopeEnd::End, At(c.target));
         good.SetHandleTarget(RopeEnd::End, At({0.6f, 0.3f, 0.3f}));
-        for (int i = 0; i < 20; ++i) solver.Step(kStep);
+        solver.Step(kStep);
+        // Taking the bad rope out renews the others' ranges: in that very step the sound rope's end still
+        // goes where its handle is.
+        EXPECT_NEAR(glm::distance(good.Positions().back(), glm::vec3(0.6f, 0.3f, 0.3f)), 0.0f, 1e-5f);
+        for (int i = 1; i < 20; ++i) solver.Step(kStep);
         Log::SetConsole(true);
         EXPECT_EQ(log.Count("the rope is disabled"), 1);
         EXPECT_TRUE(AllFinite(solver.Positions()));
