@@ -181,44 +181,16 @@ void PrepareStep(RopeWorld& world, float dt) {
     // Order the pairs by the first substep they can touch in (a counting sort), so substep k solves a
     // prefix of the list: pairs that are still closing in are not even looked at.
     const int substeps = world.substeps;
-    const LinkPair* found = world.pairScratch.data();
-    const int count = static_cast<int>(world.pairScratch.size());
-    world.linkPairs.resize(count);
-    LinkPair* sorted = world.linkPairs.data();
-    // The list in four quarters, each counted and placed with counters of its own, side by side: with one
-    // set of counters, nearly every pair waits for the pair before it to bump the same counter. Quarter k is
-    // [k q, (k + 1) q), the last one running on to the end; within a substep the quarters' pairs go in
-    // quarter order, so the order is the list's. The counters sit past the substeps' starts until the end.
-    world.pairsBySubstep.assign(5 * substeps + 1, 0);
-    int* start = world.pairsBySubstep.data();
-    int* at[4] = {start + substeps + 1, start + 2 * substeps + 1, start + 3 * substeps + 1,
-                  start + 4 * substeps + 1};
-    const int q = count / 4;
-    for (int j = 0; j < q; ++j) {
-        ++at[0][found[j].firstSubstep];
-        ++at[1][found[q + j].firstSubstep];
-        ++at[2][found[2 * q + j].firstSubstep];
-        ++at[3][found[3 * q + j].firstSubstep];
-    }
-    for (int j = 4 * q; j < count; ++j) ++at[3][found[j].firstSubstep];
-    int next = 0;
-    for (int s = 0; s < substeps; ++s) {
-        for (int k = 0; k < 4; ++k) {
-            const int quarter = at[k][s];
-            at[k][s] = next;
-            next += quarter;
-        }
-        // Entry s + 1 counts the pairs of substeps up to s.
-        start[s + 1] = next;
-    }
-    for (int j = 0; j < q; ++j) {
-        sorted[at[0][found[j].firstSubstep]++] = found[j];
-        sorted[at[1][found[q + j].firstSubstep]++] = found[q + j];
-        sorted[at[2][found[2 * q + j].firstSubstep]++] = found[2 * q + j];
-        sorted[at[3][found[3 * q + j].firstSubstep]++] = found[3 * q + j];
-    }
-    for (int j = 4 * q; j < count; ++j) sorted[at[3][found[j].firstSubstep]++] = found[j];
-    world.pairsBySubstep.resize(substeps + 1);
+    world.pairsBySubstep.assign(substeps + 1, 0);
+    for (const LinkPair& pair : world.pairScratch) ++world.pairsBySubstep[pair.firstSubstep + 1];
+    for (int k = 0; k < substeps; ++k) world.pairsBySubstep[k + 1] += world.pairsBySubstep[k];
+    world.linkPairs.resize(world.pairScratch.size());
+    for (const LinkPair& pair : world.pairScratch)
+        world.linkPairs[world.pairsBySubstep[pair.firstSubstep]++] = pair;
+    // The fill moved every start to the next bucket's: shift back, so entry k counts the pairs of substeps <
+    // k.
+    for (int k = substeps; k > 0; --k) world.pairsBySubstep[k] = world.pairsBySubstep[k - 1];
+    world.pairsBySubstep[0] = 0;
     ScheduleContacts(world);
     FindRodPairs(world);
     world.stats.linkPairs = static_cast<int>(world.linkPairs.size());
@@ -1719,9 +1691,8 @@ KNOTLESS_ROPE_AVX2_FN size_t BoardAndVelocities8(RopeWorld& world, float floor, 
             Vec8x3 vi{_mm256_mul_ps(_mm256_sub_ps(xi.x, pi.x), inverseH8),
                       _mm256_mul_ps(_mm256_sub_ps(xi.y, pi.y), inverseH8),
                       _mm256_mul_ps(_mm256_sub_ps(xi.z, pi.z), inverseH8)};
-            const __m256 speed2 =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vi.x, vi.x), _mm256_mul_ps(vi.y, vi.y)),
-                              _mm256_mul_ps(vi.z, vi.z));
+            const __m256 speed2 = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(vi.x, vi.x), _mm256_mul_ps(vi.y, vi.y)), _mm256_mul_ps(vi.z, vi.z));
             const __m256 fast = _mm256_cmp_ps(speed2, max2, _CMP_GT_OQ);
             if (_mm256_movemask_ps(fast) != 0) {
                 const __m256 cut = _mm256_sqrt_ps(_mm256_div_ps(max2, _mm256_max_ps(speed2, tiny)));
