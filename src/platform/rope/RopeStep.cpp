@@ -1189,20 +1189,6 @@ struct Lanes8 {
     __m256 x, y, z;
 };
 
-KNOTLESS_ROPE_AVX2_FN inline Lanes8 Gather3x8(const glm::vec3* v, const int* i) {
-    return {_mm256_setr_ps(v[i[0]].x, v[i[1]].x, v[i[2]].x, v[i[3]].x, v[i[4]].x, v[i[5]].x, v[i[6]].x,
-                           v[i[7]].x),
-            _mm256_setr_ps(v[i[0]].y, v[i[1]].y, v[i[2]].y, v[i[3]].y, v[i[4]].y, v[i[5]].y, v[i[6]].y,
-                           v[i[7]].y),
-            _mm256_setr_ps(v[i[0]].z, v[i[1]].z, v[i[2]].z, v[i[3]].z, v[i[4]].z, v[i[5]].z, v[i[6]].z,
-                           v[i[7]].z)};
-}
-KNOTLESS_ROPE_AVX2_FN inline __m256 Gather1x8(const float* v, const int* i) {
-    return _mm256_setr_ps(v[i[0]], v[i[1]], v[i[2]], v[i[3]], v[i[4]], v[i[5]], v[i[6]], v[i[7]]);
-}
-KNOTLESS_ROPE_AVX2_FN inline Lanes8 Gather3x8(const Previous& v, const int* i) {
-    return {Gather1x8(v.x, i), Gather1x8(v.y, i), Gather1x8(v.z, i)};
-}
 KNOTLESS_ROPE_AVX2_FN inline Lanes8 Sub(const Lanes8& u, const Lanes8& v) {
     return {_mm256_sub_ps(u.x, v.x), _mm256_sub_ps(u.y, v.y), _mm256_sub_ps(u.z, v.z)};
 }
@@ -1226,15 +1212,6 @@ KNOTLESS_ROPE_AVX2_FN inline __m256 Clamp01x8(__m256 v) {
     const __m256 high = _mm256_cmp_ps(v, one, _CMP_GT_OQ);
     v = _mm256_or_ps(_mm256_and_ps(high, one), _mm256_andnot_ps(high, v));
     return _mm256_andnot_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ), v);
-}
-KNOTLESS_ROPE_AVX2_FN inline void Scatter3(glm::vec3* v, const int* i, const Lanes8& u, int lanes) {
-    alignas(32) float ux[8], uy[8], uz[8];
-    _mm256_store_ps(ux, u.x);
-    _mm256_store_ps(uy, u.y);
-    _mm256_store_ps(uz, u.z);
-    for (int l = 0; l < 8; ++l) {
-        if (lanes & (1 << l)) v[i[l]] = glm::vec3(ux[l], uy[l], uz[l]);
-    }
 }
 
 // v[i[l]] and v[i[l] + 1] of eight lanes, read two floats at a time.
