@@ -758,8 +758,6 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
     }
     for (int c = 0; c < cells; ++c) cellStart[c + 2] += cellStart[c + 1];
     int* __restrict sortedLink = g.sortedLink.data();
-    int* __restrict sortedRope = g.sortedRope.data();
-    int* __restrict sortedSkip = g.sortedSkip.data();
     float* __restrict midX = g.midX.data();
     float* __restrict midY = g.midY.data();
     float* __restrict midZ = g.midZ.data();
@@ -783,36 +781,22 @@ void BuildLinkGrid(RopeWorld& world, float extra, bool useReach) {
         for (int i = rope.first; i < rope.first + rope.count - 1; ++i)
             linkSlot[i] = cellStart[linkCell[i] + 1]++;
     }
-    // The eight-lane scan takes each link's neighbours along its rope as a range of links, worked out here
-    // for a rope at a time rather than link by link in the scan; the narrower scans take its rope and skip.
-    const bool eight = world.lanes >= 8;
-    if (eight && g.nearFrom.size() < n) {
-        for (auto* column : {&g.nearFrom, &g.nearTo}) column->assign(n, 0);
-    }
+    // Each link's neighbours along its rope that it may not collide with, as a range of links worked out a
+    // rope at a time rather than link by link in the scan.
     int* __restrict nearFrom = g.nearFrom.data();
     int* __restrict nearTo = g.nearTo.data();
-    for (int r = 0; r < static_cast<int>(world.ropes.size()); ++r) {
-        const RopeRange& rope = world.ropes[r];
+    for (const RopeRange& rope : world.ropes) {
         const int skip = rope.selfCollision ? rope.selfSkip : static_cast<int>(n) + 1;
         const int end = rope.first + rope.count - 1;
-        if (eight) {
-            // Of the rope and fewer than its skip apart: (i - skip, i + skip) within the rope. The skip is
-            // cut to [0, n + 1] so that nothing overflows: past the particle count it means the whole rope
-            // either way, and below 0, as at 0, an empty range.
-            const int reach = std::clamp(skip, 0, static_cast<int>(n) + 1);
-            for (int i = rope.first; i < end; ++i) {
-                const int k = linkSlot[i];
-                nearFrom[k] = std::clamp(i - reach + 1, rope.first, end + 1);
-                nearTo[k] = std::clamp(i + reach - 1, rope.first - 1, end);
-            }
-        }
+        // Of the rope and fewer than its skip apart: (i - skip, i + skip) within the rope. The skip is cut to
+        // [0, n + 1] so that nothing overflows: past the particle count it means the whole rope either way,
+        // and below 0, as at 0, an empty range.
+        const int reach = std::clamp(skip, 0, static_cast<int>(n) + 1);
         for (int i = rope.first; i < end; ++i) {
             const int k = linkSlot[i];
             sortedLink[k] = i;
-            if (!eight) {
-                sortedRope[k] = r;
-                sortedSkip[k] = skip;
-            }
+            nearFrom[k] = std::clamp(i - reach + 1, rope.first, end + 1);
+            nearTo[k] = std::clamp(i + reach - 1, rope.first - 1, end);
             // The link as the scan sees it: its middle, unit direction, half length and fattening.
             midX[k] = linkMidX[i];
             midY[k] = linkMidY[i];
@@ -860,8 +844,8 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
     const float* __restrict halfOf = g.half.data();
     const float* __restrict fatOf = g.fat.data();
     const int* __restrict sortedLink = g.sortedLink.data();
-    const int* __restrict sortedRope = g.sortedRope.data();
-    const int* __restrict sortedSkip = g.sortedSkip.data();
+    const int* __restrict nearFrom = g.nearFrom.data();
+    const int* __restrict nearTo = g.nearTo.data();
     const int* __restrict cellStart = g.cellStart.data();
     const int* __restrict linkCell = g.linkCell.data();
     const int* __restrict linkColumn = g.linkColumn.data();
@@ -876,7 +860,7 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
         const int ix = linkColumn[a], iz = linkRow[a];
         const float mx = midX[k], my = midY[k], mz = midZ[k];
         const float ux = dirX[k], uy = dirY[k], uz = dirZ[k], half = halfOf[k], fat = fatOf[k];
-        const int rope = sortedRope[k], skip = sortedSkip[k];
+        const int from = nearFrom[k], to = nearTo[k];
         // The two runs: the rest of this cell and the cell to the right; the three cells of the next row.
         const int runs[2][2] = {{k + 1, cellStart[ix + 1 < nx ? cell + 2 : cell + 1]},
                                 {iz + 1 < nz ? cellStart[cell + nx - (ix > 0 ? 1 : 0)] : 0,
@@ -892,8 +876,7 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
         const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
         const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
         const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
-        const __m128i rope4 = _mm_set1_epi32(rope), link4 = _mm_set1_epi32(a);
-        const __m128i skip4 = _mm_set1_epi32(skip - 1), skipNeg4 = _mm_set1_epi32(-skip);
+        const __m128i from4 = _mm_set1_epi32(from), to4 = _mm_set1_epi32(to);
         const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
 #endif
         for (const auto& run : runs) {
@@ -923,15 +906,11 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                                    _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)),
                                                 _mm_mul_ps(fromA, fromA))),
                         _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
-                    const __m128i apart = _mm_sub_epi32(
-                        link4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j)));
-                    const __m128i sameRope = _mm_cmpeq_epi32(
-                        rope4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedRope + j)));
-                    const __m128i tooClose = _mm_and_si128(
-                        sameRope,
-                        _mm_andnot_si128(_mm_cmpgt_epi32(apart, skip4), _mm_cmpgt_epi32(apart, skipNeg4)));
+                    const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j));
+                    const __m128i apart =
+                        _mm_or_si128(_mm_cmpgt_epi32(from4, other), _mm_cmpgt_epi32(other, to4));
                     const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
-                    const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_andnot_si128(tooClose, inRun)));
+                    const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_and_si128(apart, inRun)));
                     // Without a branch: each lane's index is written, and counted only when kept.
                     const int mask = _mm_movemask_ps(keep);
                     found[hits] = j;
@@ -954,8 +933,7 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
                 const float alongB = (dx * dirX[j] + dy * dirY[j]) + dz * dirZ[j];
                 const float spheres = (half + halfOf[j]) + reach, fromA = halfOf[j] + reach,
                             fromB = half + reach;
-                const int apart = a - sortedLink[j];
-                const bool tooClose = sortedRope[j] == rope && apart < skip && apart > -skip;
+                const bool tooClose = sortedLink[j] >= from && sortedLink[j] <= to;
                 const bool near = (d2 < spheres * spheres) & (d2 - alongA * alongA < fromA * fromA) &
                                   (d2 - alongB * alongB < fromB * fromB) & !tooClose;
                 found[hits] = j;

@@ -161,7 +161,7 @@ void RopeWorld::RebuildRanges() {
     for (auto* column : {&grid.linkCell, &grid.linkColumn, &grid.linkRow, &grid.linkSlot}) column->resize(n);
     grid.hits.resize(2 * n + 32);
     grid.hitLinks.resize(2 * n + 32);
-    for (auto* column : {&grid.sortedLink, &grid.sortedRope, &grid.sortedSkip}) column->assign(n + 8, 0);
+    for (auto* column : {&grid.sortedLink, &grid.nearFrom, &grid.nearTo}) column->assign(n + 8, 0);
     for (auto* column :
          {&grid.midX, &grid.midY, &grid.midZ, &grid.dirX, &grid.dirY, &grid.dirZ, &grid.half, &grid.fat})
         column->assign(n + 8, 0.0f);

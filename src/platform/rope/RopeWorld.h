@@ -116,12 +116,9 @@ struct LinkGrid {
     std::vector<int> linkSlot;  // the sorted position of each link
     std::vector<int> sortedLink;
     std::vector<float> midX, midY, midZ, dirX, dirY, dirZ, half, fat;  // each link by sorted position
-    // Also by sorted position: the link's first particle, its rope, and how many links apart two links of
-    // that rope must be to collide (beyond any link count when the rope does not collide with itself).
-    // Every column has seven entries of room past the last link, so a scan reads whole blocks of eight.
-    std::vector<int> sortedRope, sortedSkip;
-    // For the eight-lane scan instead, by sorted position: the links of its rope that a link may not collide
-    // with are nearFrom .. nearTo (none when nearFrom > nearTo). Sized by the build.
+    // Also by sorted position: the link's first particle (every column has seven entries of room past the
+    // last link, so a scan reads whole blocks of eight), and the links of its own rope it may not collide
+    // with, those closer along the rope than its skip: nearFrom .. nearTo (none when nearFrom > nearTo).
     std::vector<int> nearFrom, nearTo;
     // Scratch of one scan: the sorted positions of the hits; for the eight-lane scan, the lower link of
     // each hit here and the higher one in hitLinks.
