@@ -284,21 +284,9 @@ PlayResult PlayLevel(const PlayRequest& request) {
     return finish();
 }
 
-namespace {
-std::vector<fs::path> LevelFiles(const std::string& folder) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-}  // namespace
-
 int RunAutoplay(const AppOptions& options) {
     const std::string folder = options.levelsDir.empty() ? AssetsDir() + "/levels" : options.levelsDir;
-    const std::vector<fs::path> files = LevelFiles(folder);
+    const std::vector<fs::path> files = LevelFilesIn(folder);
     if (files.empty()) {
         std::fprintf(stderr, "knotless: %s holds no level files\n", folder.c_str());
         return 2;

@@ -141,6 +141,15 @@ std::string WriteLevelFile(const Level& level, const LoadedLevel* loaded) {
     return j.dump();
 }
 
+std::vector<std::filesystem::path> LevelFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 LevelLoadResult LoadLevelFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     LevelLoadResult r;
@@ -149,11 +158,7 @@ LevelLoadResult LoadLevelFolder(const std::string& folder) {
         r.error = folder + ": not a folder";
         return r;
     }
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& p : files) {
+    for (const fs::path& p : LevelFilesIn(folder)) {
         const platform::FileRead read = platform::ReadFile(p);
         if (!read.Ok()) {
             r.error = p.string() + ": cannot be read (" + read.reason + ")";

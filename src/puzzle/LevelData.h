@@ -4,6 +4,7 @@
 // rod's slots and every rope's particle state, shown at once).
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ struct LevelLoadResult {
     std::vector<LevelFile> levels;
 };
 
+// The *.json files of a folder sorted by name: the order that gives each level its index (none when the
+// folder cannot be read).
+std::vector<std::filesystem::path> LevelFilesIn(const std::filesystem::path& folder);
 // Reads every *.json file of the folder, sorted by name: the file order is the level index.
 LevelLoadResult LoadLevelFolder(const std::string& folder);
 // One file's text; `name` is used in error messages.

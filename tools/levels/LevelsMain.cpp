@@ -93,24 +93,13 @@ bool ParseArgs(int argc, char** argv, Args& a) {
     return true;
 }
 
-// The *.json files of a folder sorted by name: the order in which the game numbers its levels.
-std::vector<std::string> JsonFilesIn(const fs::path& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file(ec) && e.path().extension() == ".json") out.push_back(e.path().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Files as given; a folder stands for its *.json files sorted by name (the level order).
 std::vector<std::string> LevelFiles(const std::vector<std::string>& given) {
     std::vector<std::string> out;
     for (const std::string& g : given) {
         std::error_code ec;
         if (fs::is_directory(g, ec)) {
-            const std::vector<std::string> inDir = JsonFilesIn(g);
-            out.insert(out.end(), inDir.begin(), inDir.end());
+            for (const fs::path& p : LevelFilesIn(g)) out.push_back(p.string());
         } else {
             out.push_back(g);
         }
@@ -124,16 +113,16 @@ std::vector<std::string> LevelFiles(const std::vector<std::string>& given) {
 // other level takes them on. A file the folder listing does not show keeps its place in the list given.
 std::vector<int> LevelNumbers(const std::vector<std::string>& files) {
     std::vector<int> numbers(files.size());
-    std::map<std::string, std::vector<std::string>> folders;
+    std::map<std::string, std::vector<fs::path>> folders;
     for (size_t i = 0; i < files.size(); ++i) {
         const fs::path file(files[i]);
         const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
         auto it = folders.find(folder);
-        if (it == folders.end()) it = folders.emplace(folder, JsonFilesIn(folder)).first;
+        if (it == folders.end()) it = folders.emplace(folder, LevelFilesIn(folder)).first;
         // The listing is of the file's own folder, so its name alone finds it there.
         const auto& listed = it->second;
-        const auto at = std::find_if(listed.begin(), listed.end(), [&file](const std::string& l) {
-            return fs::path(l).filename() == file.filename();
+        const auto at = std::find_if(listed.begin(), listed.end(), [&file](const fs::path& l) {
+            return l.filename() == file.filename();
         });
         numbers[i] = static_cast<int>(at == listed.end() ? i : at - listed.begin());
     }
