@@ -196,6 +196,47 @@ void TryLinkPairs4(RopeWorld& world, const int* as, const int* bs, int count, bo
     }
 }
 
+// One link as the scan sees it, each figure in every lane of four: its middle, unit direction, half length
+// and fattening, and the links of its own rope it may not collide with (nearFrom .. nearTo).
+struct ScanLink4 {
+    __m128 mx, my, mz, ux, uy, uz, half, fat;
+    __m128i nearFrom, nearTo;
+};
+
+// The scan's bounds for one link against the four at sorted positions j .. j + 3 of a run ending at `end`:
+// the lanes kept, as bits. Three bounds on how close two links can be, none with a square root or a
+// division: their middles' distance less both half lengths, and each link's middle's distance from the
+// other's axis less its own half length. Lanes of the link's own rope neighbours, and past the run's end
+// (the columns have room for a block past the last link), are not kept.
+[[gnu::always_inline]] inline int ScanBlock4(const ScanLink4& l, int j, int end, const float* __restrict midX,
+                                             const float* __restrict midY, const float* __restrict midZ,
+                                             const float* __restrict dirX, const float* __restrict dirY,
+                                             const float* __restrict dirZ, const float* __restrict halfOf,
+                                             const float* __restrict fatOf, const int* __restrict sortedLink,
+                                             __m128i& other) {
+    const __m128 dx = _mm_sub_ps(l.mx, _mm_loadu_ps(midX + j));
+    const __m128 dy = _mm_sub_ps(l.my, _mm_loadu_ps(midY + j));
+    const __m128 dz = _mm_sub_ps(l.mz, _mm_loadu_ps(midZ + j));
+    const __m128 reach = _mm_add_ps(l.fat, _mm_loadu_ps(fatOf + j));
+    const __m128 halfB = _mm_loadu_ps(halfOf + j);
+    const __m128 d2 = Dot4(dx, dy, dz, dx, dy, dz);
+    const __m128 alongA = Dot4(dx, dy, dz, l.ux, l.uy, l.uz);
+    const __m128 alongB =
+        Dot4(dx, dy, dz, _mm_loadu_ps(dirX + j), _mm_loadu_ps(dirY + j), _mm_loadu_ps(dirZ + j));
+    const __m128 spheres = _mm_add_ps(_mm_add_ps(l.half, halfB), reach);
+    const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(l.half, reach);
+    const __m128 near = _mm_and_ps(
+        _mm_and_ps(_mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
+                   _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
+        _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
+    other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j));
+    // Outside the link's own neighbours along its rope: of another rope, or far enough along it.
+    const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(l.nearFrom, other), _mm_cmpgt_epi32(other, l.nearTo));
+    const __m128i inRun =
+        _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(end));
+    return _mm_movemask_ps(_mm_and_ps(near, _mm_castsi128_ps(_mm_and_si128(apart, inRun))));
+}
+
 #endif
 
 #if defined(KNOTLESS_ROPE_AVX2)
@@ -372,29 +413,14 @@ struct ScanLink8 {
     }
     if (j < end) {
         // The same bounds on the low four lanes.
-        const __m128i at = _mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128 dx = _mm_sub_ps(_mm256_castps256_ps128(l.mx), _mm_loadu_ps(midX + j));
-        const __m128 dy = _mm_sub_ps(_mm256_castps256_ps128(l.my), _mm_loadu_ps(midY + j));
-        const __m128 dz = _mm_sub_ps(_mm256_castps256_ps128(l.mz), _mm_loadu_ps(midZ + j));
-        const __m128 reach = _mm_add_ps(_mm256_castps256_ps128(l.fat), _mm_loadu_ps(fatOf + j));
-        const __m128 halfA = _mm256_castps256_ps128(l.half), halfB = _mm_loadu_ps(halfOf + j);
-        const __m128 d2 = Dot4(dx, dy, dz, dx, dy, dz);
-        const __m128 alongA = Dot4(dx, dy, dz, _mm256_castps256_ps128(l.ux), _mm256_castps256_ps128(l.uy),
-                                   _mm256_castps256_ps128(l.uz));
-        const __m128 alongB =
-            Dot4(dx, dy, dz, _mm_loadu_ps(dirX + j), _mm_loadu_ps(dirY + j), _mm_loadu_ps(dirZ + j));
-        const __m128 spheres = _mm_add_ps(_mm_add_ps(halfA, halfB), reach);
-        const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(halfA, reach);
-        const __m128 near = _mm_and_ps(
-            _mm_and_ps(_mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
-                       _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)), _mm_mul_ps(fromA, fromA))),
-            _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
-        const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j));
-        const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(_mm256_castsi256_si128(l.nearFrom), other),
-                                           _mm_cmpgt_epi32(other, _mm256_castsi256_si128(l.nearTo)));
-        const __m128i inRun = _mm_cmpgt_epi32(_mm256_castsi256_si128(end8), at);
-        const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_and_si128(apart, inRun)));
-        const int mask = _mm_movemask_ps(keep);
+        const ScanLink4 l4{_mm256_castps256_ps128(l.mx),       _mm256_castps256_ps128(l.my),
+                           _mm256_castps256_ps128(l.mz),       _mm256_castps256_ps128(l.ux),
+                           _mm256_castps256_ps128(l.uy),       _mm256_castps256_ps128(l.uz),
+                           _mm256_castps256_ps128(l.half),     _mm256_castps256_ps128(l.fat),
+                           _mm256_castsi256_si128(l.nearFrom), _mm256_castsi256_si128(l.nearTo)};
+        __m128i other;
+        const int mask =
+            ScanBlock4(l4, j, end, midX, midY, midZ, dirX, dirY, dirZ, halfOf, fatOf, sortedLink, other);
         const __m128i order =
             _mm_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.lanes[mask])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(found + hits), _mm256_castsi256_si128(l.link));
@@ -873,46 +899,21 @@ void FindLinkPairs(RopeWorld& world, bool useReach, std::vector<LinkPair>& out) 
         // what passes the bounds: they are weeded out in the same mask.
         int hits = 0;
 #if defined(KNOTLESS_ROPE_SSE)
-        const __m128 mx4 = _mm_set1_ps(mx), my4 = _mm_set1_ps(my), mz4 = _mm_set1_ps(mz);
-        const __m128 ux4 = _mm_set1_ps(ux), uy4 = _mm_set1_ps(uy), uz4 = _mm_set1_ps(uz);
-        const __m128 half4 = _mm_set1_ps(half), fat4 = _mm_set1_ps(fat);
-        const __m128i from4 = _mm_set1_epi32(from), to4 = _mm_set1_epi32(to);
-        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        const ScanLink4 l4{_mm_set1_ps(mx),      _mm_set1_ps(my),   _mm_set1_ps(mz),   _mm_set1_ps(ux),
+                           _mm_set1_ps(uy),      _mm_set1_ps(uz),   _mm_set1_ps(half), _mm_set1_ps(fat),
+                           _mm_set1_epi32(from), _mm_set1_epi32(to)};
 #endif
         for (const auto& run : runs) {
             int j = run[0];
 #if defined(KNOTLESS_ROPE_SSE)
             if (world.lanes >= 4) {
-                const __m128i end4 = _mm_set1_epi32(run[1]);
                 // Whole blocks of four: the columns have room past the last link, and lanes past the run's
                 // end are masked off.
                 for (; j < run[1]; j += 4) {
-                    const __m128 dx = _mm_sub_ps(mx4, _mm_loadu_ps(midX + j));
-                    const __m128 dy = _mm_sub_ps(my4, _mm_loadu_ps(midY + j));
-                    const __m128 dz = _mm_sub_ps(mz4, _mm_loadu_ps(midZ + j));
-                    const __m128 reach = _mm_add_ps(fat4, _mm_loadu_ps(fatOf + j));
-                    const __m128 halfB = _mm_loadu_ps(halfOf + j);
-                    const __m128 d2 =
-                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-                    const __m128 alongA =
-                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, ux4), _mm_mul_ps(dy, uy4)), _mm_mul_ps(dz, uz4));
-                    const __m128 alongB = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_loadu_ps(dirX + j)),
-                                                                _mm_mul_ps(dy, _mm_loadu_ps(dirY + j))),
-                                                     _mm_mul_ps(dz, _mm_loadu_ps(dirZ + j)));
-                    const __m128 spheres = _mm_add_ps(_mm_add_ps(half4, halfB), reach);
-                    const __m128 fromA = _mm_add_ps(halfB, reach), fromB = _mm_add_ps(half4, reach);
-                    const __m128 near = _mm_and_ps(
-                        _mm_and_ps(_mm_cmplt_ps(d2, _mm_mul_ps(spheres, spheres)),
-                                   _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongA, alongA)),
-                                                _mm_mul_ps(fromA, fromA))),
-                        _mm_cmplt_ps(_mm_sub_ps(d2, _mm_mul_ps(alongB, alongB)), _mm_mul_ps(fromB, fromB)));
-                    const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sortedLink + j));
-                    const __m128i apart =
-                        _mm_or_si128(_mm_cmpgt_epi32(from4, other), _mm_cmpgt_epi32(other, to4));
-                    const __m128i inRun = _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(j), lane), end4);
-                    const __m128 keep = _mm_and_ps(near, _mm_castsi128_ps(_mm_and_si128(apart, inRun)));
+                    __m128i other;
+                    const int mask = ScanBlock4(l4, j, run[1], midX, midY, midZ, dirX, dirY, dirZ, halfOf,
+                                                fatOf, sortedLink, other);
                     // Without a branch: each lane's index is written, and counted only when kept.
-                    const int mask = _mm_movemask_ps(keep);
                     found[hits] = j;
                     hits += mask & 1;
                     found[hits] = j + 1;
